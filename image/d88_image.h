@@ -1,0 +1,170 @@
+// Reader for D88 floppy-disk images.
+//
+// A D88 file is one or more disks stored back to back. Each disk is
+//
+//   DiskHeader (688 bytes)
+//     0x00  16  disk name, NUL-padded (a full 16 bytes carry no NUL)
+//     0x10   1  name terminator
+//     0x11   9  reserved
+//     0x1A   1  write-protect flag
+//     0x1B   1  media type
+//     0x1C   4  disk size: bytes from this header to the end of the disk
+//     0x20 656  164 track offsets, each from the first byte of this header;
+//               0 means the track is absent
+//   tracks, anywhere within the disk size
+//
+// and each track is a run of sectors in any order, each a 16-byte
+// SectorHeader followed by its data:
+//
+//     0x00   4  ID: C (cylinder), H (head), R (record), N (size code)
+//     0x04   2  number of sectors in this track
+//     0x06   1  density
+//     0x07   1  deleted-data mark
+//     0x08   1  status
+//     0x09   5  reserved
+//     0x0E   2  bytes of data that follow this header
+//
+// All multi-byte fields are little-endian. The next disk starts where the
+// previous one's size says; nothing else marks the end of a disk.
+//
+// The reader reports failure only through its results (false, or a byte
+// count of 0 or less than asked). It never throws and never prints.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace tunerip {
+
+// Unsigned little-endian values assembled byte by byte; the 32-bit value is
+// returned in a signed 32-bit integer, as the format's offsets are used.
+constexpr int read_le16(const std::uint8_t* p) {
+  return static_cast<int>(static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8));
+}
+
+constexpr std::int32_t read_le32(const std::uint8_t* p) {
+  const std::uint32_t v = static_cast<std::uint32_t>(p[0]) |
+                          (static_cast<std::uint32_t>(p[1]) << 8) |
+                          (static_cast<std::uint32_t>(p[2]) << 16) |
+                          (static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(v);
+}
+
+// The four ID bytes of a sector.
+struct SectorId {
+  std::uint8_t c = 0;  // cylinder
+  std::uint8_t h = 0;  // head (side)
+  std::uint8_t r = 0;  // sector number
+  std::uint8_t n = 0;  // size code: 128 << n bytes
+
+  friend bool operator==(const SectorId&, const SectorId&) = default;
+};
+
+// Layout of the 688-byte disk header.
+struct DiskHeader {
+  static constexpr int kSize = 688;
+  static constexpr int kNameOffset = 0x00;
+  static constexpr int kNameLength = 16;
+  static constexpr int kWriteProtectOffset = 0x1A;
+  static constexpr int kMediaTypeOffset = 0x1B;
+  static constexpr int kDiskSizeOffset = 0x1C;
+  static constexpr int kTrackTableOffset = 0x20;
+  static constexpr int kTrackCount = 164;
+  static constexpr int kTrackEntrySize = 4;
+};
+static_assert(DiskHeader::kTrackTableOffset + DiskHeader::kTrackCount * DiskHeader::kTrackEntrySize ==
+              DiskHeader::kSize);
+
+// Layout of the 16-byte sector header.
+struct SectorHeader {
+  static constexpr int kSize = 16;
+  static constexpr int kIdOffset = 0x00;
+  static constexpr int kSectorCountOffset = 0x04;
+  static constexpr int kDensityOffset = 0x06;
+  static constexpr int kDeletedOffset = 0x07;
+  static constexpr int kStatusOffset = 0x08;
+  static constexpr int kDataSizeOffset = 0x0E;
+
+  SectorId id;
+  int sector_count = 0;  // sectors in this track, as this header claims
+  int data_size = 0;     // bytes of data that follow this header
+
+  static SectorHeader decode(const std::uint8_t* p) {
+    SectorHeader h;
+    h.id = SectorId{p[kIdOffset], p[kIdOffset + 1], p[kIdOffset + 2], p[kIdOffset + 3]};
+    h.sector_count = read_le16(p + kSectorCountOffset);
+    h.data_size = read_le16(p + kDataSizeOffset);
+    return h;
+  }
+};
+
+class D88Image {
+ public:
+  static constexpr int kMaxDisks = 64;
+  static constexpr int kTrackCount = DiskHeader::kTrackCount;
+  static constexpr int kNameLength = DiskHeader::kNameLength;
+
+  D88Image() = default;
+  D88Image(const D88Image&) = delete;
+  D88Image& operator=(const D88Image&) = delete;
+
+  // Opens `path` for binary reading and indexes its disks. False only when
+  // the file cannot be opened (the reader is then closed with no disks).
+  // A null path closes the reader and returns true.
+  bool open(const char* path);
+
+  int disk_count() const { return disk_count_; }
+
+  // Selects disk `index` (0-based, in file order). A failed selection
+  // leaves no disk selected.
+  bool select_disk(int index);
+  int selected_disk() const { return selected_disk_; }
+  const char* disk_name() const { return name_.data(); }
+  int media_type() const { return media_type_; }
+
+  // Where a run read of read_sectors() leaves a track (after `last`) and
+  // where it continues on the next track (at `first`). Belongs to the
+  // reader, not to a disk: selecting another disk keeps it.
+  void set_sector_range(int first, int last) {
+    first_sector_ = first;
+    last_sector_ = last;
+  }
+
+  // Reads the first sector of `track` whose ID is exactly (c, h, r, n), at
+  // most `max_len` bytes, into `dest`. Returns the bytes that arrived, or 0
+  // when the track is unusable or holds no such sector.
+  int read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len);
+
+  // Reads `len` bytes of consecutive sectors of size code `n` from (c, h, r)
+  // of `track` on, stepping to the next side or cylinder after the sector
+  // range's last sector. Returns the bytes of the whole chunks that arrived.
+  int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len);
+
+  // Writes the IDs of the track's sectors in stored order, 4 bytes each,
+  // whole entries only and at most `max_len` bytes. Returns bytes written.
+  int list_sector_ids(int track, std::uint8_t* dest, int max_len);
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
+  bool track_usable(int track) const;
+  void close();
+
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  int selected_disk_ = -1;
+  int disk_count_ = 0;
+  int first_sector_ = 1;
+  int last_sector_ = 16;
+  std::array<std::int32_t, kMaxDisks> disk_offsets_{};
+  std::int32_t disk_size_ = 0;
+  std::int32_t disk_offset_ = 0;
+  std::array<std::int32_t, kTrackCount> track_offsets_{};
+  int media_type_ = -1;
+  std::array<char, kNameLength + 1> name_{};
+};
+
+}  // namespace tunerip

@@ -1,0 +1,135 @@
+// Disks C and D carry a small file system on 16 sectors of 256 bytes
+// (size code 1) per track:
+//
+//   allocation table  256 bytes, sector (C 18, H 1, R 15) of track 37. Byte k
+//                     describes cluster k: below 0xC0 the file's next
+//                     cluster; 0xC0 and above marks the file's last
+//                     cluster, the low bits giving its sectors.
+//   directory         sectors 1 to 8 of track 37: 128 entries of 16 bytes,
+//                     the name in bytes 0..8 (space-padded), the first
+//                     cluster in byte 10. A first byte of 0xFF ends the
+//                     directory; 0x00 is an empty entry.
+//   clusters          8 sectors, 2,048 bytes: cluster k is on track k >> 1
+//                     (cylinder k >> 2, side (k >> 1) & 1) from sector 1
+//                     when k is even and from sector 9 when k is odd.
+//   file data         a 6-byte header whose bytes 2..3 are the length of
+//                     the data after it, big-endian.
+#include <bitset>
+#include <cstdio>
+#include <string>
+
+#include "tool/extract.h"
+#include "tool/messages.h"
+#include "tool/output_file.h"
+
+namespace tunerip {
+namespace {
+
+constexpr int kSectorSize = 256;
+constexpr int kSizeCode = 1;
+constexpr int kFirstSector = 1;
+constexpr int kLastSector = 16;
+
+constexpr int kSystemTrack = 37;
+constexpr int kSystemCylinder = 18;
+constexpr int kSystemSide = 1;
+constexpr int kFatSector = 15;
+constexpr int kDirectoryFirstSector = 1;
+
+// A disk with this first table byte and an odd first directory byte is
+// not one of ours.
+constexpr std::uint8_t kForeignFatMark = 0xE9;
+
+constexpr int kEntrySize = 16;
+constexpr int kEntryCount = kDirectorySize / kEntrySize;
+constexpr int kNameLength = 9;
+constexpr int kFirstClusterOffset = 10;
+constexpr std::uint8_t kEndOfDirectory = 0xFF;
+constexpr std::uint8_t kEmptyEntry = 0x00;
+
+constexpr int kClusterSectors = 8;
+constexpr int kClusterSize = kClusterSectors * kSectorSize;
+constexpr int kClusterCount = 256;
+constexpr std::uint8_t kLastClusterMark = 0xC0;
+// 0xC1..0xC8 give 1 to 8 sectors in the last cluster. The low three bits
+// alone would read nothing for a full last cluster.
+constexpr std::uint8_t kFullLastCluster = 0xC8;
+
+constexpr int kHeaderSize = 6;
+constexpr int kLengthOffset = 2;
+
+// The name runs up to the first space or NUL. Separators are replaced so
+// that the file always lands in the current directory.
+std::string entry_name(const std::uint8_t* entry) {
+  std::string name;
+  for (int i = 0; i < kNameLength && entry[i] != ' ' && entry[i] != '\0'; ++i) {
+    const char ch = static_cast<char>(entry[i]);
+    name.push_back(ch == '/' || ch == '\\' || ch == ':' ? '_' : ch);
+  }
+  return name;
+}
+
+int last_cluster_sectors(std::uint8_t mark) {
+  return mark == kFullLastCluster ? kClusterSectors : mark & 7;
+}
+
+int read_cluster(D88Image& image, int k, std::uint8_t* dest, int len) {
+  const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
+  return image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, kSizeCode, dest, len);
+}
+
+// Gathers a file's clusters at the start of the transfer buffer. The walk
+// ends at the end of its chain, at the end of the buffer, or at a cluster
+// it has already been through (a looping chain). Short or missing clusters
+// still take their 2,048 bytes: what is not read stays as it was.
+void gather_chain(ToolState& state, int first_cluster) {
+  std::bitset<kClusterCount> seen;
+  int k = first_cluster;
+  int pos = 0;
+  while (!seen[k] && pos < kTransferBufferSize) {
+    seen[k] = true;
+    const std::uint8_t next = state.fat_buffer[k];
+    if (next >= kLastClusterMark) {
+      read_cluster(state.image, k, state.transfer_buffer.data() + pos,
+                   last_cluster_sectors(next) * kSectorSize);
+      return;
+    }
+    read_cluster(state.image, k, state.transfer_buffer.data() + pos, kClusterSize);
+    pos += kClusterSize;
+    k = next;
+  }
+}
+
+}  // namespace
+
+bool extract_directory_files(ToolState& state) {
+  D88Image& image = state.image;
+  image.set_sector_range(kFirstSector, kLastSector);
+  // Reads that find nothing leave the previous disk's table and directory.
+  image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector, kSizeCode,
+                     state.fat_buffer.data(), kFatSize);
+  image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector, kSizeCode,
+                     state.directory_buffer.data(), kDirectorySize);
+
+  if (state.fat_buffer[0] == kForeignFatMark && (state.directory_buffer[0] & 1) != 0) return true;
+  std::fputs(messages::kDiskCOrD, stdout);
+
+  for (int j = 0; j < kEntryCount; ++j) {
+    const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
+    if (entry[0] == kEndOfDirectory) break;
+    if (entry[0] == kEmptyEntry) continue;
+
+    const std::string name = entry_name(entry);
+    gather_chain(state, entry[kFirstClusterOffset]);
+    const std::uint8_t* data = state.transfer_buffer.data();
+    const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
+
+    OutputFile out = create_output(name, state.image_path);
+    if (!out) return false;
+    std::printf(messages::kCuttingDirectory, name.c_str(), size);
+    if (!finish_output(std::move(out), data + kHeaderSize, size)) return false;
+  }
+  return true;
+}
+
+}  // namespace tunerip

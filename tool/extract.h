@@ -1,0 +1,72 @@
+// The extraction tool: the disk loop and the two ways it cuts files out of
+// a disk. Everything here works on one ToolState; the program has exactly
+// one, with static lifetime.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "image/d88_image.h"
+
+namespace tunerip {
+
+// Twice 40 cylinders of 16 sectors of 256 bytes: a whole double-sided disk.
+inline constexpr int kTransferBufferSize = 327'680;
+inline constexpr int kFatSize = 256;
+inline constexpr int kDirectorySize = 2'048;
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+
+// The state of one run. The buffers start as zeros and are never cleared
+// between disks: a read that falls short keeps what an earlier read left,
+// and that is part of what the tool writes.
+struct ToolState {
+  D88Image image;
+  std::string image_path;
+  std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
+  std::array<std::uint8_t, kFatSize> fat_buffer{};
+  std::array<std::uint8_t, kDirectorySize> directory_buffer{};
+};
+
+// One output file at a fixed position of disk A or B.
+struct FixedFileEntry {
+  const char* name;
+  int track;
+  int c, h, r, n;  // ID of the first sector of the run
+  int skip;        // bytes at the start of the run that are not written
+  int size;        // bytes written
+};
+
+// A fixed sequence: its files in order, and the index of the file before
+// which the sector range 1..5 is put in force.
+struct FixedSequence {
+  std::span<const FixedFileEntry> files;
+  std::size_t range_from;
+};
+
+extern const FixedSequence kDiskASequence;
+extern const FixedSequence kDiskBSequence;
+
+// Cuts one fixed file out of the selected disk. False when the output file
+// cannot be created or written in full.
+bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry);
+
+// Runs a fixed sequence; false as soon as one file fails.
+bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence);
+
+// Cuts every file of the selected disk's directory. False when an output
+// file cannot be created or written in full (the run must then end).
+bool extract_directory_files(ToolState& state);
+
+// Opens the image at `path`, visits every disk and prints every message.
+// Returns the exit status.
+int extract_image(ToolState& state, const char* path);
+
+// The whole program: checks the command line and runs extract_image().
+int run(ToolState& state, int argc, char* argv[]);
+
+}  // namespace tunerip

@@ -1,0 +1,9 @@
+#include "tool/extract.h"
+
+namespace {
+// The one reader and the buffers of the run; destroyed at exit, which
+// closes the image on every way out.
+tunerip::ToolState state;
+}  // namespace
+
+int main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }

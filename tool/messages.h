@@ -1,0 +1,44 @@
+// Every console message of the tool, as the exact bytes it prints. The
+// Japanese texts are Shift_JIS; each carries its readable form beside it.
+#pragma once
+
+namespace tunerip::messages {
+
+// standard error
+inline constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
+
+// standard error: "ファイルをオープンできません.\n" (the image file cannot be opened)
+inline constexpr char kCannotOpen[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+
+// standard output: "ディスクAを認識しました.\n" (disk A recognised)
+inline constexpr char kDiskA[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e" "A" "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+
+// standard output: "ディスクBを認識しました.\n" (disk B recognised)
+inline constexpr char kDiskB[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e" "B" "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+
+// standard output: "ディスクCまたはDを認識しました.\n" (disk C or D recognised)
+inline constexpr char kDiskCOrD[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e" "C" "\x82\xdc\x82\xbd\x82\xcd" "D"
+    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+
+// standard error: "ファイルに書き込めませんので中断します.\n" (an output file cannot be
+// written; the run stops)
+inline constexpr char kCannotWrite[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
+    "\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7.\n";
+
+// standard output: "切り出しが完了しました.\n" (all disks visited)
+inline constexpr char kDone[] =
+    "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";
+
+// standard output, before each fixed file is written
+inline constexpr char kCuttingFixed[] = "cutting ... %s\n";
+
+// standard output, before each directory file's data is written
+inline constexpr char kCuttingDirectory[] = "cutting ... %-8s   size = %5d\n";
+
+}  // namespace tunerip::messages
