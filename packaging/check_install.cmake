@@ -1,0 +1,81 @@
+# Installs the build tree into a scratch prefix and checks what lands there:
+# the tool in bin/, its man page in share/man/man1/, nothing else; the page
+# renders with man -l and lints clean with groff and/or mandoc.
+#   cmake -DBUILD_DIR=... -DCONFIG=... -DSCRATCH=... -DMAN=... [-DGROFF=...] [-DMANDOC=...]
+#         -P check_install.cmake
+cmake_minimum_required(VERSION 3.25)
+
+function(fail)
+  string(JOIN "" text ${ARGN})
+  message(FATAL_ERROR "${text}")
+endfunction()
+
+set(prefix "${SCRATCH}/prefix")
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+set(config_args)
+if(CONFIG)
+  set(config_args --config "${CONFIG}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" ${config_args}
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  fail("cmake --install failed: ${status}")
+endif()
+
+file(GLOB_RECURSE installed RELATIVE "${prefix}" LIST_DIRECTORIES false "${prefix}/*")
+list(SORT installed)
+set(expected bin/tunerip share/man/man1/tunerip.1)
+if(NOT installed STREQUAL expected)
+  fail("installed files: [${installed}], expected [${expected}]")
+endif()
+message(STATUS "Installed into ${prefix}: ${installed}")
+
+set(page "${prefix}/share/man/man1/tunerip.1")
+
+# The installed tool runs: with no argument it prints its usage line.
+execute_process(COMMAND "${prefix}/bin/tunerip" RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT out STREQUAL "" OR NOT err STREQUAL "Usage: tunerip [d88file]\n")
+  fail("installed tunerip without arguments: status ${status}, stdout '${out}', stderr '${err}'")
+endif()
+
+# man -l renders the page (through groff with -ww, so any warning shows on
+# standard error); both the Japanese and the romanised form of the messages.
+foreach(locale C.UTF-8 C)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=${locale} MANWIDTH=80 MANPAGER=cat PAGER=cat
+                          "${MAN}" --warnings=w -l "${page}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+    fail("man -l ${page} (LC_ALL=${locale}): status ${status}\n${err}")
+  endif()
+  foreach(section NAME SYNOPSIS DESCRIPTION DISKS "EXIT STATUS" DIAGNOSTICS FILES EXAMPLES)
+    string(FIND "${out}" "\n${section}\n" at)
+    if(at LESS 0)
+      fail("man -l ${page} (LC_ALL=${locale}): no ${section} section in\n${out}")
+    endif()
+  endforeach()
+endforeach()
+string(LENGTH "${out}" length)
+message(STATUS "man -l ${page}: ${length} characters, no warnings")
+
+# groff in both output paths the page has: a device with Japanese glyphs and
+# one without (which gets the romanised messages).
+if(GROFF)
+  foreach(device utf8 ascii)
+    execute_process(COMMAND "${GROFF}" -man -ww -z -T${device} "${page}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+      fail("groff -man -ww -z -T${device}: status ${status}\n${err}")
+    endif()
+    message(STATUS "groff -man -ww -z -T${device}: no warnings")
+  endforeach()
+endif()
+if(MANDOC)
+  execute_process(COMMAND "${MANDOC}" -T lint "${page}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "" OR NOT err STREQUAL "")
+    fail("mandoc -T lint: status ${status}\n${out}${err}")
+  endif()
+  message(STATUS "mandoc -T lint: no warnings")
+endif()
