@@ -1,3 +1,923 @@
+// End-to-end tests of the tunerip tool. Each test writes an image made with
+// the D88 writer into a fresh folder, runs the built tool there, and
+// compares its standard output, standard error, exit status and every file
+// left in the folder with what the test itself put on the disks.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-TEST(Tool, Placeholder) { SUCCEED(); }
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "writer/d88_writer.h"
+#include "writer/known_disks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tw = tunerip::writer;
+using tw::Bytes;
+
+// --- What the tool prints --------------------------------------------------
+// Written out here byte for byte; the Japanese texts are Shift_JIS.
+
+const std::string kUsage = "Usage: tunerip [d88file]\n";
+// "ファイルをオープンできません.\n"
+const std::string kCannotOpen =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc"
+    "\x82\xb9\x82\xf1" ".\n";
+// "ディスクAを認識しました.\n"
+const std::string kDiskA =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e" "A" "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+// "ディスクBを認識しました.\n"
+const std::string kDiskB =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e" "B" "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+// "ディスクCまたはDを認識しました.\n"
+const std::string kDiskCOrD =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e" "C" "\x82\xdc\x82\xbd\x82\xcd" "D"
+    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+// "ファイルに書き込めませんので中断します.\n"
+const std::string kCannotWrite =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1"
+    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7" ".\n";
+// "切り出しが完了しました.\n"
+const std::string kDone =
+    "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+
+std::string fixed_line(const std::string& name) { return "cutting ... " + name + "\n"; }
+
+// The directory progress line: the name left-aligned in 8 columns (longer
+// names as they are), the size right-aligned in 5.
+std::string directory_line(const std::string& name, std::size_t size) {
+  std::string padded_name = name;
+  if (padded_name.size() < 8) padded_name.resize(8, ' ');
+  std::string number = std::to_string(size);
+  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
+  return "cutting ... " + padded_name + "   size = " + number + "\n";
+}
+
+// --- Running the tool --------------------------------------------------------
+
+// Every entry of the folder by name: file contents, or an empty value under
+// "name/" for a folder.
+using Files = std::map<std::string, Bytes>;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+// A tool that never ends is stopped by a CPU-time limit and shows up as a
+// status above this.
+constexpr int kSignalStatus = 128;
+constexpr rlim_t kCpuSeconds = 10;
+
+struct RunSetup {
+  std::string image_name = "disk.d88";
+  std::optional<std::vector<std::string>> args;  // default: the image's name
+  std::vector<std::string> folders;              // made in the folder before the run
+  std::optional<rlim_t> file_size_limit;         // RLIMIT_FSIZE of the tool
+};
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = kExitOk;
+  Files files;
+};
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string name = (fs::temp_directory_path() / "tunerip-e2e-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+Bytes read_whole(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Files list_folder(const fs::path& folder) {
+  Files files;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory()) {
+      files[name + "/"] = {};
+    } else {
+      files[name] = read_whole(e.path());
+    }
+  }
+  return files;
+}
+
+// Reads both pipes to their ends together, so that neither can fill up
+// while the other is waited on.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_pipes = 2;
+  char buf[4096];
+  while (open_pipes > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+}
+
+// Writes `image` into a fresh folder and runs the tool there.
+Outcome run_tool(const Bytes& image, const RunSetup& setup = {}) {
+  TempFolder folder;
+  if (!tw::write_file((folder.path() / setup.image_name).string(), image)) {
+    throw std::runtime_error("cannot write the image");
+  }
+  for (const std::string& name : setup.folders) fs::create_directory(folder.path() / name);
+
+  std::vector<std::string> args{TUNERIP_BINARY};
+  const std::vector<std::string> given = setup.args.value_or(std::vector<std::string>{setup.image_name});
+  args.insert(args.end(), given.begin(), given.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string dir = folder.path().string();
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const rlimit cpu{kCpuSeconds, kCpuSeconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    if (setup.file_size_limit) {
+      // Ignored, the signal leaves the write to fail with EFBIG, as on a
+      // full disk.
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &fsize);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  Outcome outcome;
+  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : kSignalStatus + WTERMSIG(wstatus);
+  outcome.files = list_folder(folder.path());
+  return outcome;
+}
+
+::testing::AssertionResult same_files(const Files& actual, const Files& expected) {
+  std::string faults;
+  for (const auto& [name, bytes] : expected) {
+    const auto it = actual.find(name);
+    if (it == actual.end()) {
+      faults += "\n  missing: " + name;
+      continue;
+    }
+    if (it->second == bytes) continue;
+    const auto diff = std::mismatch(bytes.begin(), bytes.end(), it->second.begin(), it->second.end());
+    faults += "\n  " + name + ": " + std::to_string(it->second.size()) + " bytes, expected " +
+              std::to_string(bytes.size()) + ", first difference at offset " +
+              std::to_string(diff.first - bytes.begin());
+  }
+  for (const auto& [name, bytes] : actual) {
+    if (expected.count(name) == 0) faults += "\n  unexpected: " + name;
+  }
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "files differ:" << faults;
+}
+
+// The whole outcome; `image` is the image the test wrote, which must still
+// be there unchanged.
+void expect_outcome(const Outcome& actual, Outcome expected, const Bytes& image,
+                    const std::string& image_name = RunSetup{}.image_name) {
+  expected.files[image_name] = image;
+  EXPECT_EQ(actual.status, expected.status);
+  EXPECT_EQ(actual.out, expected.out);
+  EXPECT_EQ(actual.err, expected.err);
+  EXPECT_TRUE(same_files(actual.files, expected.files));
+}
+
+// --- Disks and what the tool makes of them -----------------------------------
+
+struct Disk {
+  tw::DiskSpec spec;
+  std::string out;  // what the tool prints for this disk
+  Files files;      // what it writes for it
+};
+
+Bytes image_of(const std::vector<Disk>& disks) {
+  std::vector<tw::DiskSpec> specs;
+  for (const Disk& d : disks) specs.push_back(d.spec);
+  return tw::build(specs).bytes;
+}
+
+// A run over `disks` that completes: their messages in file order, later
+// files replacing earlier ones of the same name.
+Outcome completed(const std::vector<Disk>& disks) {
+  Outcome o;
+  for (const Disk& d : disks) {
+    o.out += d.out;
+    for (const auto& [name, bytes] : d.files) o.files[name] = bytes;
+  }
+  o.out += kDone;
+  return o;
+}
+
+Bytes slice(const Bytes& b, std::size_t from, std::size_t len) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len));
+}
+
+Bytes join(const Bytes& a, const Bytes& b) {
+  Bytes out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Disk make_a(std::uint32_t seed) {
+  const tw::DiskAFiles f{tw::pattern(seed * 16 + 1, 4'864), tw::pattern(seed * 16 + 2, 4'096),
+                         tw::pattern(seed * 16 + 3, 2'650)};
+  return {tw::disk_a(f, seed), kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2"),
+          {{"PROG", f.prog}, {"FMDRV", f.fmdrv}, {"FMDRV2", f.fmdrv2}}};
+}
+
+Disk make_b(std::uint32_t seed) {
+  const tw::DiskBFiles f{tw::pattern(seed * 16 + 1, 69'632), tw::pattern(seed * 16 + 2, 5'120),
+                         tw::pattern(seed * 16 + 3, 3'072),  tw::pattern(seed * 16 + 4, 1'022),
+                         tw::pattern(seed * 16 + 5, 1'022),  tw::pattern(seed * 16 + 6, 1'022)};
+  return {tw::disk_b(f, seed),
+          kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") + fixed_line("MEND") +
+              fixed_line("MEND2") + fixed_line("MBADE"),
+          {{"ADPCM", f.adpcm},
+           {"MOPEN", f.mopen},
+           {"MOPEN2", f.mopen2},
+           {"MEND", f.mend},
+           {"MEND2", f.mend2},
+           {"MBADE", f.mbade}}};
+}
+
+constexpr std::size_t kCluster = 2'048;
+constexpr std::size_t kFileHeader = 6;
+// Files are placed from cluster 8 on, clear of track 1 (clusters 2 and 3),
+// which some tests replace, and of the directory track (clusters 74, 75).
+constexpr int kFirstFileCluster = 8;
+constexpr int kDirectoryClusters[] = {74, 75};
+
+struct Entry {
+  std::string name;
+  Bytes data;
+};
+
+// A directory disk holding `entries` in order, each in whole clusters of
+// its own.
+Disk make_fat(const std::vector<Entry>& entries, std::uint32_t seed, const tw::FatDiskOptions& options = {}) {
+  Disk disk;
+  disk.out = kDiskCOrD;
+  std::vector<tw::FatFile> files;
+  int next = kFirstFileCluster;
+  for (const Entry& e : entries) {
+    tw::FatFile f;
+    f.name = text(e.name);
+    f.data = e.data;
+    const std::size_t clusters = (kFileHeader + e.data.size() + kCluster - 1) / kCluster;
+    while (f.clusters.size() < clusters) {
+      if (std::find(std::begin(kDirectoryClusters), std::end(kDirectoryClusters), next) ==
+          std::end(kDirectoryClusters)) {
+        f.clusters.push_back(next);
+      }
+      ++next;
+    }
+    files.push_back(std::move(f));
+    disk.out += directory_line(e.name, e.data.size());
+    disk.files[e.name] = e.data;
+  }
+  disk.spec = tw::fat_disk(files, seed, options);
+  return disk;
+}
+
+Disk make_c(std::uint32_t seed) {
+  return make_fat({{"ALPHA", tw::pattern(seed * 16 + 1, 3'000)}, {"SHARED", tw::pattern(seed * 16 + 2, 100)}},
+                  seed);
+}
+
+Disk make_d(std::uint32_t seed) {
+  return make_fat({{"SHARED", tw::pattern(seed * 16 + 3, 2'042)}, {"OMEGA", tw::pattern(seed * 16 + 4, 5'000)}},
+                  seed);
+}
+
+// A disk of no kind the tool knows: 8 sectors on track 1.
+Disk make_unknown(std::uint32_t seed) {
+  Disk disk{make_a(seed).spec, "", {}};
+  disk.spec.tracks[1] = tw::uniform_track(0, 1, 8, 3);
+  return disk;
+}
+
+void remove_sector(tw::DiskSpec& disk, int track, int r) {
+  auto& sectors = disk.tracks.at(track).sectors;
+  sectors.erase(std::remove_if(sectors.begin(), sectors.end(), [r](const tw::SectorSpec& s) { return s.id.r == r; }),
+                sectors.end());
+}
+
+Bytes& fat_of(tw::DiskSpec& disk) { return tw::find_sector(disk, tw::kFatTrack, 15)->data; }
+
+// --- Command line ----------------------------------------------------------------
+
+struct CommandLineCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string err;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, FailsWithItsMessageAndTouchesNothing) {
+  const Bytes image = image_of({make_a(1)});
+  RunSetup setup;
+  setup.args = GetParam().args;
+  expect_outcome(run_tool(image, setup), {"", GetParam().err, kExitFailure, {}}, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, CommandLine,
+    ::testing::Values(CommandLineCase{"no_argument", {}, kUsage},
+                      CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
+                      CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
+                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// --- Whole images ------------------------------------------------------------------
+
+TEST(Tool, SampleImageYieldsEveryFile) {
+  const Bytes image = tw::sample_image().bytes;
+  const tw::DiskAFiles a = tw::sample_disk_a_files(1);
+  const tw::DiskBFiles b = tw::sample_disk_b_files(2);
+  Outcome expected;
+  expected.out = kDiskA +
+                 "cutting ... PROG\n"
+                 "cutting ... FMDRV\n"
+                 "cutting ... FMDRV2\n" +
+                 kDiskB +
+                 "cutting ... ADPCM\n"
+                 "cutting ... MOPEN\n"
+                 "cutting ... MOPEN2\n"
+                 "cutting ... MEND\n"
+                 "cutting ... MEND2\n"
+                 "cutting ... MBADE\n" +
+                 kDiskCOrD +
+                 "cutting ... OPENING    size =  5000\n"
+                 "cutting ... STAGE1     size =  2042\n"
+                 "cutting ... STAGE2     size =   300\n"
+                 "cutting ... BOSS       size = 12000\n"
+                 "cutting ... ENDING     size =  4090\n" +
+                 kDiskCOrD +
+                 "cutting ... VOICE1     size =   700\n"
+                 "cutting ... VOICE2     size =  9000\n"
+                 "cutting ... EFFECT     size =     1\n"
+                 "cutting ... SOUNDTEST   size =  3500\n"
+                 "cutting ... STAFF      size =  1700\n" +
+                 kDone;
+  expected.files = {{"PROG", a.prog},   {"FMDRV", a.fmdrv}, {"FMDRV2", a.fmdrv2}, {"ADPCM", b.adpcm},
+                    {"MOPEN", b.mopen}, {"MOPEN2", b.mopen2}, {"MEND", b.mend},   {"MEND2", b.mend2},
+                    {"MBADE", b.mbade}};
+  for (const char disk : {'C', 'D'}) {
+    for (const tw::FatFile& f : tw::sample_fat_files(disk, disk == 'C' ? 3 : 4)) {
+      expected.files[std::string(f.name.begin(), f.name.end())] = f.data;
+    }
+  }
+  ASSERT_EQ(expected.files.size(), 19u);
+  expect_outcome(run_tool(image), expected, image);
+}
+
+// Disks by letter, X for one the tool does not know; each disk of a case
+// has its own contents, so a disk stored twice shows which copy won.
+struct OrderCase {
+  const char* disks;
+};
+
+class DiskOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(DiskOrder, EachDiskIsHandledInFileOrder) {
+  std::vector<Disk> disks;
+  std::uint32_t seed = 10;
+  for (const char* p = GetParam().disks; *p != '\0'; ++p, ++seed) {
+    switch (*p) {
+      case 'A': disks.push_back(make_a(seed)); break;
+      case 'B': disks.push_back(make_b(seed)); break;
+      case 'C': disks.push_back(make_c(seed)); break;
+      case 'D': disks.push_back(make_d(seed)); break;
+      default: disks.push_back(make_unknown(seed)); break;
+    }
+  }
+  const Bytes image = image_of(disks);
+  expect_outcome(run_tool(image), completed(disks), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, DiskOrder,
+                         ::testing::Values(OrderCase{""}, OrderCase{"X"}, OrderCase{"ABCD"}, OrderCase{"DCBA"},
+                                           OrderCase{"BXA"}, OrderCase{"CA"}, OrderCase{"AA"}, OrderCase{"BB"},
+                                           OrderCase{"CXC"}, OrderCase{"DBXCA"}),
+                         [](const auto& info) {
+                           return info.param.disks[0] == '\0' ? std::string("none") : std::string(info.param.disks);
+                         });
+
+// --- Recognition ---------------------------------------------------------------------
+
+struct RecognitionCase {
+  const char* what;
+  char kind;  // 'A' or 'C': the disk the change is made on
+  std::function<void(tw::DiskSpec&)> change;
+  bool recognised;
+};
+
+class Recognition : public ::testing::TestWithParam<RecognitionCase> {};
+
+// The disk is followed by a disk B, which must come out the same whether
+// or not the first disk was passed over.
+TEST_P(Recognition, DiskIsHandledOrPassedOverSilently) {
+  const RecognitionCase& c = GetParam();
+  Disk first = c.kind == 'A' ? make_a(20) : make_fat({{"FIRST", tw::pattern(21, 2'500)}}, 20);
+  c.change(first.spec);
+  if (!c.recognised) {
+    first.out.clear();
+    first.files.clear();
+  }
+  const std::vector<Disk> disks{first, make_b(22)};
+  const Bytes image = image_of(disks);
+  expect_outcome(run_tool(image), completed(disks), image);
+}
+
+void set_track1_counts_to_zero(tw::DiskSpec& d) {
+  for (tw::SectorSpec& s : d.tracks.at(1).sectors) s.sector_count = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, Recognition,
+    ::testing::Values(
+        RecognitionCase{"plain_a", 'A', [](tw::DiskSpec&) {}, true},
+        RecognitionCase{"plain_c", 'C', [](tw::DiskSpec&) {}, true},
+        RecognitionCase{"marker_sector_of_10_bytes", 'A',
+                        [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->data.resize(10); }, true},
+        RecognitionCase{"track1_of_17_sectors", 'C',
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 17, 1); }, true},
+        RecognitionCase{"track1_of_26_sectors", 'C',
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 26, 1); }, true},
+        // A count of 0 never ends the listing, which runs on into track 2
+        // until 16 IDs are listed.
+        RecognitionCase{"track1_of_5_sectors_all_counting_0", 'C',
+                        [](tw::DiskSpec& d) {
+                          d.tracks[1] = tw::uniform_track(0, 1, 5, 1);
+                          set_track1_counts_to_zero(d);
+                        },
+                        true},
+        RecognitionCase{"track1_of_16_sectors_all_counting_0", 'C', set_track1_counts_to_zero, true},
+        RecognitionCase{"track1_absent", 'A', [](tw::DiskSpec& d) { d.tracks.erase(1); }, false},
+        RecognitionCase{"track1_of_4_sectors", 'A',
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 4, 3); }, false},
+        RecognitionCase{"track1_of_6_sectors", 'A',
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 6, 3); }, false},
+        RecognitionCase{"track1_of_15_sectors", 'C',
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 15, 1); }, false},
+        RecognitionCase{"track0_absent", 'A', [](tw::DiskSpec& d) { d.tracks.erase(0); }, false},
+        RecognitionCase{"marker_sector_missing", 'A', [](tw::DiskSpec& d) { remove_sector(d, 0, 15); }, false},
+        RecognitionCase{"marker_sector_of_size_code_2", 'A',
+                        [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->id.n = 2; }, false},
+        RecognitionCase{"marker_sector_on_side_1", 'A',
+                        [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->id.h = 1; }, false},
+        RecognitionCase{"marker_c", 'A', [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->data[9] = 'C'; }, false},
+        RecognitionCase{"marker_lower_case_a", 'A',
+                        [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->data[9] = 'a'; }, false},
+        RecognitionCase{"marker_one_byte_early", 'A',
+                        [](tw::DiskSpec& d) {
+                          auto& data = tw::find_sector(d, 0, 15)->data;
+                          data[8] = 'A';
+                          data[9] = ' ';
+                        },
+                        false},
+        // The listing of track 1 has just put the head byte of its third
+        // sector at byte 9 of the buffer: an 'A' there must not count for a
+        // marker sector that stops short of it.
+        RecognitionCase{"marker_sector_of_9_bytes", 'A',
+                        [](tw::DiskSpec& d) {
+                          tw::find_sector(d, 0, 15)->data.resize(9);
+                          d.tracks.at(1).sectors.at(2).id.h = 'A';
+                        },
+                        false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A first table byte of 0xE9 with an odd first directory byte marks a disk
+// that is not one of ours.
+struct ForeignCase {
+  std::uint8_t fat0;
+  const char* first_name;
+  bool handled;
+};
+
+class ForeignDisk : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ForeignDisk, E9AndAnOddFirstByteArePassedOver) {
+  const ForeignCase& c = GetParam();
+  tw::FatDiskOptions options;
+  options.fat0 = c.fat0;
+  Disk disk = make_fat({{c.first_name, tw::pattern(30, 1'000)}, {"SECOND", tw::pattern(31, 10)}}, 30, options);
+  if (!c.handled) {
+    disk.out.clear();
+    disk.files.clear();
+  }
+  const Bytes image = image_of({disk});
+  expect_outcome(run_tool(image), completed({disk}), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
+                         ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
+                                           ForeignCase{0xE9, "B", true},   // 0x42
+                                           ForeignCase{0xE9, "\x83\x54", false},
+                                           ForeignCase{0xE9, "\x82\x9F", true},
+                                           ForeignCase{0xE8, "A", true}, ForeignCase{0xEB, "A", true},
+                                           ForeignCase{0x69, "A", true}));
+
+// --- Fixed runs that fall short ----------------------------------------------------
+
+struct ShortRunCase {
+  const char* what;
+  std::function<void(tw::DiskSpec&)> damage;
+  bool after_another_b;     // an earlier disk B left its files in the buffer
+  std::size_t adpcm_bytes;  // how much of ADPCM still comes from the disk
+};
+
+class ShortRun : public ::testing::TestWithParam<ShortRunCase> {};
+
+TEST_P(ShortRun, FileKeepsItsSizeWithTheBufferBehindIt) {
+  const ShortRunCase& c = GetParam();
+  const Disk earlier = make_b(40);
+  Disk damaged = make_b(41);
+  c.damage(damaged.spec);
+  const Bytes behind = c.after_another_b ? earlier.files.at("ADPCM") : Bytes(69'632, 0);
+  damaged.files["ADPCM"] = join(slice(damaged.files["ADPCM"], 0, c.adpcm_bytes),
+                                slice(behind, c.adpcm_bytes, 69'632 - c.adpcm_bytes));
+
+  std::vector<Disk> disks;
+  if (c.after_another_b) disks.push_back(earlier);
+  disks.push_back(damaged);
+  const Bytes image = image_of(disks);
+  expect_outcome(run_tool(image), completed(disks), image);
+}
+
+// ADPCM covers tracks 52 to 64 and part of 65; track 60 starts 8 tracks of
+// 5 sectors of 1,024 bytes into it.
+constexpr std::size_t kTrack60 = 8 * 5 * 1'024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ShortRun,
+    ::testing::Values(
+        ShortRunCase{"track60_absent_after_disk_b", [](tw::DiskSpec& d) { d.tracks.erase(60); }, true, kTrack60},
+        ShortRunCase{"track60_absent_alone", [](tw::DiskSpec& d) { d.tracks.erase(60); }, false, kTrack60},
+        ShortRunCase{"short_sector", [](tw::DiskSpec& d) { tw::find_sector(d, 60, 1)->data.resize(100); }, true,
+                     kTrack60 + 100},
+        ShortRunCase{"sector_of_size_code_2", [](tw::DiskSpec& d) { tw::find_sector(d, 60, 3)->id.n = 2; }, true,
+                     kTrack60 + 2 * 1'024},
+        ShortRunCase{"last_sector_missing", [](tw::DiskSpec& d) { remove_sector(d, 65, 3); }, true,
+                     69'632 - 1'024}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// --- Directory disks -----------------------------------------------------------------
+
+TEST(Tool, DirectoryEntriesAndNames) {
+  const Bytes abc = tw::pattern(50, 100);
+  const Bytes nine = tw::pattern(51, 300);
+  const Bytes kana = tw::pattern(52, 2'500);
+  const Bytes cut_at_nul = tw::pattern(53, 258);
+  const Bytes dup1 = tw::pattern(54, 40);
+  const Bytes dup2 = tw::pattern(55, 4'100);
+  const std::string kana_name = "\x83\x54\x83\x45\x83\x93\x83\x68\x81";  // "サウンド" and a lead byte
+  Disk disk = make_fat({{"ABC", abc},
+                        {std::string("\0GONE", 5), tw::pattern(56, 10)},
+                        {"NINEBYTES", nine},
+                        {kana_name, kana},
+                        {"EMPTY", {}},
+                        {std::string("AB\0CD", 5), cut_at_nul},
+                        {"DUP", dup1},
+                        {"DUP", dup2},
+                        {"\xFF" "END", tw::pattern(57, 10)},
+                        {"LATE", tw::pattern(58, 10)}},
+                       50);
+  Outcome expected;
+  expected.out = kDiskCOrD + directory_line("ABC", 100) + directory_line("NINEBYTES", 300) +
+                 directory_line(kana_name, 2'500) + directory_line("EMPTY", 0) + directory_line("AB", 258) +
+                 directory_line("DUP", 40) + directory_line("DUP", 4'100) + kDone;
+  expected.files = {{"ABC", abc}, {"NINEBYTES", nine}, {kana_name, kana},
+                    {"EMPTY", {}}, {"AB", cut_at_nul}, {"DUP", dup2}};
+  const Bytes image = image_of({disk});
+  expect_outcome(run_tool(image), expected, image);
+}
+
+TEST(Tool, SeparatorsInNamesBecomeUnderscores) {
+  struct Case {
+    std::string stored, written;
+  };
+  const Case cases[] = {{"A/B", "A_B"},   {"C\\D", "C_D"},     {"E:F", "E_F"},
+                        {"/", "_"},       {"..\\..\\X", ".._.._X"}, {"\x83\x5c" "Z", "\x83_Z"}};
+  std::vector<Entry> entries;
+  Outcome expected;
+  expected.out = kDiskCOrD;
+  std::uint32_t seed = 60;
+  for (const Case& c : cases) {
+    const Bytes data = tw::pattern(seed++, 500);
+    entries.push_back({c.stored, data});
+    expected.out += directory_line(c.written, data.size());
+    expected.files[c.written] = data;
+  }
+  expected.out += kDone;
+  const Bytes image = image_of({make_fat(entries, 60)});
+  expect_outcome(run_tool(image), expected, image);
+}
+
+// A one-cluster file MARK after a file PRE that left a full cluster in the
+// buffer: the last-cluster mark says how much of MARK's cluster is read;
+// the rest of the file is PRE's bytes.
+struct MarkCase {
+  std::uint8_t mark;
+  std::size_t bytes_read;
+};
+
+class LastClusterMark : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
+  const MarkCase& c = GetParam();
+  const Bytes pre = tw::pattern(70, kCluster - kFileHeader);
+  const Bytes own = tw::pattern(71, kCluster - kFileHeader);
+  Disk disk = make_fat({{"PRE", pre}, {"MARK", own}}, 70);
+  fat_of(disk.spec)[kFirstFileCluster + 1] = c.mark;
+  const Bytes mark_file = c.bytes_read == 0 ? pre
+                                            : join(slice(own, 0, c.bytes_read - kFileHeader),
+                                                   slice(pre, c.bytes_read - kFileHeader, pre.size() - c.bytes_read + kFileHeader));
+  Outcome expected;
+  expected.out = kDiskCOrD + directory_line("PRE", pre.size()) + directory_line("MARK", mark_file.size()) + kDone;
+  expected.files = {{"PRE", pre}, {"MARK", mark_file}};
+  const Bytes image = image_of({disk});
+  expect_outcome(run_tool(image), expected, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
+                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
+                                           MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
+                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
+                         [](const auto& info) {
+                           const char* hex = "0123456789ABCDEF";
+                           return std::string("mark_") + hex[info.param.mark >> 4] + hex[info.param.mark & 15];
+                         });
+
+TEST(Tool, HeaderLengthDecidesTheFileSize) {
+  // Bytes past the header length are not written; a length past the data
+  // stored takes what follows in the clusters read.
+  const Bytes data = tw::pattern(75, 1'000);
+  Disk disk = make_fat({{"SHORT", data}, {"LONG", data}}, 75);
+  tw::find_sector(disk.spec, 4, 1)->data[3] = 10;  // SHORT: cluster 8, length 0x03 0x0A
+  tw::find_sector(disk.spec, 4, 9)->data[2] = 4;   // LONG: cluster 9, length 0x04 0xE8
+  Bytes long_file = data;
+  const Bytes fourth_sector = tw::find_sector(disk.spec, 4, 12)->data;
+  long_file.insert(long_file.end(), fourth_sector.begin() + 1'000 + 6 - 768, fourth_sector.end());
+  long_file.resize(1'256);
+  Outcome expected;
+  expected.out = kDiskCOrD + directory_line("SHORT", 778) + directory_line("LONG", 1'256) + kDone;
+  expected.files = {{"SHORT", slice(data, 0, 778)}, {"LONG", long_file}};
+  const Bytes image = image_of({disk});
+  expect_outcome(run_tool(image), expected, image);
+}
+
+// Chains that loop end at the first cluster seen again; the file is
+// written with its header length and the next entry follows.
+struct LoopCase {
+  const char* what;
+  std::size_t length;
+  int loop_from;  // index in the file's chain whose link goes back
+  int loop_to;
+};
+
+class LoopingChain : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(LoopingChain, Ends) {
+  const LoopCase& c = GetParam();
+  const Bytes data = tw::pattern(80, c.length);
+  const Bytes next = tw::pattern(81, 500);
+  Disk disk = make_fat({{"LOOP", data}, {"NEXT", next}}, 80);
+  fat_of(disk.spec)[kFirstFileCluster + c.loop_from] = static_cast<std::uint8_t>(kFirstFileCluster + c.loop_to);
+  const Bytes image = image_of({disk});
+  expect_outcome(run_tool(image), completed({disk}), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
+                         ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0}, LoopCase{"back_to_first", 5'000, 2, 0},
+                                           LoopCase{"back_to_middle", 5'000, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(Tool, ChainLongerThanTheBufferEnds) {
+  // 252 distinct clusters, more than the 160 the buffer holds; the
+  // buffer's neighbours (table and directory) must survive the walk, so
+  // the next entry still comes out.
+  std::vector<int> chain;
+  for (int k = 2; k < 256; ++k) {
+    if (k != 74 && k != 75) chain.push_back(k);
+  }
+  tw::FatFile big;
+  big.name = text("BIG");
+  big.data = tw::pattern(90, 65'535);
+  big.clusters = chain;
+  tw::FatFile after;
+  after.name = text("AFTER");
+  after.data = tw::pattern(91, 300);
+  after.clusters = {1};
+  const tw::DiskSpec spec = tw::fat_disk({big, after}, 90);
+  const Disk disk{spec, kDiskCOrD + directory_line("BIG", 65'535) + directory_line("AFTER", 300),
+                  {{"BIG", big.data}, {"AFTER", after.data}}};
+  const Bytes image = image_of({disk});
+  expect_outcome(run_tool(image), completed({disk}), image);
+}
+
+TEST(Tool, MissingClusterKeepsTheEarlierBytes) {
+  // Both files lie in clusters 8 and 9 (sectors 1 to 8 and 9 to 16 of
+  // track 4); the second disk lacks cluster 9, so the end of TWO is what
+  // ONE left in the buffer.
+  const Bytes first = tw::pattern(100, 3'000);
+  const Bytes second = tw::pattern(101, 3'000);
+  const Disk one = make_fat({{"ONE", first}}, 100);
+  Disk two = make_fat({{"TWO", second}}, 101);
+  for (int r = 9; r <= 16; ++r) remove_sector(two.spec, 4, r);
+  const std::size_t own = kCluster - kFileHeader;
+  two.files["TWO"] = join(slice(second, 0, own), slice(first, own, first.size() - own));
+  const std::vector<Disk> disks{one, two};
+  const Bytes image = image_of(disks);
+  expect_outcome(run_tool(image), completed(disks), image);
+}
+
+TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
+  const Disk first = make_fat({{"ONE", tw::pattern(110, 3'000)}, {"TWO", tw::pattern(111, 500)}}, 110);
+  Disk second = make_fat({{"UNO", tw::pattern(112, 3'000)}, {"DOS", tw::pattern(113, 500)}}, 112);
+  second.spec.tracks.erase(tw::kFatTrack);
+  // The names and chains are the first disk's, the clusters the second's.
+  second.files = {{"ONE", tw::pattern(112, 3'000)}, {"TWO", tw::pattern(113, 500)}};
+  second.out = kDiskCOrD + directory_line("ONE", 3'000) + directory_line("TWO", 500);
+  const std::vector<Disk> disks{first, second};
+  const Bytes image = image_of(disks);
+  expect_outcome(run_tool(image), completed(disks), image);
+}
+
+// --- Files that cannot be made -----------------------------------------------------
+
+TEST(Tool, WriteFailureEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<Disk> disks;
+    Outcome expected;
+  };
+  constexpr rlim_t kLimit = 5'000;
+  const Disk a = make_a(120);
+  const Disk b = make_b(121);
+  const Bytes small = tw::pattern(122, 1'000);
+  const Bytes big = tw::pattern(123, 9'000);
+  const Disk c = make_fat({{"SMALL", small}, {"BIG", big}, {"AFTER", tw::pattern(124, 10)}}, 122);
+  const Disk d = make_d(125);
+  const Case cases[] = {
+      {"fixed file",
+       {a, b, c},
+       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure,
+        {{"PROG", a.files.at("PROG")},
+         {"FMDRV", a.files.at("FMDRV")},
+         {"FMDRV2", a.files.at("FMDRV2")},
+         {"ADPCM", slice(b.files.at("ADPCM"), 0, kLimit)}}}},
+      {"directory file",
+       {a, c, d},
+       {a.out + kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000), kCannotWrite, kExitFailure,
+        {{"PROG", a.files.at("PROG")},
+         {"FMDRV", a.files.at("FMDRV")},
+         {"FMDRV2", a.files.at("FMDRV2")},
+         {"SMALL", small},
+         {"BIG", slice(big, 0, kLimit)}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes image = image_of(c.disks);
+    RunSetup setup;
+    setup.file_size_limit = kLimit;
+    expect_outcome(run_tool(image, setup), c.expected, image);
+  }
+}
+
+TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
+  struct Case {
+    const char* what;
+    std::vector<Disk> disks;
+    std::vector<std::string> folders;
+    Outcome expected;
+  };
+  const Disk a = make_a(130);
+  const Disk b = make_b(131);
+  const Bytes one = tw::pattern(132, 700);
+  auto directory_with = [&](const std::string& second) {
+    return make_fat({{"ONE", one}, {second, tw::pattern(133, 10)}, {"THREE", tw::pattern(134, 10)}}, 132);
+  };
+  // A fixed file's line comes before it is created, a directory file's
+  // after.
+  const Case cases[] = {
+      {"fixed file is a folder",
+       {a, b},
+       {"FMDRV"},
+       {kDiskA + fixed_line("PROG") + fixed_line("FMDRV"), kCannotWrite, kExitFailure,
+        {{"PROG", a.files.at("PROG")}, {"FMDRV/", {}}}}},
+      {"directory file is a folder",
+       {directory_with("TWO"), a},
+       {"TWO"},
+       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}, {"TWO/", {}}}}},
+      {"empty name",
+       {directory_with(" TWO"), a},
+       {},
+       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
+      {"name of the parent folder",
+       {directory_with(".."), a},
+       {},
+       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes image = image_of(c.disks);
+    RunSetup setup;
+    setup.folders = c.folders;
+    expect_outcome(run_tool(image, setup), c.expected, image);
+  }
+}
+
+TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
+  struct Case {
+    std::string image_name;
+    std::string arg;
+    std::vector<Disk> disks;
+    Outcome expected;
+  };
+  const Disk a = make_a(140);
+  const Disk b = make_b(141);
+  const Disk c = make_fat({{"ONE", tw::pattern(142, 700)}, {"TWO", tw::pattern(143, 10)}}, 142);
+  const Case cases[] = {
+      {"PROG", "PROG", {a}, {kDiskA + fixed_line("PROG"), kCannotWrite, kExitFailure, {}}},
+      {"MOPEN", "./MOPEN", {b}, {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"), kCannotWrite, kExitFailure,
+                                 {{"ADPCM", b.files.at("ADPCM")}}}},
+      {"TWO", "TWO", {c, a}, {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure,
+                              {{"ONE", c.files.at("ONE")}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image_name);
+    const Bytes image = image_of(c.disks);
+    RunSetup setup;
+    setup.image_name = c.image_name;
+    setup.args = std::vector<std::string>{c.arg};
+    expect_outcome(run_tool(image, setup), c.expected, image, c.image_name);
+  }
+}
+
+}  // namespace
