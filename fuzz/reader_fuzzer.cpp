@@ -1,0 +1,154 @@
+// The image reader over one input: every disk and track walked, and then
+// a script of reads whose IDs, ranges and lengths come from the input.
+//
+// The script is the input's last bytes, read as 8-byte steps. They are
+// also part of the image; on a real image they are the data of the last
+// sector, so the fuzzer can steer the reads without breaking the layout.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "fuzz/fuzz_support.h"
+#include "image/d88_image.h"
+
+namespace {
+
+using tunerip::D88Image;
+
+constexpr int kIdSize = 4;
+// The walk lists 16 IDs per track, as the tool does, and reads each.
+constexpr int kWalkIds = 16;
+constexpr int kWalkMaxLen = 1 << 16;
+
+constexpr std::size_t kStepSize = 8;
+constexpr std::size_t kMaxSteps = 32;
+// A run read stops at the first sector that is missing, but one that
+// finds all its sectors deep in a long track costs a long scan for each;
+// the chunks of all run reads together are capped so that an input costs
+// a bounded number of scans.
+constexpr int kMaxRunChunks = 256;
+constexpr int kNominalLengthBase = 128;
+constexpr int kMaxSizeCode = 23;
+
+// Failing results are 0 or short counts; anything outside [0, asked] or a
+// torn ID is a bug.
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+// Each read gets a buffer of exactly the length it is allowed to fill, so
+// that the sanitizer sees the first byte written past it. Left
+// uninitialised: the reads are what fill it.
+std::unique_ptr<std::uint8_t[]> buffer(int len) {
+  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(std::max(len, 0))]);
+}
+
+void walk(D88Image& image) {
+  const auto sector = buffer(kWalkMaxLen);
+  const int disks = image.disk_count();
+  check(disks >= 0 && disks <= D88Image::kMaxDisks);
+  // One disk before and one after the list must fail to select.
+  for (int d = -1; d <= disks; ++d) {
+    const bool selected = image.select_disk(d);
+    check(selected == (d >= 0 && d < disks));
+    if (!selected) {
+      check(image.selected_disk() == -1);
+      continue;
+    }
+    check(image.selected_disk() == d);
+    check(std::strlen(image.disk_name()) <= D88Image::kNameLength);
+    check(image.media_type() >= 0 && image.media_type() <= 0xFF);
+    for (int t = -1; t <= D88Image::kTrackCount; ++t) {
+      constexpr int kIdsLen = kWalkIds * kIdSize;
+      const auto ids = buffer(kIdsLen);
+      const int listed = image.list_sector_ids(t, ids.get(), kIdsLen);
+      check(listed >= 0 && listed <= kIdsLen && listed % kIdSize == 0);
+      for (int i = 0; i < listed; i += kIdSize) {
+        const std::uint8_t* id = ids.get() + i;
+        const int got = image.read_sector(t, id[0], id[1], id[2], id[3], sector.get(), kWalkMaxLen);
+        check(got >= 0 && got <= kWalkMaxLen);
+      }
+    }
+  }
+}
+
+// One step: an operation, a track and the four ID bytes, and a 16-bit
+// length (one less, so that -1 is reachable).
+struct Step {
+  const std::uint8_t* p;
+  int op() const { return p[0]; }
+  int track() const { return static_cast<int>(p[1]) - 32; }  // reaches negative tracks and 164 on
+  int c() const { return p[2]; }
+  int h() const { return p[3]; }
+  int r() const { return p[4]; }
+  int n() const { return p[5]; }
+  int signed_n() const { return static_cast<std::int8_t>(p[5]); }
+  int length() const { return tunerip::read_le16(p + 6) - 1; }
+};
+
+void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
+  const std::size_t steps = std::min(kMaxSteps, size / kStepSize);
+  const std::uint8_t* script = data + size - steps * kStepSize;
+  int chunks_left = kMaxRunChunks;
+  for (std::size_t i = 0; i < steps; ++i) {
+    const Step s{script + i * kStepSize};
+    switch (s.op() % 5) {
+      case 0: {
+        const int d = static_cast<std::int8_t>(s.p[1]);
+        check(image.select_disk(d) == (d >= 0 && d < image.disk_count()));
+        break;
+      }
+      case 1:
+        image.set_sector_range(static_cast<std::int8_t>(s.p[2]), static_cast<std::int8_t>(s.p[4]));
+        break;
+      case 2: {
+        const int max_len = s.length();
+        auto dest = buffer(max_len);
+        const int got = image.read_sector(s.track(), s.c(), s.h(), s.r(), s.n(), dest.get(), max_len);
+        check(got >= 0 && got <= std::max(max_len, 0));
+        break;
+      }
+      case 3: {
+        // Lengths up to 8 times 64 KiB, past the tool's largest run.
+        const int n = s.signed_n();
+        int len = s.length() << ((s.op() >> 5) & 3);
+        const bool valid_n = n >= 0 && n <= kMaxSizeCode;
+        const int chunk = valid_n ? kNominalLengthBase << n : 1;
+        if (valid_n && len > 0) {
+          len = static_cast<int>(std::min<long long>(len, static_cast<long long>(chunks_left) * chunk));
+          chunks_left -= (len + chunk - 1) / chunk;
+        }
+        auto dest = buffer(len);
+        const int got = image.read_sectors(s.track(), s.c(), s.h(), s.r(), n, dest.get(), len);
+        check(got >= 0 && got <= std::max(len, 0));
+        check(got == len || got % chunk == 0);
+        break;
+      }
+      default: {
+        const int max_len = s.length();
+        auto ids = buffer(max_len);
+        const int listed = image.list_sector_ids(s.track(), ids.get(), max_len);
+        check(listed >= 0 && listed <= std::max(max_len, 0) && listed % kIdSize == 0);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > tunerip::fuzz::kMaxInputSize) return 0;
+  const tunerip::fuzz::ScratchRun run(data, size);
+  if (!run.stored()) return 0;
+  D88Image image;
+  check(image.open(tunerip::fuzz::kImageName));
+  walk(image);
+  run_script(image, data, size);
+  // A second open must start over, and a null path closes.
+  check(image.open(tunerip::fuzz::kImageName));
+  check(image.open(nullptr) && image.disk_count() == 0);
+  return 0;
+}
