@@ -1,10 +1,957 @@
+// Unit tests of the D88 image reader. Every image is built by the project's
+// writer and written to a file of its own, as the reader only reads files.
 #include <gtest/gtest.h>
 
-#include "image/d88_image.h"
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
 
-TEST(D88Image, StartsClosed) {
-  tunerip::D88Image image;
-  EXPECT_EQ(image.disk_count(), 0);
-  EXPECT_EQ(image.selected_disk(), -1);
-  EXPECT_FALSE(image.select_disk(0));
+#include "image/d88_image.h"
+#include "writer/d88_writer.h"
+
+namespace tunerip {
+namespace {
+
+namespace fs = std::filesystem;
+using writer::Bytes;
+using writer::DiskSpec;
+using writer::Image;
+using writer::SectorSpec;
+using writer::TrackSpec;
+
+// Destination buffers start out filled with this, so a test sees exactly
+// which bytes a call wrote.
+constexpr std::uint8_t kUntouched = 0xAA;
+constexpr int kN1 = 1;  // size code of 256-byte sectors
+constexpr int kLen1 = 256;
+constexpr int kIdSize = 4;
+
+// The byte that fills sector r of track t, so every chunk read shows where
+// it came from.
+std::uint8_t tag_of(int track, int r) { return static_cast<std::uint8_t>(track * 20 + r); }
+
+// `count` sectors (c, h, first_r...) of size code 1, filled with their tags.
+TrackSpec tagged_track(int track, int c, int h, int count, int first_r = 1) {
+  TrackSpec t = writer::uniform_track(c, h, count, kN1, first_r);
+  for (SectorSpec& s : t.sectors) std::fill(s.data.begin(), s.data.end(), tag_of(track, s.id.r));
+  return t;
 }
+
+// Track t on cylinder t / 2, side t % 2, as on the double-sided disks the
+// run reads step across.
+DiskSpec double_sided_disk(int tracks, int sectors, const std::string& name = "DISK") {
+  DiskSpec d;
+  d.name = name;
+  for (int t = 0; t < tracks; ++t) d.tracks[t] = tagged_track(t, t / 2, t % 2, sectors);
+  return d;
+}
+
+std::vector<DiskSpec> named_disks(int count) {
+  std::vector<DiskSpec> disks;
+  for (int i = 0; i < count; ++i) {
+    DiskSpec d;
+    d.name = "D" + std::to_string(i);
+    d.tracks[0] = tagged_track(0, 0, 0, 1);
+    disks.push_back(std::move(d));
+  }
+  return disks;
+}
+
+struct Span {
+  std::uint8_t value;
+  int len;
+};
+
+// A buffer of `size` bytes as a call should leave it: the spans in order,
+// the rest untouched.
+Bytes expected_buffer(const std::vector<Span>& spans, int size) {
+  Bytes b;
+  for (const Span& s : spans) b.insert(b.end(), static_cast<std::size_t>(s.len), s.value);
+  b.resize(static_cast<std::size_t>(size), kUntouched);
+  return b;
+}
+
+Bytes expected_ids(const std::vector<SectorId>& ids, int size) {
+  Bytes b;
+  for (const SectorId& id : ids) b.insert(b.end(), {id.c, id.h, id.r, id.n});
+  b.resize(static_cast<std::size_t>(size), kUntouched);
+  return b;
+}
+
+SectorId id_of(int c, int h, int r, int n = kN1) {
+  return SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                  static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)};
+}
+
+// Each test works in a fresh directory of its own (CTest runs tests in
+// parallel) that goes away afterwards.
+class ReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    do {
+      dir_ = fs::temp_directory_path() / ("tunerip_reader_" + std::to_string(random()));
+    } while (!fs::create_directory(dir_));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Writes `bytes` to a new file and returns its path.
+  std::string write(const Bytes& bytes) {
+    const std::string path = (dir_ / ("image" + std::to_string(files_++) + ".d88")).string();
+    EXPECT_TRUE(writer::write_file(path, bytes));
+    return path;
+  }
+
+  // Opens `bytes` with `reader` and selects disk `index`.
+  void open_and_select(D88Image& reader, const Bytes& bytes, int index = 0) {
+    const std::string path = write(bytes);
+    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(reader.select_disk(index));
+  }
+
+  fs::path dir_;
+  int files_ = 0;
+};
+
+// Every sector operation gives 0 and leaves its buffer alone.
+void expect_no_sector_access(D88Image& reader, int track, int c, int h, int r) {
+  Bytes dest(64, kUntouched);
+  EXPECT_EQ(reader.read_sector(track, c, h, r, kN1, dest.data(), 64), 0);
+  EXPECT_EQ(reader.read_sectors(track, c, h, r, kN1, dest.data(), 64), 0);
+  EXPECT_EQ(reader.list_sector_ids(track, dest.data(), 64), 0);
+  EXPECT_EQ(dest, Bytes(64, kUntouched));
+}
+
+// --- Disk indexing and selection --------------------------------------------
+
+TEST_F(ReaderTest, NewReaderHasNoFileAndNoDisk) {
+  D88Image reader;
+  EXPECT_EQ(reader.disk_count(), 0);
+  EXPECT_EQ(reader.selected_disk(), -1);
+  EXPECT_EQ(reader.media_type(), -1);
+  EXPECT_STREQ(reader.disk_name(), "");
+  EXPECT_FALSE(reader.select_disk(0));
+  expect_no_sector_access(reader, 0, 0, 0, 1);
+}
+
+TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
+  const auto repeated = [](std::vector<std::string> head, const std::string& fill) {
+    head.resize(D88Image::kMaxDisks, fill);
+    return head;
+  };
+  std::vector<std::string> first_64;
+  for (int i = 0; i < D88Image::kMaxDisks; ++i) first_64.push_back("D" + std::to_string(i));
+
+  struct Case {
+    const char* what;
+    std::function<Bytes()> image;
+    std::vector<std::string> names;  // of the disks indexed, in file order
+  };
+  const Case cases[] = {
+      {"three disks, the last ending with the file",
+       [] { return writer::build(named_disks(3)).bytes; },
+       {"D0", "D1", "D2"}},
+      {"bytes after the last disk, too few for a header",
+       [] {
+         Bytes b = writer::build(named_disks(3)).bytes;
+         b.resize(b.size() + DiskHeader::kSize - 1, 0);
+         return b;
+       },
+       {"D0", "D1", "D2"}},
+      {"last header cut short by one byte",
+       [] {
+         Image img = writer::build(named_disks(3));
+         img.bytes.resize(static_cast<std::size_t>(img.disks[2].offset + DiskHeader::kSize - 1));
+         return img.bytes;
+       },
+       {"D0", "D1"}},
+      {"empty file", [] { return Bytes{}; }, {}},
+      {"file shorter than a header",
+       [] {
+         Bytes b = writer::build(named_disks(1)).bytes;
+         b.resize(DiskHeader::kSize - 1);
+         return b;
+       },
+       {}},
+      {"first disk of size 0: its header counts 64 times",
+       [] {
+         auto disks = named_disks(2);
+         disks[0].disk_size = 0;
+         return writer::build(disks).bytes;
+       },
+       repeated({}, "D0")},
+      {"later disk of size 0: it fills every index from its own on",
+       [] {
+         auto disks = named_disks(3);
+         disks[1].disk_size = 0;
+         return writer::build(disks).bytes;
+       },
+       repeated({"D0"}, "D1")},
+      {"65 disks: the last is never seen", [] { return writer::build(named_disks(65)).bytes; },
+       first_64},
+      // A size that would push the offset past the signed range ends the
+      // indexing; read as signed or added in 32 bits it would send the offset
+      // backwards and count disks again.
+      {"first size field 0x80000000",
+       [] {
+         auto disks = named_disks(2);
+         disks[0].disk_size = 0x80000000u;
+         return writer::build(disks).bytes;
+       },
+       {}},
+      {"second size field 0x80000000",
+       [] {
+         auto disks = named_disks(3);
+         disks[1].disk_size = 0x80000000u;
+         return writer::build(disks).bytes;
+       },
+       {"D0"}},
+      {"second size field 0xFFFFFFFF",
+       [] {
+         auto disks = named_disks(3);
+         disks[1].disk_size = 0xFFFFFFFFu;
+         return writer::build(disks).bytes;
+       },
+       {"D0"}},
+      {"second size field that wraps the offset to 0 in 32 bits",
+       [] {
+         Image img = writer::build(named_disks(3));
+         const auto at = static_cast<std::size_t>(img.disks[1].offset);
+         writer::put_le32(img.bytes, at + DiskHeader::kDiskSizeOffset,
+                          static_cast<std::uint32_t>(0x100000000 - img.disks[1].offset));
+         return img.bytes;
+       },
+       {"D0"}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    D88Image reader;
+    const std::string path = write(c.image());
+    ASSERT_TRUE(reader.open(path.c_str()));
+    const int count = static_cast<int>(c.names.size());
+    ASSERT_EQ(reader.disk_count(), count);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(reader.select_disk(i)) << "disk " << i;
+      EXPECT_EQ(reader.selected_disk(), i);
+      EXPECT_EQ(reader.disk_name(), c.names[static_cast<std::size_t>(i)]) << "disk " << i;
+    }
+    EXPECT_FALSE(reader.select_disk(count));
+  }
+}
+
+// The limit is 2,147,483,647 itself: a second disk ending there is indexed,
+// one ending a byte later ends the indexing. The second disk starts just
+// under 2 GiB, so the file is mostly a hole.
+TEST_F(ReaderTest, IndexingEndsWhereTheOffsetWouldPassTheSignedRange) {
+  constexpr std::uint32_t kHighOffset = 0x7FFFF000;
+  constexpr std::uint32_t kLargestOffset = 0x7FFFFFFF;
+  struct Case {
+    const char* what;
+    std::uint32_t second_size;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"second disk ends at 2,147,483,647", kLargestOffset - kHighOffset, {"LOW", "HIGH"}},
+      {"second disk ends one byte past it", kLargestOffset - kHighOffset + 1, {"LOW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskSpec low;
+    low.name = "LOW";
+    low.disk_size = kHighOffset;
+    DiskSpec high;
+    high.name = "HIGH";
+    high.disk_size = c.second_size;
+    const Image img = writer::build({low, high});
+    const auto split = img.bytes.begin() + img.disks[1].offset;
+
+    const std::string path = write(Bytes(img.bytes.begin(), split));
+    std::error_code error;
+    fs::resize_file(path, kHighOffset, error);
+    if (error) GTEST_SKIP() << "cannot make a 2 GiB file here: " << error.message();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::app);
+      out.write(reinterpret_cast<const char*>(&*split), img.bytes.end() - split);
+      ASSERT_TRUE(out.good());
+    }
+
+    D88Image reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    const int count = static_cast<int>(c.names.size());
+    ASSERT_EQ(reader.disk_count(), count);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(reader.select_disk(i));
+      EXPECT_EQ(reader.disk_name(), c.names[static_cast<std::size_t>(i)]);
+    }
+    fs::remove(path, error);
+  }
+}
+
+TEST_F(ReaderTest, OpenReplacesTheOpenFileAndAFailedOpenLeavesNoDisks) {
+  D88Image reader;
+  const std::string three = write(writer::build(named_disks(3)).bytes);
+  const std::string one = write(writer::build({double_sided_disk(1, 5, "OTHER")}).bytes);
+
+  ASSERT_TRUE(reader.open(three.c_str()));
+  ASSERT_TRUE(reader.select_disk(2));
+
+  ASSERT_TRUE(reader.open(one.c_str()));
+  EXPECT_EQ(reader.disk_count(), 1);
+  EXPECT_EQ(reader.selected_disk(), -1);
+  EXPECT_EQ(reader.media_type(), -1);
+  EXPECT_FALSE(reader.select_disk(1));
+  ASSERT_TRUE(reader.select_disk(0));
+  EXPECT_STREQ(reader.disk_name(), "OTHER");
+
+  EXPECT_FALSE(reader.open((dir_ / "missing.d88").string().c_str()));
+  EXPECT_EQ(reader.disk_count(), 0);
+  EXPECT_EQ(reader.selected_disk(), -1);
+  EXPECT_EQ(reader.media_type(), -1);
+  EXPECT_FALSE(reader.select_disk(0));
+  // The track table of "OTHER" is still in the reader; without a file it is
+  // never used.
+  expect_no_sector_access(reader, 0, 0, 0, 1);
+}
+
+TEST_F(ReaderTest, OpenWithNullPathCloses) {
+  D88Image reader;
+  open_and_select(reader, writer::build({double_sided_disk(1, 5)}).bytes);
+
+  EXPECT_TRUE(reader.open(nullptr));
+  EXPECT_EQ(reader.disk_count(), 0);
+  EXPECT_EQ(reader.selected_disk(), -1);
+  EXPECT_EQ(reader.media_type(), -1);
+  EXPECT_FALSE(reader.select_disk(0));
+  expect_no_sector_access(reader, 0, 0, 0, 1);
+
+  EXPECT_TRUE(reader.open(nullptr));  // closing a closed reader is harmless
+  EXPECT_EQ(reader.disk_count(), 0);
+}
+
+TEST_F(ReaderTest, SelectionLoadsTheDiskAndAFailedOneClearsIt) {
+  // Disk i has media type 0x10 * i and i + 1 sectors on track 0, so the
+  // listing shows whose track table is in use.
+  std::vector<DiskSpec> disks;
+  for (int i = 0; i < 3; ++i) {
+    DiskSpec d = double_sided_disk(1, i + 1, "DISK" + std::to_string(i));
+    d.media_type = static_cast<std::uint8_t>(0x10 * i);
+    disks.push_back(std::move(d));
+  }
+  D88Image reader;
+  const std::string path = write(writer::build(disks).bytes);
+  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_EQ(reader.disk_count(), 3);
+  Bytes ids(64, kUntouched);
+
+  const auto expect_selected = [&](int index) {
+    SCOPED_TRACE("disk " + std::to_string(index));
+    EXPECT_EQ(reader.selected_disk(), index);
+    EXPECT_EQ(reader.disk_name(), "DISK" + std::to_string(index));
+    EXPECT_EQ(reader.media_type(), 0x10 * index);
+    EXPECT_EQ(reader.list_sector_ids(0, ids.data(), 64), kIdSize * (index + 1));
+  };
+  const auto expect_cleared = [&] {
+    EXPECT_EQ(reader.selected_disk(), -1);
+    EXPECT_EQ(reader.media_type(), -1);
+    EXPECT_STREQ(reader.disk_name(), "");
+    expect_no_sector_access(reader, 0, 0, 0, 1);
+  };
+
+  ASSERT_TRUE(reader.select_disk(2));  // disk_count - 1
+  expect_selected(2);
+  EXPECT_FALSE(reader.select_disk(3));  // disk_count
+  expect_cleared();
+  ASSERT_TRUE(reader.select_disk(0));  // media type 0 is not "none"
+  expect_selected(0);
+  EXPECT_FALSE(reader.select_disk(-1));
+  expect_cleared();
+  ASSERT_TRUE(reader.select_disk(1));
+  expect_selected(1);
+  EXPECT_EQ(reader.disk_count(), 3);
+}
+
+TEST_F(ReaderTest, SelectionFailsWhenTheHeaderIsCutShortAfterOpen) {
+  // Disks larger than a stdio buffer, so the re-read really reaches the file.
+  const Image img =
+      writer::build({double_sided_disk(4, 16, "FIRST"), double_sided_disk(4, 16, "SECOND")});
+  ASSERT_GT(img.disks[0].length, 2 * BUFSIZ);
+  const std::string path = write(img.bytes);
+  D88Image reader;
+  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_EQ(reader.disk_count(), 2);
+  ASSERT_TRUE(reader.select_disk(0));
+
+  fs::resize_file(path, static_cast<std::uintmax_t>(img.disks[1].offset + 100));
+  EXPECT_FALSE(reader.select_disk(1));
+  EXPECT_EQ(reader.selected_disk(), -1);
+  EXPECT_EQ(reader.media_type(), -1);
+  EXPECT_STREQ(reader.disk_name(), "");
+  expect_no_sector_access(reader, 0, 0, 0, 1);
+
+  EXPECT_TRUE(reader.select_disk(0));  // its header is still whole
+  EXPECT_STREQ(reader.disk_name(), "FIRST");
+}
+
+TEST_F(ReaderTest, DiskNameStopsAtTheFirstNulOrAfter16Characters) {
+  std::vector<DiskSpec> disks(3);
+  disks[0].name = "ABCDEFGHIJKLMNOP";
+  disks[1].name = std::string("AB\0CDEFGH", 9);
+  disks[2].name = "SHORT";
+  Image img = writer::build(disks);
+  img.bytes[DiskHeader::kNameLength] = 'Q';  // a name terminator that is not NUL
+
+  D88Image reader;
+  const std::string path = write(img.bytes);
+  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_TRUE(reader.select_disk(0));
+  EXPECT_STREQ(reader.disk_name(), "ABCDEFGHIJKLMNOP");
+  ASSERT_TRUE(reader.select_disk(2));  // nothing of the longer name is left
+  EXPECT_STREQ(reader.disk_name(), "SHORT");
+  ASSERT_TRUE(reader.select_disk(1));
+  EXPECT_STREQ(reader.disk_name(), "AB");
+}
+
+// --- Finding and reading one sector -----------------------------------------
+
+TEST_F(ReaderTest, ReadSectorMatchesAllFourIdBytesAndTakesTheFirstMatch) {
+  // Stored out of order; the tag says which stored sector was read.
+  struct Stored {
+    SectorId id;
+    std::uint8_t tag;
+  };
+  const Stored stored[] = {
+      {id_of(0, 0, 3, 1), 1}, {id_of(0, 0, 1, 1), 2}, {id_of(0, 0, 2, 2), 3},
+      {id_of(0, 0, 2, 1), 4}, {id_of(0, 0, 1, 1), 5}, {id_of(1, 0, 5, 1), 6},
+      {id_of(0, 1, 6, 1), 7},
+  };
+  DiskSpec disk;
+  for (const Stored& s : stored) {
+    SectorSpec sector;
+    sector.id = s.id;
+    sector.data.assign(static_cast<std::size_t>(128 << s.id.n), s.tag);
+    disk.tracks[0].sectors.push_back(sector);
+  }
+  D88Image reader;
+  open_and_select(reader, writer::build({disk}).bytes);
+
+  struct Case {
+    const char* what;
+    SectorId want;
+    std::vector<Span> read;  // empty: not found
+  };
+  const Case cases[] = {
+      {"first stored", id_of(0, 0, 3, 1), {{1, 256}}},
+      {"repeated ID gives the first", id_of(0, 0, 1, 1), {{2, 256}}},
+      {"size code 2", id_of(0, 0, 2, 2), {{3, 512}}},
+      {"same R after another size code", id_of(0, 0, 2, 1), {{4, 256}}},
+      {"last stored", id_of(0, 1, 6, 1), {{7, 256}}},
+      {"another cylinder", id_of(1, 0, 5, 1), {{6, 256}}},
+      {"size code not stored", id_of(0, 0, 2, 3), {}},
+      {"cylinder not matching", id_of(0, 0, 5, 1), {}},
+      {"head not matching", id_of(0, 0, 6, 1), {}},
+      {"sector not stored", id_of(0, 0, 9, 1), {}},
+  };
+  constexpr int kDest = 1024;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes dest(kDest, kUntouched);
+    const int expected = c.read.empty() ? 0 : c.read[0].len;
+    EXPECT_EQ(reader.read_sector(0, c.want.c, c.want.h, c.want.r, c.want.n, dest.data(), kDest),
+              expected);
+    EXPECT_EQ(dest, expected_buffer(c.read, kDest));
+  }
+}
+
+TEST_F(ReaderTest, ReadSectorReadsAtMostMaxLenAndOnlyWhatArrived) {
+  DiskSpec disk = double_sided_disk(1, 3);
+  writer::find_sector(disk, 0, 2)->data.resize(200);  // shorter than its size code says
+  Image img = writer::build({disk});
+  // The file ends 50 bytes into the data of sector 3.
+  img.bytes.resize(
+      static_cast<std::size_t>(img.disks[0].sector_offsets[0][2] + SectorHeader::kSize + 50));
+  D88Image reader;
+  open_and_select(reader, img.bytes);
+
+  struct Case {
+    const char* what;
+    int r;
+    int max_len;
+    int expected;
+  };
+  const Case cases[] = {
+      {"whole sector", 1, 256, 256},
+      {"max_len smaller than the data", 1, 100, 100},
+      {"max_len 0", 1, 0, 0},
+      {"max_len larger than the data", 1, 1000, 256},
+      {"data shorter than its size code", 2, 256, 200},
+      {"file ends inside the data", 3, 256, 50},
+  };
+  constexpr int kDest = 1024;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes dest(kDest, kUntouched);
+    EXPECT_EQ(reader.read_sector(0, 0, 0, c.r, kN1, dest.data(), c.max_len), c.expected);
+    EXPECT_EQ(dest, expected_buffer({{tag_of(0, c.r), c.expected}}, kDest));
+  }
+}
+
+TEST_F(ReaderTest, ReadSectorStopsAtAHeaderWithCountZero) {
+  DiskSpec disk = double_sided_disk(1, 3);
+  writer::find_sector(disk, 0, 2)->sector_count = 0;
+  DiskSpec first_zero = double_sided_disk(1, 3);
+  writer::find_sector(first_zero, 0, 1)->sector_count = 0;
+  D88Image reader;
+  open_and_select(reader, writer::build({disk, first_zero}).bytes);
+
+  struct Case {
+    const char* what;
+    int disk;
+    int r;
+    int expected;
+  };
+  const Case cases[] = {
+      {"matching first header with count 0", 1, 1, 0},
+      {"sector before the count-0 header", 0, 1, 256},
+      {"matching header with count 0", 0, 2, 0},
+      {"sector after the count-0 header", 0, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(reader.select_disk(c.disk));
+    Bytes dest(kLen1, kUntouched);
+    EXPECT_EQ(reader.read_sector(0, 0, 0, c.r, kN1, dest.data(), kLen1), c.expected);
+    EXPECT_EQ(dest, expected_buffer({{tag_of(0, c.r), c.expected}}, kLen1));
+  }
+}
+
+// --- Usable tracks ------------------------------------------------------------
+
+TEST_F(ReaderTest, UnusableTracksGiveNothing) {
+  // The disk under test is the second one: a negative offset then points
+  // back at real sectors in the first disk, which the reader must not reach.
+  const auto base = [] {
+    DiskSpec d;
+    d.tracks[0] = tagged_track(0, 0, 0, 5);
+    d.tracks[1] = tagged_track(1, 0, 1, 5);
+    return d;
+  };
+  const Image plain = writer::build({base(), base()});
+  const auto first_disk_length = static_cast<std::int32_t>(plain.disks[0].length);
+  const auto track1 =
+      static_cast<std::uint32_t>(plain.disks[1].track_offsets.at(1) - plain.disks[1].offset);
+
+  struct Case {
+    const char* what;
+    int track;
+    std::function<void(DiskSpec&)> edit;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"track inside the disk", 1, [](DiskSpec&) {}, true},
+      {"offset equal to the disk size", 1, [&](DiskSpec& d) { d.disk_size = track1; }, true},
+      {"offset past the disk size", 1, [&](DiskSpec& d) { d.disk_size = track1 - 1; }, false},
+      {"offset 0", 1, [](DiskSpec& d) { d.track_offset_overrides[1] = 0; }, false},
+      {"negative offset", 0,
+       [&](DiskSpec& d) { d.track_offset_overrides[0] = DiskHeader::kSize - first_disk_length; },
+       false},
+      {"track index 164", D88Image::kTrackCount, [](DiskSpec&) {}, false},
+      {"track index -1", -1, [](DiskSpec&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskSpec under_test = base();
+    c.edit(under_test);
+    D88Image reader;
+    open_and_select(reader, writer::build({base(), under_test}).bytes, 1);
+    const int h = std::clamp(c.track, 0, 1);
+    if (c.usable) {
+      Bytes dest(kLen1, kUntouched);
+      EXPECT_EQ(reader.read_sector(c.track, 0, h, 1, kN1, dest.data(), kLen1), kLen1);
+      EXPECT_EQ(reader.read_sectors(c.track, 0, h, 1, kN1, dest.data(), kLen1), kLen1);
+      EXPECT_EQ(dest, expected_buffer({{tag_of(c.track, 1), kLen1}}, kLen1));
+      EXPECT_EQ(reader.list_sector_ids(c.track, dest.data(), 64), 5 * kIdSize);
+    } else {
+      expect_no_sector_access(reader, c.track, 0, h, 1);
+    }
+  }
+}
+
+// --- Run reads ----------------------------------------------------------------
+
+TEST_F(ReaderTest, ReadSectorsStepsAcrossSectorsSidesAndTracks) {
+  // Tracks 0-5 double-sided with 16 sectors; tracks 10 and 11 carry head
+  // numbers 2 and 0, to show what a head other than 0 or 1 steps to.
+  DiskSpec disk = double_sided_disk(6, 16);
+  disk.tracks[10] = tagged_track(10, 5, 2, 5);
+  disk.tracks[11] = tagged_track(11, 6, 0, 5);
+  const std::string path = write(writer::build({disk}).bytes);
+
+  const auto chunks = [](int track, int first_r, int count) {
+    std::vector<Span> spans;
+    for (int r = first_r; r < first_r + count; ++r) spans.push_back({tag_of(track, r), kLen1});
+    return spans;
+  };
+  const auto joined = [](std::vector<std::vector<Span>> parts) {
+    std::vector<Span> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+
+  const std::vector<Span> sector1_and_44 = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), 44}};
+
+  struct Case {
+    const char* what;
+    int first;  // sector range; 0 keeps the default of a new reader, 1 to 16
+    int last;
+    int track, c, h, r, n;
+    int len;
+    std::vector<Span> read;  // their lengths add up to the result
+  };
+  const Case cases[] = {
+      {"within one track", 0, 0, 0, 0, 0, 1, kN1, 3 * kLen1, chunks(0, 1, 3)},
+      {"default range ends after sector 16", 0, 0, 0, 0, 0, 16, kN1, 2 * kLen1,
+       joined({chunks(0, 16, 1), chunks(1, 1, 1)})},
+      {"side 0 to side 1", 1, 5, 0, 0, 0, 4, kN1, 4 * kLen1,
+       joined({chunks(0, 4, 2), chunks(1, 1, 2)})},
+      {"side 1 to the next cylinder", 1, 5, 1, 0, 1, 5, kN1, 2 * kLen1,
+       joined({chunks(1, 5, 1), chunks(2, 1, 1)})},
+      {"several tracks in full", 1, 5, 0, 0, 0, 1, kN1, 20 * kLen1,
+       joined({chunks(0, 1, 5), chunks(1, 1, 5), chunks(2, 1, 5), chunks(3, 1, 5)})},
+      {"range restarting at sector 3", 3, 5, 2, 1, 0, 5, kN1, 3 * kLen1,
+       joined({chunks(2, 5, 1), chunks(3, 3, 2)})},
+      {"head 2 steps to head 0 of the next cylinder", 1, 5, 10, 5, 2, 5, kN1, 2 * kLen1,
+       joined({chunks(10, 5, 1), chunks(11, 1, 1)})},
+      {"only the last chunk is shortened", 0, 0, 0, 0, 0, 1, kN1, kLen1 + 44, sector1_and_44},
+      {"len smaller than one sector", 0, 0, 0, 0, 0, 1, kN1, 10, {{tag_of(0, 1), 10}}},
+      {"len 0", 0, 0, 0, 0, 0, 1, kN1, 0, {}},
+      {"negative len", 0, 0, 0, 0, 0, 1, kN1, -5, {}},
+      {"size code not stored", 0, 0, 0, 0, 0, 1, 3, 1024, {}},
+  };
+  constexpr int kDest = 24 * kLen1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    D88Image reader;
+    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(reader.select_disk(0));
+    if (c.first != 0) reader.set_sector_range(c.first, c.last);
+    Bytes dest(kDest, kUntouched);
+    int expected = 0;
+    for (const Span& s : c.read) expected += s.len;
+    EXPECT_EQ(reader.read_sectors(c.track, c.c, c.h, c.r, c.n, dest.data(), c.len), expected);
+    EXPECT_EQ(dest, expected_buffer(c.read, kDest));
+  }
+}
+
+TEST_F(ReaderTest, SectorRangeSurvivesANewSelection) {
+  D88Image reader;
+  const std::string path = write(
+      writer::build({double_sided_disk(2, 16, "FIRST"), double_sided_disk(2, 16, "SECOND")}).bytes);
+  ASSERT_TRUE(reader.open(path.c_str()));
+  reader.set_sector_range(1, 5);
+  ASSERT_TRUE(reader.select_disk(0));
+  ASSERT_TRUE(reader.select_disk(1));
+
+  Bytes dest(2 * kLen1, kUntouched);
+  EXPECT_EQ(reader.read_sectors(0, 0, 0, 5, kN1, dest.data(), 2 * kLen1), 2 * kLen1);
+  EXPECT_EQ(dest, expected_buffer({{tag_of(0, 5), kLen1}, {tag_of(1, 1), kLen1}}, 2 * kLen1));
+}
+
+TEST_F(ReaderTest, ReadSectorsStopsAtAShortOrMissingSector) {
+  // A run over tracks 0 and 1 of five sectors; something is wrong with its
+  // third chunk. The result counts the whole chunks before it, and dest holds
+  // whatever of the third chunk arrived.
+  struct Case {
+    const char* what;
+    std::function<void(DiskSpec&)> edit;
+    std::function<void(Image&)> cut;
+    int r;  // the run starts at (0, 0, r)
+    int expected;
+    std::vector<Span> read;
+  };
+  const auto nothing = [](Image&) {};
+  const Case cases[] = {
+      {"short third sector",
+       [](DiskSpec& d) { writer::find_sector(d, 0, 3)->data.resize(100); },
+       nothing,
+       1,
+       2 * kLen1,
+       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 100}}},
+      {"missing third sector",
+       [](DiskSpec& d) {
+         auto& s = d.tracks[0].sectors;
+         s.erase(s.begin() + 2);
+       },
+       nothing,
+       1,
+       2 * kLen1,
+       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
+      {"third sector with another size code",
+       [](DiskSpec& d) { writer::find_sector(d, 0, 3)->id.n = 2; },
+       nothing,
+       1,
+       2 * kLen1,
+       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
+      {"next track absent",
+       [](DiskSpec& d) { d.track_offset_overrides[1] = 0; },
+       nothing,
+       4,
+       2 * kLen1,
+       {{tag_of(0, 4), kLen1}, {tag_of(0, 5), kLen1}}},
+      {"file ends inside the third sector",
+       [](DiskSpec&) {},
+       [](Image& img) {
+         img.bytes.resize(static_cast<std::size_t>(img.disks[0].sector_offsets[0][2] +
+                                                   SectorHeader::kSize + 40));
+       },
+       1,
+       2 * kLen1,
+       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 40}}},
+  };
+  constexpr int kDest = 6 * kLen1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskSpec disk = double_sided_disk(2, 5);
+    c.edit(disk);
+    Image img = writer::build({disk});
+    c.cut(img);
+    D88Image reader;
+    open_and_select(reader, img.bytes);
+    reader.set_sector_range(1, 5);
+    Bytes dest(kDest, kUntouched);
+    EXPECT_EQ(reader.read_sectors(0, 0, 0, c.r, kN1, dest.data(), 5 * kLen1), c.expected);
+    EXPECT_EQ(dest, expected_buffer(c.read, kDest));
+  }
+}
+
+// --- Listing sector IDs ---------------------------------------------------------
+
+TEST_F(ReaderTest, ListSectorIdsGivesWholeEntriesInStoredOrder) {
+  DiskSpec disk;
+  disk.tracks[0] = tagged_track(0, 0, 0, 5);
+  // Stored order 3, 1, 5, 2, 4.
+  auto& s = disk.tracks[0].sectors;
+  s = {s[2], s[0], s[4], s[1], s[3]};
+  disk.tracks[1] = tagged_track(1, 0, 1, 26);
+  disk.tracks[2] = tagged_track(2, 1, 0, 3);
+  disk.tracks[2].sectors.push_back(disk.tracks[2].sectors[0]);  // an ID stored twice
+  D88Image reader;
+  open_and_select(reader, writer::build({disk}).bytes);
+
+  std::vector<SectorId> first_16_of_26;
+  for (int r = 1; r <= 16; ++r) first_16_of_26.push_back(id_of(0, 1, r));
+  const std::vector<SectorId> shuffled = {id_of(0, 0, 3), id_of(0, 0, 1), id_of(0, 0, 5),
+                                          id_of(0, 0, 2), id_of(0, 0, 4)};
+
+  struct Case {
+    const char* what;
+    int track;
+    int max_len;
+    std::vector<SectorId> ids;
+  };
+  const Case cases[] = {
+      {"5 sectors, room for 16", 0, 64, shuffled},
+      {"26 sectors, room for 16", 1, 64, first_16_of_26},
+      {"room for 2.5 entries", 0, 10, {shuffled[0], shuffled[1]}},
+      {"room for less than one entry", 0, 3, {}},
+      {"max_len 0", 0, 0, {}},
+      {"repeated ID listed twice",
+       2,
+       64,
+       {id_of(1, 0, 1), id_of(1, 0, 2), id_of(1, 0, 3), id_of(1, 0, 1)}},
+  };
+  constexpr int kDest = 128;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes dest(kDest, kUntouched);
+    EXPECT_EQ(reader.list_sector_ids(c.track, dest.data(), c.max_len),
+              kIdSize * static_cast<int>(c.ids.size()));
+    EXPECT_EQ(dest, expected_ids(c.ids, kDest));
+  }
+}
+
+TEST_F(ReaderTest, ListSectorIdsGoesOnPastHeadersWithCountZero) {
+  const auto zero_counts = [](TrackSpec& t) {
+    for (SectorSpec& s : t.sectors) s.sector_count = 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(DiskSpec&)> edit;  // of tracks 0 (2 sectors) and 1 (5 sectors)
+    int max_len;
+    std::vector<SectorId> ids;
+  };
+  const Case cases[] = {
+      {"all counts 0: max_len / 4 entries, on into the next track",
+       [&](DiskSpec& d) {
+         zero_counts(d.tracks[0]);
+         zero_counts(d.tracks[1]);
+       },
+       16,
+       {id_of(0, 0, 1), id_of(0, 0, 2), id_of(0, 1, 1), id_of(0, 1, 2)}},
+      {"count 0, then count 2 ends the listing",
+       [](DiskSpec& d) {
+         d.tracks[0].sectors[0].sector_count = 0;
+         d.tracks[0].sectors[1].sector_count = 2;
+       },
+       64,
+       {id_of(0, 0, 1), id_of(0, 0, 2)}},
+      {"counts 0, then the next track's count 5 ends it at position 4",
+       [&](DiskSpec& d) { zero_counts(d.tracks[0]); },
+       64,
+       {id_of(0, 0, 1), id_of(0, 0, 2), id_of(0, 1, 1), id_of(0, 1, 2), id_of(0, 1, 3)}},
+      {"all counts 0 up to the end of the file",
+       [&](DiskSpec& d) {
+         zero_counts(d.tracks[0]);
+         zero_counts(d.tracks[1]);
+       },
+       64,
+       {id_of(0, 0, 1), id_of(0, 0, 2), id_of(0, 1, 1), id_of(0, 1, 2), id_of(0, 1, 3),
+        id_of(0, 1, 4), id_of(0, 1, 5)}},
+  };
+  constexpr int kDest = 128;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskSpec disk;
+    disk.tracks[0] = tagged_track(0, 0, 0, 2);
+    disk.tracks[1] = tagged_track(1, 0, 1, 5);
+    c.edit(disk);
+    D88Image reader;
+    open_and_select(reader, writer::build({disk}).bytes);
+    Bytes dest(kDest, kUntouched);
+    EXPECT_EQ(reader.list_sector_ids(0, dest.data(), c.max_len),
+              kIdSize * static_cast<int>(c.ids.size()));
+    EXPECT_EQ(dest, expected_ids(c.ids, kDest));
+  }
+}
+
+// --- Malformed tracks ---------------------------------------------------------
+
+// Track 0 is the disk's last track or is followed by track 1, whose sectors
+// are on cylinder 9 so that a scan running into it is visible. Every scan
+// must end, and with the results below.
+TEST_F(ReaderTest, ScansOfMalformedTracksEnd) {
+  const auto counts = [](std::vector<int> values) {
+    return [values](DiskSpec& d) {
+      for (std::size_t i = 0; i < values.size(); ++i)
+        d.tracks[0].sectors[i].sector_count = values[i];
+    };
+  };
+  const auto track0 = [](std::vector<int> rs) {
+    std::vector<SectorId> ids;
+    for (int r : rs) ids.push_back(id_of(0, 0, r));
+    return ids;
+  };
+  const SectorId next1 = id_of(9, 0, 1);
+  const SectorId next2 = id_of(9, 0, 2);
+  const SectorId next3 = id_of(9, 0, 3);
+  const SectorId next4 = id_of(9, 0, 4);
+
+  struct Case {
+    const char* what;
+    int sectors;  // stored in track 0
+    bool next_track;
+    std::function<void(DiskSpec&)> edit;
+    std::vector<SectorId> found;      // read_sector finds these on track 0
+    std::vector<SectorId> not_found;  // ... and not these
+    int list_max_len;
+    std::vector<SectorId> ids;
+  };
+  std::vector<SectorId> two_hundred;
+  for (int r = 1; r <= 200; ++r) two_hundred.push_back(id_of(0, 0, r));
+  // A data size of 0 makes the zero-filled data of sector 1 read as 16
+  // headers of count 0; sector 2's real header then ends the listing.
+  std::vector<SectorId> through_zeros(17, id_of(0, 0, 0, 0));
+  through_zeros[0] = id_of(0, 0, 1);
+  through_zeros.push_back(id_of(0, 0, 2));
+
+  const Case cases[] = {
+      {"a later header's count 1 is already passed",
+       5,
+       true,
+       counts({5, 5, 1, 5, 5}),
+       track0({1, 2, 3}),
+       {id_of(0, 0, 4), id_of(0, 0, 5), next1},
+       64,
+       track0({1, 2, 3})},
+      {"counts smaller than the sectors stored",
+       5,
+       true,
+       counts({2, 2, 2, 2, 2}),
+       track0({1, 2}),
+       {id_of(0, 0, 3), id_of(0, 0, 5), next1},
+       64,
+       track0({1, 2})},
+      // The scan goes on into track 1, whose own count 5 then ends it.
+      {"counts larger than the sectors stored",
+       2,
+       true,
+       counts({4, 4}),
+       {next1, next2, next3},
+       {next4},
+       64,
+       {id_of(0, 0, 1), id_of(0, 0, 2), next1, next2, next3}},
+      {"a data size that lands the next header inside the data",
+       5,
+       false,
+       [](DiskSpec& d) {
+         SectorSpec& s = d.tracks[0].sectors[0];
+         std::fill(s.data.begin(), s.data.end(), 0);
+         s.data_size = 0;
+       },
+       {},
+       track0({2, 3}),
+       4096,
+       through_zeros},
+      {"a data size that skips the next sector", 5, false,
+       [](DiskSpec& d) { d.tracks[0].sectors[0].data_size = 2 * kLen1 + SectorHeader::kSize; },
+       track0({1, 3, 5}), track0({2}), 64, track0({1, 3, 4, 5})},
+      {"headers that run to the end of the file", 3, false, counts({10, 10, 10}), track0({1, 3}),
+       track0({4}), 64, track0({1, 2, 3})},
+      {"count 65535 with one byte of data", 200, false,
+       [](DiskSpec& d) {
+         for (SectorSpec& s : d.tracks[0].sectors) {
+           s.sector_count = 65535;
+           s.data.resize(1);
+         }
+       },
+       track0({1, 200}), track0({201}), 4096, two_hundred},
+  };
+  constexpr int kDest = 4096 + 64;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiskSpec disk;
+    disk.tracks[0] = writer::uniform_track(0, 0, c.sectors, kN1);
+    if (c.next_track) disk.tracks[1] = tagged_track(1, 9, 0, 5);
+    c.edit(disk);
+    D88Image reader;
+    open_and_select(reader, writer::build({disk}).bytes);
+
+    Bytes dest(kDest, kUntouched);
+    for (const SectorId& id : c.found) {
+      EXPECT_GT(reader.read_sector(0, id.c, id.h, id.r, id.n, dest.data(), kLen1), 0)
+          << "C " << int{id.c} << " R " << int{id.r};
+    }
+    for (const SectorId& id : c.not_found) {
+      EXPECT_EQ(reader.read_sector(0, id.c, id.h, id.r, id.n, dest.data(), kLen1), 0)
+          << "C " << int{id.c} << " R " << int{id.r};
+    }
+
+    std::fill(dest.begin(), dest.end(), kUntouched);
+    EXPECT_EQ(reader.list_sector_ids(0, dest.data(), c.list_max_len),
+              kIdSize * static_cast<int>(c.ids.size()));
+    EXPECT_EQ(dest, expected_ids(c.ids, kDest));
+  }
+}
+
+}  // namespace
+}  // namespace tunerip
