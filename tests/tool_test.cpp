@@ -40,25 +40,40 @@ using tw::Bytes;
 const std::string kUsage = "Usage: tunerip [d88file]\n";
 // "ファイルをオープンできません.\n"
 const std::string kCannotOpen =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82\xdc"
-    "\x82\xb9\x82\xf1" ".\n";
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82"
+    "\xdc"
+    "\x82\xb9\x82\xf1"
+    ".\n";
 // "ディスクAを認識しました.\n"
 const std::string kDiskA =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e" "A" "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "A"
+    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    ".\n";
 // "ディスクBを認識しました.\n"
 const std::string kDiskB =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e" "B" "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "B"
+    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    ".\n";
 // "ディスクCまたはDを認識しました.\n"
 const std::string kDiskCOrD =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e" "C" "\x82\xdc\x82\xbd\x82\xcd" "D"
-    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+    "\x83\x66\x83\x42\x83\x58\x83\x4e"
+    "C"
+    "\x82\xdc\x82\xbd\x82\xcd"
+    "D"
+    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    ".\n";
 // "ファイルに書き込めませんので中断します.\n"
 const std::string kCannotWrite =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1"
-    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7" ".\n";
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82"
+    "\xf1"
+    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
+    ".\n";
 // "切り出しが完了しました.\n"
 const std::string kDone =
-    "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd" ".\n";
+    "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
+    ".\n";
 
 std::string fixed_line(const std::string& name) { return "cutting ... " + name + "\n"; }
 
@@ -171,16 +186,19 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup = {}) {
   for (const std::string& name : setup.folders) fs::create_directory(folder.path() / name);
 
   std::vector<std::string> args{TUNERIP_BINARY};
-  const std::vector<std::string> given = setup.args.value_or(std::vector<std::string>{setup.image_name});
+  const std::vector<std::string> given =
+      setup.args.value_or(std::vector<std::string>{setup.image_name});
   args.insert(args.end(), given.begin(), given.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string dir = folder.path().string();
 
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -221,13 +239,14 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup = {}) {
       continue;
     }
     if (it->second == bytes) continue;
-    const auto diff = std::mismatch(bytes.begin(), bytes.end(), it->second.begin(), it->second.end());
+    const auto diff =
+        std::mismatch(bytes.begin(), bytes.end(), it->second.begin(), it->second.end());
     faults += "\n  " + name + ": " + std::to_string(it->second.size()) + " bytes, expected " +
               std::to_string(bytes.size()) + ", first difference at offset " +
               std::to_string(diff.first - bytes.begin());
   }
   for (const auto& [name, bytes] : actual) {
-    if (expected.count(name) == 0) faults += "\n  unexpected: " + name;
+    if (!expected.contains(name)) faults += "\n  unexpected: " + name;
   }
   if (faults.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "files differ:" << faults;
@@ -254,6 +273,7 @@ struct Disk {
 
 Bytes image_of(const std::vector<Disk>& disks) {
   std::vector<tw::DiskSpec> specs;
+  specs.reserve(disks.size());
   for (const Disk& d : disks) specs.push_back(d.spec);
   return tw::build(specs).bytes;
 }
@@ -271,7 +291,8 @@ Outcome completed(const std::vector<Disk>& disks) {
 }
 
 Bytes slice(const Bytes& b, std::size_t from, std::size_t len) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len));
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(from + len));
 }
 
 Bytes join(const Bytes& a, const Bytes& b) {
@@ -285,7 +306,8 @@ Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 Disk make_a(std::uint32_t seed) {
   const tw::DiskAFiles f{tw::pattern(seed * 16 + 1, 4'864), tw::pattern(seed * 16 + 2, 4'096),
                          tw::pattern(seed * 16 + 3, 2'650)};
-  return {tw::disk_a(f, seed), kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2"),
+  return {tw::disk_a(f, seed),
+          kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2"),
           {{"PROG", f.prog}, {"FMDRV", f.fmdrv}, {"FMDRV2", f.fmdrv2}}};
 }
 
@@ -294,8 +316,8 @@ Disk make_b(std::uint32_t seed) {
                          tw::pattern(seed * 16 + 3, 3'072),  tw::pattern(seed * 16 + 4, 1'022),
                          tw::pattern(seed * 16 + 5, 1'022),  tw::pattern(seed * 16 + 6, 1'022)};
   return {tw::disk_b(f, seed),
-          kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") + fixed_line("MEND") +
-              fixed_line("MEND2") + fixed_line("MBADE"),
+          kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
+              fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE"),
           {{"ADPCM", f.adpcm},
            {"MOPEN", f.mopen},
            {"MOPEN2", f.mopen2},
@@ -318,7 +340,8 @@ struct Entry {
 
 // A directory disk holding `entries` in order, each in whole clusters of
 // its own.
-Disk make_fat(const std::vector<Entry>& entries, std::uint32_t seed, const tw::FatDiskOptions& options = {}) {
+Disk make_fat(const std::vector<Entry>& entries, std::uint32_t seed,
+              const tw::FatDiskOptions& options = {}) {
   Disk disk;
   disk.out = kDiskCOrD;
   std::vector<tw::FatFile> files;
@@ -344,13 +367,15 @@ Disk make_fat(const std::vector<Entry>& entries, std::uint32_t seed, const tw::F
 }
 
 Disk make_c(std::uint32_t seed) {
-  return make_fat({{"ALPHA", tw::pattern(seed * 16 + 1, 3'000)}, {"SHARED", tw::pattern(seed * 16 + 2, 100)}},
-                  seed);
+  return make_fat(
+      {{"ALPHA", tw::pattern(seed * 16 + 1, 3'000)}, {"SHARED", tw::pattern(seed * 16 + 2, 100)}},
+      seed);
 }
 
 Disk make_d(std::uint32_t seed) {
-  return make_fat({{"SHARED", tw::pattern(seed * 16 + 3, 2'042)}, {"OMEGA", tw::pattern(seed * 16 + 4, 5'000)}},
-                  seed);
+  return make_fat(
+      {{"SHARED", tw::pattern(seed * 16 + 3, 2'042)}, {"OMEGA", tw::pattern(seed * 16 + 4, 5'000)}},
+      seed);
 }
 
 // A disk of no kind the tool knows: 8 sectors on track 1.
@@ -362,7 +387,8 @@ Disk make_unknown(std::uint32_t seed) {
 
 void remove_sector(tw::DiskSpec& disk, int track, int r) {
   auto& sectors = disk.tracks.at(track).sectors;
-  sectors.erase(std::remove_if(sectors.begin(), sectors.end(), [r](const tw::SectorSpec& s) { return s.id.r == r; }),
+  sectors.erase(std::remove_if(sectors.begin(), sectors.end(),
+                               [r](const tw::SectorSpec& s) { return s.id.r == r; }),
                 sectors.end());
 }
 
@@ -424,9 +450,9 @@ TEST(Tool, SampleImageYieldsEveryFile) {
                  "cutting ... SOUNDTEST   size =  3500\n"
                  "cutting ... STAFF      size =  1700\n" +
                  kDone;
-  expected.files = {{"PROG", a.prog},   {"FMDRV", a.fmdrv}, {"FMDRV2", a.fmdrv2}, {"ADPCM", b.adpcm},
-                    {"MOPEN", b.mopen}, {"MOPEN2", b.mopen2}, {"MEND", b.mend},   {"MEND2", b.mend2},
-                    {"MBADE", b.mbade}};
+  expected.files = {{"PROG", a.prog},   {"FMDRV", a.fmdrv}, {"FMDRV2", a.fmdrv2},
+                    {"ADPCM", b.adpcm}, {"MOPEN", b.mopen}, {"MOPEN2", b.mopen2},
+                    {"MEND", b.mend},   {"MEND2", b.mend2}, {"MBADE", b.mbade}};
   for (const char disk : {'C', 'D'}) {
     for (const tw::FatFile& f : tw::sample_fat_files(disk, disk == 'C' ? 3 : 4)) {
       expected.files[std::string(f.name.begin(), f.name.end())] = f.data;
@@ -449,11 +475,21 @@ TEST_P(DiskOrder, EachDiskIsHandledInFileOrder) {
   std::uint32_t seed = 10;
   for (const char* p = GetParam().disks; *p != '\0'; ++p, ++seed) {
     switch (*p) {
-      case 'A': disks.push_back(make_a(seed)); break;
-      case 'B': disks.push_back(make_b(seed)); break;
-      case 'C': disks.push_back(make_c(seed)); break;
-      case 'D': disks.push_back(make_d(seed)); break;
-      default: disks.push_back(make_unknown(seed)); break;
+      case 'A':
+        disks.push_back(make_a(seed));
+        break;
+      case 'B':
+        disks.push_back(make_b(seed));
+        break;
+      case 'C':
+        disks.push_back(make_c(seed));
+        break;
+      case 'D':
+        disks.push_back(make_d(seed));
+        break;
+      default:
+        disks.push_back(make_unknown(seed));
+        break;
     }
   }
   const Bytes image = image_of(disks);
@@ -461,11 +497,13 @@ TEST_P(DiskOrder, EachDiskIsHandledInFileOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, DiskOrder,
-                         ::testing::Values(OrderCase{""}, OrderCase{"X"}, OrderCase{"ABCD"}, OrderCase{"DCBA"},
-                                           OrderCase{"BXA"}, OrderCase{"CA"}, OrderCase{"AA"}, OrderCase{"BB"},
-                                           OrderCase{"CXC"}, OrderCase{"DBXCA"}),
+                         ::testing::Values(OrderCase{""}, OrderCase{"X"}, OrderCase{"ABCD"},
+                                           OrderCase{"DCBA"}, OrderCase{"BXA"}, OrderCase{"CA"},
+                                           OrderCase{"AA"}, OrderCase{"BB"}, OrderCase{"CXC"},
+                                           OrderCase{"DBXCA"}),
                          [](const auto& info) {
-                           return info.param.disks[0] == '\0' ? std::string("none") : std::string(info.param.disks);
+                           return info.param.disks[0] == '\0' ? std::string("none")
+                                                              : std::string(info.param.disks);
                          });
 
 // --- Recognition ---------------------------------------------------------------------
@@ -506,9 +544,11 @@ INSTANTIATE_TEST_SUITE_P(
         RecognitionCase{"marker_sector_of_10_bytes", 'A',
                         [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->data.resize(10); }, true},
         RecognitionCase{"track1_of_17_sectors", 'C',
-                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 17, 1); }, true},
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 17, 1); },
+                        true},
         RecognitionCase{"track1_of_26_sectors", 'C',
-                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 26, 1); }, true},
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 26, 1); },
+                        true},
         // A count of 0 never ends the listing, which runs on into track 2
         // until 16 IDs are listed.
         RecognitionCase{"track1_of_5_sectors_all_counting_0", 'C',
@@ -517,21 +557,27 @@ INSTANTIATE_TEST_SUITE_P(
                           set_track1_counts_to_zero(d);
                         },
                         true},
-        RecognitionCase{"track1_of_16_sectors_all_counting_0", 'C', set_track1_counts_to_zero, true},
+        RecognitionCase{"track1_of_16_sectors_all_counting_0", 'C', set_track1_counts_to_zero,
+                        true},
         RecognitionCase{"track1_absent", 'A', [](tw::DiskSpec& d) { d.tracks.erase(1); }, false},
         RecognitionCase{"track1_of_4_sectors", 'A',
-                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 4, 3); }, false},
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 4, 3); },
+                        false},
         RecognitionCase{"track1_of_6_sectors", 'A',
-                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 6, 3); }, false},
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 6, 3); },
+                        false},
         RecognitionCase{"track1_of_15_sectors", 'C',
-                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 15, 1); }, false},
+                        [](tw::DiskSpec& d) { d.tracks[1] = tw::uniform_track(0, 1, 15, 1); },
+                        false},
         RecognitionCase{"track0_absent", 'A', [](tw::DiskSpec& d) { d.tracks.erase(0); }, false},
-        RecognitionCase{"marker_sector_missing", 'A', [](tw::DiskSpec& d) { remove_sector(d, 0, 15); }, false},
+        RecognitionCase{"marker_sector_missing", 'A',
+                        [](tw::DiskSpec& d) { remove_sector(d, 0, 15); }, false},
         RecognitionCase{"marker_sector_of_size_code_2", 'A',
                         [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->id.n = 2; }, false},
         RecognitionCase{"marker_sector_on_side_1", 'A',
                         [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->id.h = 1; }, false},
-        RecognitionCase{"marker_c", 'A', [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->data[9] = 'C'; }, false},
+        RecognitionCase{"marker_c", 'A',
+                        [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->data[9] = 'C'; }, false},
         RecognitionCase{"marker_lower_case_a", 'A',
                         [](tw::DiskSpec& d) { tw::find_sector(d, 0, 15)->data[9] = 'a'; }, false},
         RecognitionCase{"marker_one_byte_early", 'A',
@@ -566,7 +612,8 @@ TEST_P(ForeignDisk, E9AndAnOddFirstByteArePassedOver) {
   const ForeignCase& c = GetParam();
   tw::FatDiskOptions options;
   options.fat0 = c.fat0;
-  Disk disk = make_fat({{c.first_name, tw::pattern(30, 1'000)}, {"SECOND", tw::pattern(31, 10)}}, 30, options);
+  Disk disk = make_fat({{c.first_name, tw::pattern(30, 1'000)}, {"SECOND", tw::pattern(31, 10)}},
+                       30, options);
   if (!c.handled) {
     disk.out.clear();
     disk.files.clear();
@@ -580,7 +627,8 @@ INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
                                            ForeignCase{0xE9, "B", true},   // 0x42
                                            ForeignCase{0xE9, "\x83\x54", false},
                                            ForeignCase{0xE9, "\x82\x9F", true},
-                                           ForeignCase{0xE8, "A", true}, ForeignCase{0xEB, "A", true},
+                                           ForeignCase{0xE8, "A", true},
+                                           ForeignCase{0xEB, "A", true},
                                            ForeignCase{0x69, "A", true}));
 
 // --- Fixed runs that fall short ----------------------------------------------------
@@ -612,17 +660,21 @@ TEST_P(ShortRun, FileKeepsItsSizeWithTheBufferBehindIt) {
 
 // ADPCM covers tracks 52 to 64 and part of 65; track 60 starts 8 tracks of
 // 5 sectors of 1,024 bytes into it.
-constexpr std::size_t kTrack60 = 8 * 5 * 1'024;
+constexpr std::size_t kTrack60 = std::size_t{8} * 5 * 1'024;
 
 INSTANTIATE_TEST_SUITE_P(
     Tool, ShortRun,
     ::testing::Values(
-        ShortRunCase{"track60_absent_after_disk_b", [](tw::DiskSpec& d) { d.tracks.erase(60); }, true, kTrack60},
-        ShortRunCase{"track60_absent_alone", [](tw::DiskSpec& d) { d.tracks.erase(60); }, false, kTrack60},
-        ShortRunCase{"short_sector", [](tw::DiskSpec& d) { tw::find_sector(d, 60, 1)->data.resize(100); }, true,
+        ShortRunCase{"track60_absent_after_disk_b", [](tw::DiskSpec& d) { d.tracks.erase(60); },
+                     true, kTrack60},
+        ShortRunCase{"track60_absent_alone", [](tw::DiskSpec& d) { d.tracks.erase(60); }, false,
+                     kTrack60},
+        ShortRunCase{"short_sector",
+                     [](tw::DiskSpec& d) { tw::find_sector(d, 60, 1)->data.resize(100); }, true,
                      kTrack60 + 100},
-        ShortRunCase{"sector_of_size_code_2", [](tw::DiskSpec& d) { tw::find_sector(d, 60, 3)->id.n = 2; }, true,
-                     kTrack60 + 2 * 1'024},
+        ShortRunCase{"sector_of_size_code_2",
+                     [](tw::DiskSpec& d) { tw::find_sector(d, 60, 3)->id.n = 2; }, true,
+                     kTrack60 + std::size_t{2} * 1'024},
         ShortRunCase{"last_sector_missing", [](tw::DiskSpec& d) { remove_sector(d, 65, 3); }, true,
                      69'632 - 1'024}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -636,7 +688,8 @@ TEST(Tool, DirectoryEntriesAndNames) {
   const Bytes cut_at_nul = tw::pattern(53, 258);
   const Bytes dup1 = tw::pattern(54, 40);
   const Bytes dup2 = tw::pattern(55, 4'100);
-  const std::string kana_name = "\x83\x54\x83\x45\x83\x93\x83\x68\x81";  // "サウンド" and a lead byte
+  const std::string kana_name =
+      "\x83\x54\x83\x45\x83\x93\x83\x68\x81";  // "サウンド" and a lead byte
   Disk disk = make_fat({{"ABC", abc},
                         {std::string("\0GONE", 5), tw::pattern(56, 10)},
                         {"NINEBYTES", nine},
@@ -645,15 +698,18 @@ TEST(Tool, DirectoryEntriesAndNames) {
                         {std::string("AB\0CD", 5), cut_at_nul},
                         {"DUP", dup1},
                         {"DUP", dup2},
-                        {"\xFF" "END", tw::pattern(57, 10)},
+                        {"\xFF"
+                         "END",
+                         tw::pattern(57, 10)},
                         {"LATE", tw::pattern(58, 10)}},
                        50);
   Outcome expected;
   expected.out = kDiskCOrD + directory_line("ABC", 100) + directory_line("NINEBYTES", 300) +
-                 directory_line(kana_name, 2'500) + directory_line("EMPTY", 0) + directory_line("AB", 258) +
-                 directory_line("DUP", 40) + directory_line("DUP", 4'100) + kDone;
-  expected.files = {{"ABC", abc}, {"NINEBYTES", nine}, {kana_name, kana},
-                    {"EMPTY", {}}, {"AB", cut_at_nul}, {"DUP", dup2}};
+                 directory_line(kana_name, 2'500) + directory_line("EMPTY", 0) +
+                 directory_line("AB", 258) + directory_line("DUP", 40) +
+                 directory_line("DUP", 4'100) + kDone;
+  expected.files = {{"ABC", abc},  {"NINEBYTES", nine}, {kana_name, kana},
+                    {"EMPTY", {}}, {"AB", cut_at_nul},  {"DUP", dup2}};
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), expected, image);
 }
@@ -662,8 +718,14 @@ TEST(Tool, SeparatorsInNamesBecomeUnderscores) {
   struct Case {
     std::string stored, written;
   };
-  const Case cases[] = {{"A/B", "A_B"},   {"C\\D", "C_D"},     {"E:F", "E_F"},
-                        {"/", "_"},       {"..\\..\\X", ".._.._X"}, {"\x83\x5c" "Z", "\x83_Z"}};
+  const Case cases[] = {{"A/B", "A_B"},
+                        {"C\\D", "C_D"},
+                        {"E:F", "E_F"},
+                        {"/", "_"},
+                        {"..\\..\\X", ".._.._X"},
+                        {"\x83\x5c"
+                         "Z",
+                         "\x83_Z"}};
   std::vector<Entry> entries;
   Outcome expected;
   expected.out = kDiskCOrD;
@@ -695,24 +757,28 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   const Bytes own = tw::pattern(71, kCluster - kFileHeader);
   Disk disk = make_fat({{"PRE", pre}, {"MARK", own}}, 70);
   fat_of(disk.spec)[kFirstFileCluster + 1] = c.mark;
-  const Bytes mark_file = c.bytes_read == 0 ? pre
-                                            : join(slice(own, 0, c.bytes_read - kFileHeader),
-                                                   slice(pre, c.bytes_read - kFileHeader, pre.size() - c.bytes_read + kFileHeader));
+  const Bytes mark_file =
+      c.bytes_read == 0
+          ? pre
+          : join(slice(own, 0, c.bytes_read - kFileHeader),
+                 slice(pre, c.bytes_read - kFileHeader, pre.size() - c.bytes_read + kFileHeader));
   Outcome expected;
-  expected.out = kDiskCOrD + directory_line("PRE", pre.size()) + directory_line("MARK", mark_file.size()) + kDone;
+  expected.out = kDiskCOrD + directory_line("PRE", pre.size()) +
+                 directory_line("MARK", mark_file.size()) + kDone;
   expected.files = {{"PRE", pre}, {"MARK", mark_file}};
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), expected, image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
-                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
-                                           MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
-                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
-                         [](const auto& info) {
-                           const char* hex = "0123456789ABCDEF";
-                           return std::string("mark_") + hex[info.param.mark >> 4] + hex[info.param.mark & 15];
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tool, LastClusterMark,
+    ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
+                      MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
+                      MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
+    [](const auto& info) {
+      const char* hex = "0123456789ABCDEF";
+      return std::string("mark_") + hex[info.param.mark >> 4] + hex[info.param.mark & 15];
+    });
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
   // Bytes past the header length are not written; a length past the data
@@ -733,28 +799,37 @@ TEST(Tool, HeaderLengthDecidesTheFileSize) {
 }
 
 // Chains that loop end at the first cluster seen again; the file is
-// written with its header length and the next entry follows.
+// written with its header length and the next entry follows. NEXT lacks
+// its fourth cluster, so its end shows the buffer as LOOP left it: zeros
+// from start-up past LOOP's own clusters, read once each.
 struct LoopCase {
   const char* what;
   std::size_t length;
-  int loop_from;  // index in the file's chain whose link goes back
+  int loop_from;  // index in LOOP's chain whose link goes back
   int loop_to;
 };
 
 class LoopingChain : public ::testing::TestWithParam<LoopCase> {};
 
-TEST_P(LoopingChain, Ends) {
+TEST_P(LoopingChain, EndsAtTheFirstRepeat) {
   const LoopCase& c = GetParam();
   const Bytes data = tw::pattern(80, c.length);
-  const Bytes next = tw::pattern(81, 500);
+  const Bytes next = tw::pattern(81, 7'000);
   Disk disk = make_fat({{"LOOP", data}, {"NEXT", next}}, 80);
-  fat_of(disk.spec)[kFirstFileCluster + c.loop_from] = static_cast<std::uint8_t>(kFirstFileCluster + c.loop_to);
+  fat_of(disk.spec)[kFirstFileCluster + c.loop_from] =
+      static_cast<std::uint8_t>(kFirstFileCluster + c.loop_to);
+  const int loop_clusters = static_cast<int>((kFileHeader + c.length + kCluster - 1) / kCluster);
+  const tw::ClusterPlace gone = tw::cluster_place(kFirstFileCluster + loop_clusters + 3);
+  for (int r = gone.r; r < gone.r + 8; ++r) remove_sector(disk.spec, gone.track, r);
+  const std::size_t own = 3 * kCluster - kFileHeader;
+  disk.files["NEXT"] = join(slice(next, 0, own), Bytes(next.size() - own, 0));
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), completed({disk}), image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
-                         ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0}, LoopCase{"back_to_first", 5'000, 2, 0},
+                         ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0},
+                                           LoopCase{"back_to_first", 5'000, 2, 0},
                                            LoopCase{"back_to_middle", 5'000, 2, 1}),
                          [](const auto& info) { return std::string(info.param.what); });
 
@@ -775,7 +850,8 @@ TEST(Tool, ChainLongerThanTheBufferEnds) {
   after.data = tw::pattern(91, 300);
   after.clusters = {1};
   const tw::DiskSpec spec = tw::fat_disk({big, after}, 90);
-  const Disk disk{spec, kDiskCOrD + directory_line("BIG", 65'535) + directory_line("AFTER", 300),
+  const Disk disk{spec,
+                  kDiskCOrD + directory_line("BIG", 65'535) + directory_line("AFTER", 300),
                   {{"BIG", big.data}, {"AFTER", after.data}}};
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), completed({disk}), image);
@@ -798,7 +874,8 @@ TEST(Tool, MissingClusterKeepsTheEarlierBytes) {
 }
 
 TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
-  const Disk first = make_fat({{"ONE", tw::pattern(110, 3'000)}, {"TWO", tw::pattern(111, 500)}}, 110);
+  const Disk first =
+      make_fat({{"ONE", tw::pattern(110, 3'000)}, {"TWO", tw::pattern(111, 500)}}, 110);
   Disk second = make_fat({{"UNO", tw::pattern(112, 3'000)}, {"DOS", tw::pattern(113, 500)}}, 112);
   second.spec.tracks.erase(tw::kFatTrack);
   // The names and chains are the first disk's, the clusters the second's.
@@ -827,14 +904,18 @@ TEST(Tool, WriteFailureEndsTheRun) {
   const Case cases[] = {
       {"fixed file",
        {a, b, c},
-       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure,
+       {a.out + kDiskB + fixed_line("ADPCM"),
+        kCannotWrite,
+        kExitFailure,
         {{"PROG", a.files.at("PROG")},
          {"FMDRV", a.files.at("FMDRV")},
          {"FMDRV2", a.files.at("FMDRV2")},
          {"ADPCM", slice(b.files.at("ADPCM"), 0, kLimit)}}}},
       {"directory file",
        {a, c, d},
-       {a.out + kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000), kCannotWrite, kExitFailure,
+       {a.out + kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000),
+        kCannotWrite,
+        kExitFailure,
         {{"PROG", a.files.at("PROG")},
          {"FMDRV", a.files.at("FMDRV")},
          {"FMDRV2", a.files.at("FMDRV2")},
@@ -861,7 +942,8 @@ TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
   const Disk b = make_b(131);
   const Bytes one = tw::pattern(132, 700);
   auto directory_with = [&](const std::string& second) {
-    return make_fat({{"ONE", one}, {second, tw::pattern(133, 10)}, {"THREE", tw::pattern(134, 10)}}, 132);
+    return make_fat({{"ONE", one}, {second, tw::pattern(133, 10)}, {"THREE", tw::pattern(134, 10)}},
+                    132);
   };
   // A fixed file's line comes before it is created, a directory file's
   // after.
@@ -869,12 +951,17 @@ TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
       {"fixed file is a folder",
        {a, b},
        {"FMDRV"},
-       {kDiskA + fixed_line("PROG") + fixed_line("FMDRV"), kCannotWrite, kExitFailure,
+       {kDiskA + fixed_line("PROG") + fixed_line("FMDRV"),
+        kCannotWrite,
+        kExitFailure,
         {{"PROG", a.files.at("PROG")}, {"FMDRV/", {}}}}},
       {"directory file is a folder",
        {directory_with("TWO"), a},
        {"TWO"},
-       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}, {"TWO/", {}}}}},
+       {kDiskCOrD + directory_line("ONE", 700),
+        kCannotWrite,
+        kExitFailure,
+        {{"ONE", one}, {"TWO/", {}}}}},
       {"empty name",
        {directory_with(" TWO"), a},
        {},
@@ -905,10 +992,20 @@ TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
   const Disk c = make_fat({{"ONE", tw::pattern(142, 700)}, {"TWO", tw::pattern(143, 10)}}, 142);
   const Case cases[] = {
       {"PROG", "PROG", {a}, {kDiskA + fixed_line("PROG"), kCannotWrite, kExitFailure, {}}},
-      {"MOPEN", "./MOPEN", {b}, {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"), kCannotWrite, kExitFailure,
-                                 {{"ADPCM", b.files.at("ADPCM")}}}},
-      {"TWO", "TWO", {c, a}, {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure,
-                              {{"ONE", c.files.at("ONE")}}}},
+      {"MOPEN",
+       "./MOPEN",
+       {b},
+       {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"),
+        kCannotWrite,
+        kExitFailure,
+        {{"ADPCM", b.files.at("ADPCM")}}}},
+      {"TWO",
+       "TWO",
+       {c, a},
+       {kDiskCOrD + directory_line("ONE", 700),
+        kCannotWrite,
+        kExitFailure,
+        {{"ONE", c.files.at("ONE")}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image_name);
