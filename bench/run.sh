@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Benchmark of the release tunerip against the cost of moving the same bytes
+# with cat and cp, measured side by side in one run.
+#
+#   bench/run.sh [RUNS]          RUNS timed runs of each command (default 7)
+#
+# Environment:
+#   TUNERIP_BENCH_BUILD   build folder (default: build-bench in the source tree)
+#   TUNERIP_BENCH_TMP     where the scratch folder goes (default: $TMPDIR or /tmp)
+#   TUNERIP_BENCH_SYSCALLS
+#                         strace (default): exact count of the calls on the
+#                         image's descriptor; perf: tracepoint counts of read,
+#                         lseek and close on descriptor 3, which also catch the
+#                         dynamic loader's few calls but cost no slowdown (for
+#                         readers that make millions of calls); off: skip.
+#
+# Needs cmake, a C++ compiler, GNU time (/usr/bin/time, Debian package
+# "time") and strace or perf.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-7}
+build=${TUNERIP_BENCH_BUILD:-$root/build-bench}
+syscalls=${TUNERIP_BENCH_SYSCALLS:-strace}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNERIP_BUILD_TESTS=OFF -DTUNERIP_BENCH=ON >/dev/null
+cmake --build "$build" --target tunerip make_bench_images --parallel >/dev/null
+tool=$build/tool/tunerip
+
+scratch=$(mktemp -d "${TUNERIP_BENCH_TMP:-${TMPDIR:-/tmp}}/tunerip-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+"$build/bench/make_bench_images" "$scratch"
+
+# Wall time of one command in microseconds, in $elapsed. EPOCHREALTIME
+# needs no fork, so the figure holds only the command's own process.
+elapsed=0
+time_in() {
+  local dir=$1
+  shift
+  pushd "$dir" >/dev/null
+  local t0=${EPOCHREALTIME//[!0-9]/}
+  "$@" >/dev/null 2>&1
+  local t1=${EPOCHREALTIME//[!0-9]/}
+  popd >/dev/null
+  elapsed=$((t1 - t0))
+}
+
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+
+fresh_dir() {
+  rm -rf "$1"
+  mkdir -p "$1"
+}
+
+# Peak resident set of the tool, KiB.
+peak_rss() {
+  local image=$1 out=$scratch/rss
+  fresh_dir "$out"
+  (cd "$out" && /usr/bin/time -f %M -o "$scratch/rss.txt" "$tool" "$image" >/dev/null 2>&1)
+  cat "$scratch/rss.txt"
+}
+
+# System calls on the image: every call strace shows with the image's
+# descriptor (strace -y prints it as N</path>), the open included.
+image_syscalls() {
+  local image=$1 out=$scratch/sys
+  fresh_dir "$out"
+  case $syscalls in
+    strace)
+      (cd "$out" && strace -f -y -qq -o "$scratch/strace.log" "$tool" "$image" >/dev/null 2>&1)
+      grep -cF "<$image>" "$scratch/strace.log"
+      rm -f "$scratch/strace.log"
+      ;;
+    perf)
+      # perf's own -o file would take descriptor 3; its report goes to
+      # standard error with the tool's (empty) one instead.
+      (cd "$out" && perf stat -x, \
+        -e syscalls:sys_enter_read --filter 'fd == 3' \
+        -e syscalls:sys_enter_lseek --filter 'fd == 3' \
+        -e syscalls:sys_enter_close --filter 'fd == 3' "$tool" "$image" >/dev/null 2>"$scratch/sys.csv")
+      awk -F, '/sys_enter/ {n += $1} END {print n}' "$scratch/sys.csv"
+      ;;
+    *) echo - ;;
+  esac
+}
+
+# A handful of calls per disk on top of one per 64 KiB of image.
+kCallsPerDisk=5
+
+rows=()
+# One workload: RUNS interleaved pairs of floor and tool, each in a fresh
+# folder; the median of each, their ratio, and the tool's memory and calls.
+bench() {
+  local name=$1 image=$2 disks=$3 target=$4
+  shift 4
+  local floor_cmd=("$@") tool_times=() floor_times=()
+  fresh_dir "$scratch/warm"
+  time_in "$scratch/warm" "$tool" "$image"
+  for ((i = 0; i < runs; ++i)); do
+    fresh_dir "$scratch/floor"
+    time_in "$scratch/floor" "${floor_cmd[@]}"
+    floor_times+=("$elapsed")
+    fresh_dir "$scratch/out"
+    time_in "$scratch/out" "$tool" "$image"
+    tool_times+=("$elapsed")
+  done
+  rm -rf "$scratch/floor" "$scratch/out"
+  local tool_us floor_us size budget
+  tool_us=$(median "${tool_times[@]}")
+  floor_us=$(median "${floor_times[@]}")
+  size=$(stat -c %s "$image")
+  budget=$(((size + 65535) / 65536 + kCallsPerDisk * disks))
+  rows+=("$(awk -v n="$name" -v t="$tool_us" -v f="$floor_us" -v g="$target" -v r="$(peak_rss "$image")" \
+    -v c="$(image_syscalls "$image")" -v b="$budget" \
+    'BEGIN {printf "%-8s %10.1f %10.1f %7.2f %7s %10s %10s %10s", n, t / 1000, f / 1000, t / f, g, r, c, b}')")
+}
+
+typical=$scratch/typical.d88
+wide=$scratch/wide.d88
+deep=$scratch/deep.d88
+
+bench typical "$typical" 4 2.0 cat "$typical"
+
+# The copy floor copies a folder holding the very files the tool writes.
+fresh_dir "$scratch/wide-files"
+(cd "$scratch/wide-files" && "$tool" "$wide" >/dev/null)
+bench wide "$wide" 64 1.3 cp -r "$scratch/wide-files" "$scratch/floor/copy"
+rm -rf "$scratch/wide-files"
+
+# The deep workload gathers 127 chains of 150 clusters of 2,048 bytes on each
+# of 64 disks; cat reads the image as often as it takes to read as much.
+gathered=$((64 * 127 * 150 * 2048))
+deep_size=$(stat -c %s "$deep")
+deep_copies=()
+for ((i = 0; i < (gathered + deep_size - 1) / deep_size; ++i)); do deep_copies+=("$deep"); done
+bench deep "$deep" 64 2.0 cat "${deep_copies[@]}"
+
+echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs, medians; scratch in $(dirname "$scratch")"
+printf '%-8s %10s %10s %7s %7s %10s %10s %10s\n' workload tool_ms floor_ms ratio target rss_kib img_calls call_cap
+printf '%s\n' "${rows[@]}"
