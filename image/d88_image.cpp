@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tunerip {
@@ -14,38 +15,126 @@ constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 constexpr int kMaxSizeCode = 23;
 constexpr int kNominalLengthBase = 128;
 
-bool read_exact(std::FILE* f, std::uint8_t* dest, std::size_t len) {
-  return std::fread(dest, 1, len, f) == len;
+constexpr int kIdSize = 4;
+
+// The ID as one number, byte by byte, so that a lookup is one comparison.
+std::uint32_t pack_id(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-void seek_to(std::FILE* f, std::int64_t pos) { std::fseek(f, static_cast<long>(pos), SEEK_SET); }
-
-bool id_matches(const SectorId& id, int c, int h, int r, int n) {
-  return id.c == c && id.h == h && id.r == r && id.n == n;
-}
+bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
 
 }  // namespace
 
-void D88Image::close() {
+// --- Block cache ------------------------------------------------------------
+// Every read of the reader goes through here: a track scan that used to be a
+// seek and a 16-byte read per header is now a copy out of a block already in
+// memory, and the file sees one read per block.
+
+bool D88Image::BlockCache::open(const char* path) {
+  close();
+  file_.reset(std::fopen(path, "rb"));
+  if (!file_) return false;
+  // The blocks are the buffer; a stream buffer would copy every byte twice.
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+  file_pos_ = 0;
+  return true;
+}
+
+void D88Image::BlockCache::close() {
   file_.reset();
+  file_pos_ = -1;
+  forget();
+}
+
+void D88Image::BlockCache::forget() {
+  end_ = std::numeric_limits<std::int64_t>::max();
+  for (Slot& s : slots_) {
+    s.block = -1;
+    s.valid = 0;
+    s.last_use = 0;
+  }
+}
+
+const D88Image::BlockCache::Slot& D88Image::BlockCache::fetch(std::int64_t block) {
+  if (slots_[last_slot_].block == block) {
+    slots_[last_slot_].last_use = ++clock_;
+    return slots_[last_slot_];
+  }
+  int victim = 0;
+  for (int i = 0; i < kSlots; ++i) {
+    if (slots_[i].block == block) {
+      last_slot_ = i;
+      slots_[i].last_use = ++clock_;
+      return slots_[i];
+    }
+    if (slots_[i].last_use < slots_[victim].last_use) victim = i;
+  }
+
+  Slot& s = slots_[victim];
+  last_slot_ = victim;
+  s.block = block;
+  s.last_use = ++clock_;
+  s.valid = 0;
+  if (!s.data) s.data.reset(new std::uint8_t[kBlockSize]);
+  const std::int64_t start = block * kBlockSize;
+  std::FILE* f = file_.get();
+  if (file_pos_ != start) {
+    file_pos_ = std::fseek(f, static_cast<long>(start), SEEK_SET) == 0 ? start : -1;
+  }
+  const std::size_t got = std::fread(s.data.get(), 1, kBlockSize, f);
+  s.valid = static_cast<int>(got);
+  if (got == static_cast<std::size_t>(kBlockSize)) {
+    if (file_pos_ >= 0) file_pos_ += kBlockSize;
+  } else {
+    // The file ends here (or cannot be read further): nothing at or past
+    // this point is asked of it again. The stream's end-of-file mark is
+    // cleared by the next seek, which the unknown position forces.
+    end_ = std::min(end_, start + s.valid);
+    file_pos_ = -1;
+  }
+  return s;
+}
+
+int D88Image::BlockCache::read(std::int64_t pos, std::uint8_t* dest, int len) {
+  int done = 0;
+  while (done < len && pos >= 0 && pos < end_) {
+    const std::int64_t block = pos / kBlockSize;
+    const Slot& s = fetch(block);
+    const int offset = static_cast<int>(pos - block * kBlockSize);
+    if (offset >= s.valid) break;
+    const int n = std::min(len - done, s.valid - offset);
+    std::memcpy(dest + done, s.data.get() + offset, static_cast<std::size_t>(n));
+    done += n;
+    pos += n;
+    if (s.valid < kBlockSize) break;
+  }
+  return done;
+}
+
+// --- Disks ------------------------------------------------------------------
+
+void D88Image::close() {
+  image_.close();
+  forget_tracks();
   disk_count_ = 0;
   selected_disk_ = -1;
   media_type_ = -1;
 }
 
+void D88Image::forget_tracks() { tracks_.fill(TrackIndex{}); }
+
 bool D88Image::open(const char* path) {
   close();
   if (path == nullptr) return true;
-
-  file_.reset(std::fopen(path, "rb"));
-  if (!file_) return false;
+  if (!image_.open(path)) return false;
 
   std::int64_t offset = 0;
   std::uint8_t header[DiskHeader::kSize];
   while (disk_count_ < kMaxDisks) {
     disk_offsets_[disk_count_] = static_cast<std::int32_t>(offset);
-    seek_to(file_.get(), offset);
-    if (!read_exact(file_.get(), header, sizeof header)) break;
+    if (image_.read(offset, header, DiskHeader::kSize) < DiskHeader::kSize) break;
     // The size is read unsigned here: offsets are signed 32-bit values, so a
     // disk that would end past 2 GiB ends the indexing instead of wrapping.
     const auto size = static_cast<std::uint32_t>(read_le32(header + DiskHeader::kDiskSizeOffset));
@@ -57,8 +146,12 @@ bool D88Image::open(const char* path) {
 }
 
 bool D88Image::select_disk(int index) {
-  if (!file_) return false;
+  if (!image_.is_open()) return false;
 
+  // Each selection reads its disk from the file as it is now, not as it
+  // was when an earlier disk was read.
+  image_.forget();
+  forget_tracks();
   disk_offset_ = -1;
   selected_disk_ = -1;
   media_type_ = -1;
@@ -68,8 +161,7 @@ bool D88Image::select_disk(int index) {
   if (index < 0 || index >= disk_count_) return false;
 
   std::uint8_t header[DiskHeader::kSize];
-  seek_to(file_.get(), disk_offsets_[index]);
-  if (!read_exact(file_.get(), header, sizeof header)) return false;
+  if (image_.read(disk_offsets_[index], header, DiskHeader::kSize) < DiskHeader::kSize) return false;
 
   for (int t = 0; t < kTrackCount; ++t) {
     track_offsets_[t] =
@@ -85,30 +177,81 @@ bool D88Image::select_disk(int index) {
   return true;
 }
 
+// --- Sectors ----------------------------------------------------------------
+// A track is scanned from its first header: each header is followed by its
+// data, and the scan ends at the header whose position reaches its own
+// sector count - 1 (a count of 0 never ends it), or where a header cannot be
+// read in full. Headers that disagree on the count, or a data size that
+// misplaces the next header, must still end the scan, hence "reaches or
+// passes". read_sector also gives up at a header with count 0, before its
+// ID is looked at; list_sector_ids lists such headers and reads on.
+//
+// The first kIndexedHeaders headers of that scan are recorded once per
+// track of the selected disk; a longer scan carries on from the file.
+
 bool D88Image::track_usable(int track) const {
-  return file_ && track >= 0 && track < kTrackCount && track_offsets_[track] > 0 &&
+  return image_.is_open() && track >= 0 && track < kTrackCount && track_offsets_[track] > 0 &&
          track_offsets_[track] <= disk_size_;
+}
+
+const D88Image::TrackIndex& D88Image::track_index(int track) {
+  TrackIndex& index = tracks_[track];
+  if (index.end != ScanEnd::kNotBuilt) return index;
+  if (!headers_) headers_.reset(new IndexedHeader[kTrackCount * kIndexedHeaders]);
+
+  IndexedHeader* out = headers_.get() + track * kIndexedHeaders;
+  std::int64_t pos = std::int64_t{disk_offset_} + track_offsets_[track];
+  index.count = 0;
+  index.end = ScanEnd::kCapped;
+  while (index.count < kIndexedHeaders) {
+    std::uint8_t raw[SectorHeader::kSize];
+    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) {
+      index.end = ScanEnd::kUnreadable;
+      break;
+    }
+    const SectorHeader header = SectorHeader::decode(raw);
+    out[index.count] = IndexedHeader{pack_id(raw + SectorHeader::kIdOffset), header.sector_count,
+                                     header.data_size, pos};
+    pos += SectorHeader::kSize + header.data_size;
+    const int i = index.count++;
+    if (header.sector_count != 0 && i >= header.sector_count - 1) {
+      index.end = ScanEnd::kLastHeader;
+      break;
+    }
+  }
+  index.resume = pos;
+  return index;
 }
 
 int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len) {
   if (!track_usable(track)) return 0;
-  std::FILE* f = file_.get();
-  seek_to(f, std::int64_t{disk_offset_} + track_offsets_[track]);
+  // No stored ID holds a value outside a byte: such a search finds nothing.
+  if (!is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) return 0;
+  const std::uint8_t want[kIdSize] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                                      static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)};
+  const std::uint32_t key = pack_id(want);
 
-  std::uint8_t raw[SectorHeader::kSize];
-  for (int i = 0;; ++i) {
-    if (!read_exact(f, raw, sizeof raw)) return 0;  // the image ends inside the track
-    const SectorHeader header = SectorHeader::decode(raw);
-    // A count of 0 ends the search before the ID is looked at.
-    if (header.sector_count == 0) return 0;
-    if (id_matches(header.id, c, h, r, n)) {
-      const int len = std::clamp(max_len, 0, header.data_size);
-      return static_cast<int>(std::fread(dest, 1, static_cast<std::size_t>(len), f));
+  const TrackIndex& index = track_index(track);
+  const IndexedHeader* headers = indexed_headers(track);
+  for (int i = 0; i < index.count; ++i) {
+    const IndexedHeader& e = headers[i];
+    if (e.sector_count == 0) return 0;
+    if (e.id == key) {
+      return image_.read(e.position + SectorHeader::kSize, dest, std::clamp(max_len, 0, e.data_size));
     }
-    std::fseek(f, header.data_size, SEEK_CUR);
-    // Headers that disagree on the count, or a data size that misplaces the
-    // next header, must still end the scan: stop once the position reaches
-    // the count of the header just read.
+  }
+  if (index.end != ScanEnd::kCapped) return 0;
+
+  std::int64_t pos = index.resume;
+  for (int i = kIndexedHeaders;; ++i) {
+    std::uint8_t raw[SectorHeader::kSize];
+    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) return 0;
+    const SectorHeader header = SectorHeader::decode(raw);
+    if (header.sector_count == 0) return 0;
+    if (pack_id(raw + SectorHeader::kIdOffset) == key) {
+      return image_.read(pos + SectorHeader::kSize, dest, std::clamp(max_len, 0, header.data_size));
+    }
+    pos += SectorHeader::kSize + header.data_size;
     if (i >= header.sector_count - 1) return 0;
   }
 }
@@ -141,18 +284,26 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* 
 
 int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
   if (!track_usable(track)) return 0;
-  std::FILE* f = file_.get();
-  seek_to(f, std::int64_t{disk_offset_} + track_offsets_[track]);
+  const TrackIndex& index = track_index(track);
+  const IndexedHeader* headers = indexed_headers(track);
 
-  constexpr int kIdSize = 4;
   int written = 0;
-  std::uint8_t raw[SectorHeader::kSize];
-  for (int i = 0; written + kIdSize <= max_len; ++i) {
-    if (!read_exact(f, raw, sizeof raw)) break;
+  int i = 0;
+  for (; i < index.count && written + kIdSize <= max_len; ++i) {
+    const std::uint32_t id = headers[i].id;
+    for (int b = 0; b < kIdSize; ++b) dest[written + b] = static_cast<std::uint8_t>(id >> (8 * b));
+    written += kIdSize;
+  }
+  if (i < index.count || index.end != ScanEnd::kCapped) return written;
+
+  std::int64_t pos = index.resume;
+  for (; written + kIdSize <= max_len; ++i) {
+    std::uint8_t raw[SectorHeader::kSize];
+    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
     const SectorHeader header = SectorHeader::decode(raw);
     std::copy(raw + SectorHeader::kIdOffset, raw + SectorHeader::kIdOffset + kIdSize, dest + written);
     written += kIdSize;
-    std::fseek(f, header.data_size, SEEK_CUR);
+    pos += SectorHeader::kSize + header.data_size;
     // A count of 0 cannot end the listing; a later header's count can.
     if (header.sector_count != 0 && i >= header.sector_count - 1) break;
   }

@@ -151,10 +151,61 @@ class D88Image {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
 
+  // The image file, read unbuffered in large aligned blocks of which a
+  // fixed number are kept. A read returns the bytes the file holds at that
+  // place, fewer when it ends, as a plain stream read would.
+  class BlockCache {
+   public:
+    static constexpr int kBlockSize = 128 * 1024;
+    static constexpr int kSlots = 16;
+
+    bool open(const char* path);
+    void close();
+    void forget();  // drops the blocks read so far; the file stays open
+    bool is_open() const { return file_ != nullptr; }
+    int read(std::int64_t pos, std::uint8_t* dest, int len);
+
+   private:
+    struct Slot {
+      std::int64_t block = -1;
+      int valid = 0;  // bytes of the block that the file holds
+      std::uint64_t last_use = 0;
+      std::unique_ptr<std::uint8_t[]> data;
+    };
+    const Slot& fetch(std::int64_t block);
+
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::int64_t file_pos_ = -1;  // where the stream stands, -1 when not known
+    std::int64_t end_ = 0;        // the file holds no byte at or past this
+    std::uint64_t clock_ = 0;
+    int last_slot_ = 0;
+    std::array<Slot, kSlots> slots_{};
+  };
+
+  // One sector header, in the order a scan from the track's start meets it.
+  struct IndexedHeader {
+    std::uint32_t id = 0;  // C, H, R, N in bits 0..7, 8..15, 16..23, 24..31
+    int sector_count = 0;
+    int data_size = 0;
+    std::int64_t position = 0;  // of the header in the file
+  };
+  // Why the indexed part of a scan ended; kCapped means the scan goes on
+  // past the index at `resume`.
+  enum class ScanEnd : std::uint8_t { kNotBuilt, kLastHeader, kUnreadable, kCapped };
+  struct TrackIndex {
+    ScanEnd end = ScanEnd::kNotBuilt;
+    int count = 0;
+    std::int64_t resume = 0;
+  };
+  static constexpr int kIndexedHeaders = 64;
+
   bool track_usable(int track) const;
+  const TrackIndex& track_index(int track);
+  const IndexedHeader* indexed_headers(int track) const { return headers_.get() + track * kIndexedHeaders; }
+  void forget_tracks();
   void close();
 
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  BlockCache image_;
   int selected_disk_ = -1;
   int disk_count_ = 0;
   int first_sector_ = 1;
@@ -165,6 +216,10 @@ class D88Image {
   std::array<std::int32_t, kTrackCount> track_offsets_{};
   int media_type_ = -1;
   std::array<char, kNameLength + 1> name_{};
+  // The selected disk's tracks, indexed on first use; the headers of all
+  // tracks live in one array of kTrackCount * kIndexedHeaders entries.
+  std::array<TrackIndex, kTrackCount> tracks_{};
+  std::unique_ptr<IndexedHeader[]> headers_;
 };
 
 }  // namespace tunerip
