@@ -1,0 +1,331 @@
+// Fault tests of the tunerip tool: the built binary on damaged images and
+// on output that fails where only the close can tell. Whatever the damage,
+// the run ends with a sensible status and message, the image is left byte
+// for byte as it was, and what the undamaged disks yield comes out whole.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tool/messages.h"
+#include "writer/d88_writer.h"
+#include "writer/known_disks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tw = tunerip::writer;
+namespace msg = tunerip::messages;
+using tw::Bytes;
+using tunerip::DiskHeader;
+using tunerip::SectorHeader;
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr char kImageName[] = "disk.d88";
+// A run that never ends is stopped here and shows up as a signal.
+constexpr rlim_t kCpuSeconds = 10;
+
+using Files = std::map<std::string, Bytes>;
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  // the exit status, or 128 + the signal
+  Files files;      // every file left in the folder but the image
+  Bytes image;      // the image as the run left it
+};
+
+Bytes read_whole(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string name = (fs::temp_directory_path() / "tunerip-fault-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the tool on `image` in a fresh folder; `prepare` may put things in
+// the folder first. The console goes to files beside the folder.
+Outcome run_tool(const Bytes& image, const std::function<void(const fs::path&)>& prepare = {}) {
+  TempFolder temp;
+  const fs::path work = temp.path() / "work";
+  fs::create_directory(work);
+  if (!tw::write_file((work / kImageName).string(), image)) throw std::runtime_error("cannot write the image");
+  if (prepare) prepare(work);
+  const std::string out_path = (temp.path() / "out").string();
+  const std::string err_path = (temp.path() / "err").string();
+  const std::string dir = work.string();
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(127);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    const rlimit cpu{kCpuSeconds, kCpuSeconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+    execl(TUNERIP_BINARY, TUNERIP_BINARY, kImageName, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error("waitpid failed");
+  }
+
+  Outcome o;
+  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  o.out = as_text(read_whole(out_path));
+  o.err = as_text(read_whole(err_path));
+  o.image = read_whole(work / kImageName);
+  for (const fs::directory_entry& e : fs::directory_iterator(work)) {
+    const std::string name = e.path().filename().string();
+    if (name == kImageName) continue;
+    // A link is recorded as itself, not as what it points at.
+    o.files[name] = e.is_symlink() ? Bytes{'-', '>'} : read_whole(e.path());
+  }
+  return o;
+}
+
+// The run ended the way a run over any image may end: completed, or
+// stopped by an output file it could not write; never by a signal.
+void expect_sensible(const Outcome& o, const Bytes& image) {
+  EXPECT_EQ(o.image, image) << "the image was changed";
+  if (o.status == kExitOk) {
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out.ends_with(msg::kDone)) << o.out;
+  } else {
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_EQ(o.err, msg::kCannotWrite);
+  }
+}
+
+// `expected` files all came out, byte for byte.
+void expect_files(const Outcome& o, const Files& expected) {
+  for (const auto& [name, bytes] : expected) {
+    const auto it = o.files.find(name);
+    if (it == o.files.end()) {
+      ADD_FAILURE() << "missing " << name;
+    } else {
+      EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+  }
+}
+
+// --- Output that fails only when it is closed --------------------------------
+// A file linked to /dev/full takes every byte into the stream's buffer and
+// fails at the close, where a small file's only write happens. The run
+// stops there: the files before it are whole, nothing after it is made.
+
+TEST(Fault, OutputOnAFullDeviceEndsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const tw::DiskAFiles a = tw::sample_disk_a_files(1);
+  std::vector<tw::FatFile> c_files = tw::sample_fat_files('C', 3);
+  const std::string cutting_a = std::string(msg::kDiskA) + "cutting ... PROG\ncutting ... FMDRV\n";
+  struct Case {
+    const char* full;  // the output linked to /dev/full
+    std::vector<tw::DiskSpec> disks;
+    std::string out;
+    Files whole;
+  };
+  const Case cases[] = {
+      {"FMDRV2",
+       {tw::disk_a(a, 1), tw::fat_disk(c_files, 3)},
+       cutting_a + "cutting ... FMDRV2\n",
+       {{"PROG", a.prog}, {"FMDRV", a.fmdrv}}},
+      // STAGE2 is the third file of disk C, 300 bytes.
+      {"STAGE2",
+       {tw::fat_disk(c_files, 3), tw::disk_a(a, 1)},
+       std::string(msg::kDiskCOrD) + "cutting ... OPENING    size =  5000\n" +
+           "cutting ... STAGE1     size =  2042\n" + "cutting ... STAGE2     size =   300\n",
+       {{"OPENING", c_files[0].data}, {"STAGE1", c_files[1].data}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full);
+    const Bytes image = tw::build(c.disks).bytes;
+    const Outcome o = run_tool(image, [&](const fs::path& work) { fs::create_symlink("/dev/full", work / c.full); });
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, msg::kCannotWrite);
+    EXPECT_EQ(o.image, image);
+    Files expected = c.whole;
+    expected[c.full] = Bytes{'-', '>'};
+    EXPECT_EQ(o.files.size(), expected.size());
+    expect_files(o, expected);
+  }
+}
+
+// --- Images cut short ----------------------------------------------------------
+// The sample image (disks A, B, C, D) cut at each kind of structure
+// boundary. The disks wholly before the cut come out as from the whole
+// image; the rest may yield anything, but the run must end well.
+
+TEST(Fault, ImageCutShortAtEveryBoundary) {
+  const tw::Image sample = tw::sample_image();
+  const Outcome whole = run_tool(sample.bytes);
+  ASSERT_EQ(whole.status, kExitOk);
+  // Which disk each output comes from: the names do not repeat across the
+  // sample's disks.
+  const std::vector<std::vector<std::string>> names{
+      {"PROG", "FMDRV", "FMDRV2"},
+      {"ADPCM", "MOPEN", "MOPEN2", "MEND", "MEND2", "MBADE"},
+      {"OPENING", "STAGE1", "STAGE2", "BOSS", "ENDING"},
+      {"VOICE1", "VOICE2", "EFFECT", "SOUNDTEST", "STAFF"}};
+
+  struct Cut {
+    std::string what;
+    std::int64_t at;
+    std::size_t disk;  // the disk the cut falls in
+  };
+  std::vector<Cut> cuts{{"empty file", 0, 0}};
+  for (std::size_t d = 0; d < sample.disks.size(); ++d) {
+    const tw::DiskLayout& l = sample.disks[d];
+    const std::string disk = "disk " + std::to_string(d) + ": ";
+    const auto& sectors = l.sector_offsets;
+    const std::int64_t system_track = l.track_offsets.count(tw::kFatTrack) ? l.track_offsets.at(tw::kFatTrack) : 0;
+    const std::vector<std::pair<std::string, std::int64_t>> at{
+        {"in the name", l.offset + 3},
+        {"in the disk size", l.offset + DiskHeader::kDiskSizeOffset + 2},
+        {"in the track table", l.offset + DiskHeader::kTrackTableOffset + 5},
+        {"after the header", l.offset + DiskHeader::kSize},
+        {"in a sector header", sectors.at(0).at(0) + SectorHeader::kDataSizeOffset},
+        {"after a sector header", sectors.at(0).at(0) + SectorHeader::kSize},
+        {"in sector data", sectors.at(0).at(0) + SectorHeader::kSize + 9},
+        {"at track 1", l.track_offsets.at(1)},
+        {"in track 1", sectors.at(1).at(2) + 5},
+        {"in the system track", system_track + 2 * (SectorHeader::kSize + 256) + 1},
+        {"at the last track", l.track_offsets.rbegin()->second},
+        {"before the disk's last byte", l.offset + l.length - 1},
+    };
+    for (const auto& [what, offset] : at) {
+      if (offset > l.offset) cuts.push_back({disk + what, offset, d});
+    }
+  }
+
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.what);
+    const Bytes image(sample.bytes.begin(), sample.bytes.begin() + cut.at);
+    const Outcome o = run_tool(image);
+    expect_sensible(o, image);
+    EXPECT_EQ(o.status, kExitOk);
+    Files before;
+    for (std::size_t d = 0; d < cut.disk; ++d) {
+      for (const std::string& name : names[d]) before[name] = whole.files.at(name);
+    }
+    expect_files(o, before);
+  }
+}
+
+// --- Hostile tables ---------------------------------------------------------------
+constexpr int kSystem = tw::kFatTrack;
+constexpr int kLastTrack = tw::kFatDiskTracks - 1;
+
+// A damaged disk C next to a disk B. The damaged disk may yield little or
+// nothing, but the run ends well and disk B comes out whole. Damage that
+// reaches past the end of the file puts the damaged disk last.
+
+TEST(Fault, HostileTablesStayInTheirDisk) {
+  const tw::DiskBFiles b_files = tw::sample_disk_b_files(2);
+  const tw::DiskSpec b = tw::disk_b(b_files, 2);
+  const Files b_whole{{"ADPCM", b_files.adpcm}, {"MOPEN", b_files.mopen}, {"MOPEN2", b_files.mopen2},
+                      {"MEND", b_files.mend},   {"MEND2", b_files.mend2}, {"MBADE", b_files.mbade}};
+  const std::vector<tw::FatFile> c_files = tw::sample_fat_files('C', 3);
+
+  using Edit = std::function<void(tw::DiskSpec&)>;
+  auto offset = [](int track, std::int32_t value) {
+    return [=](tw::DiskSpec& d) { d.track_offset_overrides[track] = value; };
+  };
+  auto every_sector = [](int track, const std::function<void(tw::SectorSpec&)>& change) {
+    return [=](tw::DiskSpec& d) {
+      for (tw::SectorSpec& s : d.tracks.at(track).sectors) change(s);
+    };
+  };
+  auto counts = [&](int track, int count) {
+    return every_sector(track, [count](tw::SectorSpec& s) { s.sector_count = count; });
+  };
+  auto data_sizes = [&](int track, int size) {
+    return every_sector(track, [size](tw::SectorSpec& s) { s.data_size = size; });
+  };
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  // Cluster 2, the first of OPENING, is on track 1; cluster 5 (STAGE1's
+  // second) on track 2.
+  struct Case {
+    const char* what;
+    Edit edit;
+    bool last = false;  // the damaged disk goes after disk B
+  };
+  const Case cases[] = {
+      {"directory track past the file", offset(kSystem, 0x0100'0000)},
+      {"directory track offset negative", offset(kSystem, -1)},
+      {"directory track offset most negative", offset(kSystem, kMin)},
+      {"directory track offset 0x7FFFFFFF", offset(kSystem, kMax)},
+      {"shape track past the file", offset(1, 0x0100'0000)},
+      {"shape track offset 0x7FFFFFFF", offset(1, kMax)},
+      {"cluster track offset negative", offset(2, -DiskHeader::kSize)},
+      {"every track at the directory track",
+       [](tw::DiskSpec& d) {
+         const auto at = static_cast<std::int32_t>(tw::build({d}).disks[0].track_offsets.at(kSystem));
+         for (int t = 0; t < DiskHeader::kTrackCount; ++t) d.track_offset_overrides[t] = at;
+       }},
+      {"directory track counts 0", counts(kSystem, 0)},
+      {"directory track counts 65535", counts(kSystem, 65'535)},
+      {"shape track counts 0", counts(1, 0)},
+      {"shape track counts 65535", counts(1, 65'535)},
+      {"cluster track counts 65535", counts(2, 65'535)},
+      {"last track counts 65535, to the end of the file", counts(kLastTrack, 65'535), true},
+      {"directory data sizes 65535", data_sizes(kSystem, 65'535)},
+      {"cluster data sizes 0", data_sizes(2, 0)},
+      {"last track data sizes past the end of the file", data_sizes(kLastTrack, 65'535), true},
+      {"disk size past the end of the file",
+       [](tw::DiskSpec& d) {
+         d.disk_size = 0x7FFF'0000u;
+         d.track_offset_overrides[kSystem] = 0x7FFE'0000;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tw::DiskSpec damaged = tw::fat_disk(c_files, 3);
+    c.edit(damaged);
+    const std::vector<tw::DiskSpec> disks = c.last ? std::vector{b, damaged} : std::vector{damaged, b};
+    const Bytes image = tw::build(disks).bytes;
+    const Outcome o = run_tool(image);
+    expect_sensible(o, image);
+    EXPECT_EQ(o.status, kExitOk);
+    expect_files(o, b_whole);
+  }
+}
+
+}  // namespace
