@@ -833,28 +833,32 @@ INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
                                            LoopCase{"back_to_middle", 5'000, 2, 1}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// The buffer holds 160 clusters. A longer chain, whether its 161st cluster
+// is another link or the last one, must end there: the table and the
+// directory lie right behind the buffer, so the next entry comes out whole
+// only if neither was overwritten.
 TEST(Tool, ChainLongerThanTheBufferEnds) {
-  // 252 distinct clusters, more than the 160 the buffer holds; the
-  // buffer's neighbours (table and directory) must survive the walk, so
-  // the next entry still comes out.
-  std::vector<int> chain;
-  for (int k = 2; k < 256; ++k) {
-    if (k != 74 && k != 75) chain.push_back(k);
+  for (const std::size_t length : {std::size_t{161}, std::size_t{252}}) {
+    SCOPED_TRACE(length);
+    std::vector<int> chain;
+    for (int k = 2; chain.size() < length; ++k) {
+      if (k != 74 && k != 75) chain.push_back(k);
+    }
+    tw::FatFile big;
+    big.name = text("BIG");
+    big.data = tw::pattern(90, 65'535);
+    big.clusters = chain;
+    big.last_mark = 0xC8;
+    tw::FatFile after;
+    after.name = text("AFTER");
+    after.data = tw::pattern(91, 300);
+    after.clusters = {1};
+    const Disk disk{tw::fat_disk({big, after}, 90),
+                    kDiskCOrD + directory_line("BIG", 65'535) + directory_line("AFTER", 300),
+                    {{"BIG", big.data}, {"AFTER", after.data}}};
+    const Bytes image = image_of({disk});
+    expect_outcome(run_tool(image), completed({disk}), image);
   }
-  tw::FatFile big;
-  big.name = text("BIG");
-  big.data = tw::pattern(90, 65'535);
-  big.clusters = chain;
-  tw::FatFile after;
-  after.name = text("AFTER");
-  after.data = tw::pattern(91, 300);
-  after.clusters = {1};
-  const tw::DiskSpec spec = tw::fat_disk({big, after}, 90);
-  const Disk disk{spec,
-                  kDiskCOrD + directory_line("BIG", 65'535) + directory_line("AFTER", 300),
-                  {{"BIG", big.data}, {"AFTER", after.data}}};
-  const Bytes image = image_of({disk});
-  expect_outcome(run_tool(image), completed({disk}), image);
 }
 
 TEST(Tool, MissingClusterKeepsTheEarlierBytes) {
@@ -888,46 +892,63 @@ TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
 
 // --- Files that cannot be made -----------------------------------------------------
 
+// A file-size limit makes the write of one output fail for real. A file
+// a little past the limit gets through the buffered write and fails only
+// when it is closed; a larger one fails in the write itself. Either way
+// the files before it are whole, the failing one holds the bytes up to the
+// limit, and nothing after it is written.
 TEST(Tool, WriteFailureEndsTheRun) {
   struct Case {
     const char* what;
+    rlim_t limit;
     std::vector<Disk> disks;
     Outcome expected;
   };
-  constexpr rlim_t kLimit = 5'000;
   const Disk a = make_a(120);
   const Disk b = make_b(121);
   const Bytes small = tw::pattern(122, 1'000);
   const Bytes big = tw::pattern(123, 9'000);
-  const Disk c = make_fat({{"SMALL", small}, {"BIG", big}, {"AFTER", tw::pattern(124, 10)}}, 122);
-  const Disk d = make_d(125);
+  const Bytes mid = tw::pattern(124, 5'100);
+  const Disk c = make_fat({{"SMALL", small}, {"BIG", big}, {"AFTER", tw::pattern(125, 10)}}, 122);
+  const Disk c2 = make_fat({{"SMALL", small}, {"MID", mid}, {"AFTER", tw::pattern(125, 10)}}, 126);
+  const Disk d = make_d(127);
+  const Files a_files = a.files;
+  auto with_a = [&](Files more) {
+    more.insert(a_files.begin(), a_files.end());
+    return more;
+  };
   const Case cases[] = {
-      {"fixed file",
+      {"fixed file, in the write",
+       5'000,
        {a, b, c},
-       {a.out + kDiskB + fixed_line("ADPCM"),
+       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure,
+        with_a({{"ADPCM", slice(b.files.at("ADPCM"), 0, 5'000)}})}},
+      {"fixed file, at the close",
+       4'800,
+       {a, b},
+       {kDiskA + fixed_line("PROG"),
         kCannotWrite,
         kExitFailure,
-        {{"PROG", a.files.at("PROG")},
-         {"FMDRV", a.files.at("FMDRV")},
-         {"FMDRV2", a.files.at("FMDRV2")},
-         {"ADPCM", slice(b.files.at("ADPCM"), 0, kLimit)}}}},
-      {"directory file",
+        {{"PROG", slice(a.files.at("PROG"), 0, 4'800)}}}},
+      {"directory file, in the write",
+       5'000,
        {a, c, d},
        {a.out + kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000),
+        kCannotWrite, kExitFailure, with_a({{"SMALL", small}, {"BIG", slice(big, 0, 5'000)}})}},
+      {"directory file, at the close",
+       5'000,
+       {c2, d},
+       {kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("MID", 5'100),
         kCannotWrite,
         kExitFailure,
-        {{"PROG", a.files.at("PROG")},
-         {"FMDRV", a.files.at("FMDRV")},
-         {"FMDRV2", a.files.at("FMDRV2")},
-         {"SMALL", small},
-         {"BIG", slice(big, 0, kLimit)}}}},
+        {{"SMALL", small}, {"MID", slice(mid, 0, 5'000)}}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Bytes image = image_of(c.disks);
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.what);
+    const Bytes image = image_of(test_case.disks);
     RunSetup setup;
-    setup.file_size_limit = kLimit;
-    expect_outcome(run_tool(image, setup), c.expected, image);
+    setup.file_size_limit = test_case.limit;
+    expect_outcome(run_tool(image, setup), test_case.expected, image);
   }
 }
 
@@ -971,12 +992,12 @@ TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
        {},
        {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Bytes image = image_of(c.disks);
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.what);
+    const Bytes image = image_of(test_case.disks);
     RunSetup setup;
-    setup.folders = c.folders;
-    expect_outcome(run_tool(image, setup), c.expected, image);
+    setup.folders = test_case.folders;
+    expect_outcome(run_tool(image, setup), test_case.expected, image);
   }
 }
 
@@ -990,6 +1011,8 @@ TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
   const Disk a = make_a(140);
   const Disk b = make_b(141);
   const Disk c = make_fat({{"ONE", tw::pattern(142, 700)}, {"TWO", tw::pattern(143, 10)}}, 142);
+  // A fixed file's line comes before it is created, a directory file's
+  // after; the image keeps its name and every byte.
   const Case cases[] = {
       {"PROG", "PROG", {a}, {kDiskA + fixed_line("PROG"), kCannotWrite, kExitFailure, {}}},
       {"MOPEN",
@@ -1007,13 +1030,13 @@ TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
         kExitFailure,
         {{"ONE", c.files.at("ONE")}}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.image_name);
-    const Bytes image = image_of(c.disks);
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.arg);
+    const Bytes image = image_of(test_case.disks);
     RunSetup setup;
-    setup.image_name = c.image_name;
-    setup.args = std::vector<std::string>{c.arg};
-    expect_outcome(run_tool(image, setup), c.expected, image, c.image_name);
+    setup.image_name = test_case.image_name;
+    setup.args = std::vector<std::string>{test_case.arg};
+    expect_outcome(run_tool(image, setup), test_case.expected, image, test_case.image_name);
   }
 }
 
