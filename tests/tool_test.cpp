@@ -622,6 +622,11 @@ TEST_P(ForeignDisk, E9AndAnOddFirstByteArePassedOver) {
   expect_outcome(run_tool(image), completed({disk}), image);
 }
 
+std::string hex_byte(unsigned value) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
 INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
                          ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
                                            ForeignCase{0xE9, "B", true},   // 0x42
@@ -629,7 +634,11 @@ INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
                                            ForeignCase{0xE9, "\x82\x9F", true},
                                            ForeignCase{0xE8, "A", true},
                                            ForeignCase{0xEB, "A", true},
-                                           ForeignCase{0x69, "A", true}));
+                                           ForeignCase{0x69, "A", true}),
+                         [](const auto& info) {
+                           return "table_" + hex_byte(info.param.fat0) + "_directory_" +
+                                  hex_byte(static_cast<unsigned char>(info.param.first_name[0]));
+                         });
 
 // --- Fixed runs that fall short ----------------------------------------------------
 
@@ -770,15 +779,13 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   expect_outcome(run_tool(image), expected, image);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tool, LastClusterMark,
-    ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
-                      MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
-                      MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
-    [](const auto& info) {
-      const char* hex = "0123456789ABCDEF";
-      return std::string("mark_") + hex[info.param.mark >> 4] + hex[info.param.mark & 15];
-    });
+INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
+                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768},
+                                           MarkCase{0xCB, 768}, MarkCase{0xC7, 1'792},
+                                           MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
+                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536},
+                                           MarkCase{0xFF, 1'792}),
+                         [](const auto& info) { return "mark_" + hex_byte(info.param.mark); });
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
   // Bytes past the header length are not written; a length past the data
