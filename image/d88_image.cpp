@@ -58,10 +58,9 @@ void D88Image::BlockCache::forget() {
 }
 
 const D88Image::BlockCache::Slot& D88Image::BlockCache::fetch(std::int64_t block) {
-  if (slots_[last_slot_].block == block) {
-    slots_[last_slot_].last_use = ++clock_;
-    return slots_[last_slot_];
-  }
+  // The fast path of read() uses the last slot without a time stamp.
+  slots_[last_slot_].last_use = ++clock_;
+  if (slots_[last_slot_].block == block) return slots_[last_slot_];
   int victim = 0;
   for (int i = 0; i < kSlots; ++i) {
     if (slots_[i].block == block) {
@@ -97,7 +96,21 @@ const D88Image::BlockCache::Slot& D88Image::BlockCache::fetch(std::int64_t block
   return s;
 }
 
-int D88Image::BlockCache::read(std::int64_t pos, std::uint8_t* dest, int len) {
+int D88Image::BlockCache::read_uncached(std::int64_t pos, std::uint8_t* dest, int len) {
+  if (pos < 0 || pos >= end_ || len <= 0) return 0;
+  std::FILE* f = file_.get();
+  if (file_pos_ != pos) file_pos_ = std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0 ? pos : -1;
+  const std::size_t got = std::fread(dest, 1, static_cast<std::size_t>(len), f);
+  if (got == static_cast<std::size_t>(len)) {
+    if (file_pos_ >= 0) file_pos_ += len;
+  } else {
+    end_ = std::min(end_, pos + static_cast<std::int64_t>(got));
+    file_pos_ = -1;
+  }
+  return static_cast<int>(got);
+}
+
+int D88Image::BlockCache::read_blocks(std::int64_t pos, std::uint8_t* dest, int len) {
   int done = 0;
   while (done < len && pos >= 0 && pos < end_) {
     const std::int64_t block = pos / kBlockSize;
@@ -134,7 +147,7 @@ bool D88Image::open(const char* path) {
   std::uint8_t header[DiskHeader::kSize];
   while (disk_count_ < kMaxDisks) {
     disk_offsets_[disk_count_] = static_cast<std::int32_t>(offset);
-    if (image_.read(offset, header, DiskHeader::kSize) < DiskHeader::kSize) break;
+    if (image_.read_uncached(offset, header, DiskHeader::kSize) < DiskHeader::kSize) break;
     // The size is read unsigned here: offsets are signed 32-bit values, so a
     // disk that would end past 2 GiB ends the indexing instead of wrapping.
     const auto size = static_cast<std::uint32_t>(read_le32(header + DiskHeader::kDiskSizeOffset));
@@ -194,15 +207,18 @@ bool D88Image::track_usable(int track) const {
          track_offsets_[track] <= disk_size_;
 }
 
-const D88Image::TrackIndex& D88Image::track_index(int track) {
+const D88Image::TrackIndex& D88Image::index_track(int track) {
   TrackIndex& index = tracks_[track];
-  if (index.end != ScanEnd::kNotBuilt) return index;
-  if (!headers_) headers_.reset(new IndexedHeader[kTrackCount * kIndexedHeaders]);
+  if (!ids_) {
+    ids_.reset(new std::uint32_t[kTrackCount * kIndexedHeaders]);
+    data_positions_.reset(new std::int64_t[kTrackCount * kIndexedHeaders]);
+    data_sizes_.reset(new std::uint16_t[kTrackCount * kIndexedHeaders]);
+  }
 
-  IndexedHeader* out = headers_.get() + track * kIndexedHeaders;
+  const int first = track * kIndexedHeaders;
   std::int64_t pos = std::int64_t{disk_offset_} + track_offsets_[track];
-  index.count = 0;
-  index.end = ScanEnd::kCapped;
+  index = TrackIndex{ScanEnd::kCapped, 0, 0, 0};
+  bool counts_so_far = true;
   while (index.count < kIndexedHeaders) {
     std::uint8_t raw[SectorHeader::kSize];
     if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) {
@@ -210,10 +226,13 @@ const D88Image::TrackIndex& D88Image::track_index(int track) {
       break;
     }
     const SectorHeader header = SectorHeader::decode(raw);
-    out[index.count] = IndexedHeader{pack_id(raw + SectorHeader::kIdOffset), header.sector_count,
-                                     header.data_size, pos};
-    pos += SectorHeader::kSize + header.data_size;
     const int i = index.count++;
+    ids_[first + i] = pack_id(raw + SectorHeader::kIdOffset);
+    data_positions_[first + i] = pos + SectorHeader::kSize;
+    data_sizes_[first + i] = static_cast<std::uint16_t>(header.data_size);
+    pos += SectorHeader::kSize + header.data_size;
+    counts_so_far = counts_so_far && header.sector_count != 0;
+    if (counts_so_far) index.searchable = index.count;
     if (header.sector_count != 0 && i >= header.sector_count - 1) {
       index.end = ScanEnd::kLastHeader;
       break;
@@ -232,15 +251,15 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   const std::uint32_t key = pack_id(want);
 
   const TrackIndex& index = track_index(track);
-  const IndexedHeader* headers = indexed_headers(track);
-  for (int i = 0; i < index.count; ++i) {
-    const IndexedHeader& e = headers[i];
-    if (e.sector_count == 0) return 0;
-    if (e.id == key) {
-      return image_.read(e.position + SectorHeader::kSize, dest, std::clamp(max_len, 0, e.data_size));
+  const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
+  for (int i = 0; i < index.searchable; ++i) {
+    if (ids[i] == key) {
+      const int entry = track * kIndexedHeaders + i;
+      return image_.read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
     }
   }
-  if (index.end != ScanEnd::kCapped) return 0;
+  // The search ends at a header with count 0, or where the track ends.
+  if (index.searchable < index.count || index.end != ScanEnd::kCapped) return 0;
 
   std::int64_t pos = index.resume;
   for (int i = kIndexedHeaders;; ++i) {
@@ -285,12 +304,12 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* 
 int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
   if (!track_usable(track)) return 0;
   const TrackIndex& index = track_index(track);
-  const IndexedHeader* headers = indexed_headers(track);
+  const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
 
   int written = 0;
   int i = 0;
   for (; i < index.count && written + kIdSize <= max_len; ++i) {
-    const std::uint32_t id = headers[i].id;
+    const std::uint32_t id = ids[i];
     for (int b = 0; b < kIdSize; ++b) dest[written + b] = static_cast<std::uint8_t>(id >> (8 * b));
     written += kIdSize;
   }

@@ -34,6 +34,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace tunerip {
@@ -163,7 +164,19 @@ class D88Image {
     void close();
     void forget();  // drops the blocks read so far; the file stays open
     bool is_open() const { return file_ != nullptr; }
-    int read(std::int64_t pos, std::uint8_t* dest, int len);
+    // Copies up to `len` bytes from `pos` on; returns how many the file holds.
+    int read(std::int64_t pos, std::uint8_t* dest, int len) {
+      const Slot& s = slots_[last_slot_];
+      const std::int64_t offset = pos - s.block * kBlockSize;
+      if (s.block >= 0 && offset >= 0 && len > 0 && offset + len <= s.valid) {
+        std::memcpy(dest, s.data.get() + offset, static_cast<std::size_t>(len));
+        return len;
+      }
+      return read_blocks(pos, dest, len);
+    }
+    // The same, straight from the file into `dest`, keeping no block: for
+    // the disk headers, which lie one per disk, far apart.
+    int read_uncached(std::int64_t pos, std::uint8_t* dest, int len);
 
    private:
     struct Slot {
@@ -172,6 +185,7 @@ class D88Image {
       std::uint64_t last_use = 0;
       std::unique_ptr<std::uint8_t[]> data;
     };
+    int read_blocks(std::int64_t pos, std::uint8_t* dest, int len);
     const Slot& fetch(std::int64_t block);
 
     std::unique_ptr<std::FILE, FileCloser> file_;
@@ -182,26 +196,22 @@ class D88Image {
     std::array<Slot, kSlots> slots_{};
   };
 
-  // One sector header, in the order a scan from the track's start meets it.
-  struct IndexedHeader {
-    std::uint32_t id = 0;  // C, H, R, N in bits 0..7, 8..15, 16..23, 24..31
-    int sector_count = 0;
-    int data_size = 0;
-    std::int64_t position = 0;  // of the header in the file
-  };
-  // Why the indexed part of a scan ended; kCapped means the scan goes on
-  // past the index at `resume`.
+  // Why the indexed part of a track's scan ended; kCapped means the scan
+  // goes on past the index at `resume`.
   enum class ScanEnd : std::uint8_t { kNotBuilt, kLastHeader, kUnreadable, kCapped };
   struct TrackIndex {
     ScanEnd end = ScanEnd::kNotBuilt;
-    int count = 0;
+    int count = 0;       // headers indexed
+    int searchable = 0;  // leading headers with a sector count other than 0
     std::int64_t resume = 0;
   };
   static constexpr int kIndexedHeaders = 64;
 
   bool track_usable(int track) const;
-  const TrackIndex& track_index(int track);
-  const IndexedHeader* indexed_headers(int track) const { return headers_.get() + track * kIndexedHeaders; }
+  const TrackIndex& track_index(int track) {
+    return tracks_[track].end != ScanEnd::kNotBuilt ? tracks_[track] : index_track(track);
+  }
+  const TrackIndex& index_track(int track);
   void forget_tracks();
   void close();
 
@@ -216,10 +226,15 @@ class D88Image {
   std::array<std::int32_t, kTrackCount> track_offsets_{};
   int media_type_ = -1;
   std::array<char, kNameLength + 1> name_{};
-  // The selected disk's tracks, indexed on first use; the headers of all
-  // tracks live in one array of kTrackCount * kIndexedHeaders entries.
+  // The selected disk's tracks, indexed on first use. Track t's headers are
+  // entries t * kIndexedHeaders on of three arrays allocated once and left
+  // uninitialised, so that only the pages of the tracks in use are touched:
+  // the IDs (C, H, R, N in bits 0..7, 8..15, 16..23, 24..31), scanned by a
+  // search, and where each sector's data lies and how long it is.
   std::array<TrackIndex, kTrackCount> tracks_{};
-  std::unique_ptr<IndexedHeader[]> headers_;
+  std::unique_ptr<std::uint32_t[]> ids_;
+  std::unique_ptr<std::int64_t[]> data_positions_;
+  std::unique_ptr<std::uint16_t[]> data_sizes_;
 };
 
 }  // namespace tunerip
