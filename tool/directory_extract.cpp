@@ -14,8 +14,12 @@
 //                     when k is even and from sector 9 when k is odd.
 //   file data         a 6-byte header whose bytes 2..3 are the length of
 //                     the data after it, big-endian.
+#include <algorithm>
+#include <array>
 #include <bitset>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "tool/extract.h"
@@ -73,16 +77,51 @@ int last_cluster_sectors(std::uint8_t mark) {
   return mark == kFullLastCluster ? kClusterSectors : mark & 7;
 }
 
-int read_cluster(D88Image& image, int k, std::uint8_t* dest, int len) {
-  const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-  return image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, kSizeCode, dest, len);
-}
+// Each cluster as a full read of it leaves its 2,048 bytes, read at most
+// once per disk. Directories whose chains share clusters, or loop back,
+// would otherwise read the same sectors once for every file, and on a
+// damaged track every such read can be a scan of 65,535 headers: 128 files
+// of 160 clusters made one disk of 1 MB take seconds. The bytes are the
+// same either way; the image is not written during the run.
+class ClusterCache {
+ public:
+  explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
+
+  // Copies what a run read of `len` bytes of cluster k puts in `dest`: a
+  // read stops at the first short sector, whose bytes that did arrive are
+  // still stored, so it leaves min(len, arrived) bytes, `len` a multiple of
+  // the sector size.
+  void copy(int k, std::uint8_t* dest, int len) {
+    if (len <= 0) return;
+    std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
+    if (arrived_[k] == kNotRead) {
+      const int track = k >> 1, c = k >> 2, h = (k >> 1) & 1;
+      const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
+      int arrived = image_.read_sectors(track, c, h, first, kSizeCode, bytes, kClusterSize);
+      // The run read counts whole sectors only; the short sector that ended
+      // it is read again for the bytes it left. A cluster never leaves its
+      // track, so the sector is on the same one.
+      if (arrived < kClusterSize) {
+        arrived += image_.read_sector(track, c, h, first + arrived / kSectorSize, kSizeCode, bytes + arrived,
+                                      kSectorSize);
+      }
+      arrived_[k] = arrived;
+    }
+    std::memcpy(dest, bytes, static_cast<std::size_t>(std::min(len, arrived_[k])));
+  }
+
+ private:
+  static constexpr int kNotRead = -1;
+  D88Image& image_;
+  std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_{};
+  std::array<int, kClusterCount> arrived_{};
+};
 
 // Gathers a file's clusters at the start of the transfer buffer. The walk
 // ends at the end of its chain, at the end of the buffer, or at a cluster
 // it has already been through (a looping chain). Short or missing clusters
 // still take their 2,048 bytes: what is not read stays as it was.
-void gather_chain(ToolState& state, int first_cluster) {
+void gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
   std::bitset<kClusterCount> seen;
   int k = first_cluster;
   int pos = 0;
@@ -90,11 +129,10 @@ void gather_chain(ToolState& state, int first_cluster) {
     seen[k] = true;
     const std::uint8_t next = state.fat_buffer[k];
     if (next >= kLastClusterMark) {
-      read_cluster(state.image, k, state.transfer_buffer.data() + pos,
-                   last_cluster_sectors(next) * kSectorSize);
+      clusters.copy(k, state.transfer_buffer.data() + pos, last_cluster_sectors(next) * kSectorSize);
       return;
     }
-    read_cluster(state.image, k, state.transfer_buffer.data() + pos, kClusterSize);
+    clusters.copy(k, state.transfer_buffer.data() + pos, kClusterSize);
     pos += kClusterSize;
     k = next;
   }
@@ -114,13 +152,14 @@ bool extract_directory_files(ToolState& state) {
   if (state.fat_buffer[0] == kForeignFatMark && (state.directory_buffer[0] & 1) != 0) return true;
   std::fputs(messages::kDiskCOrD, stdout);
 
+  const auto clusters = std::make_unique<ClusterCache>(image);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
     if (entry[0] == kEndOfDirectory) break;
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    gather_chain(state, entry[kFirstClusterOffset]);
+    gather_chain(state, *clusters, entry[kFirstClusterOffset]);
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
 
