@@ -1,9 +1,10 @@
-// Writes the fuzz seed corpus, and the inputs of past findings, into a
-// folder: the sample disks A to D, compact copies of them that fuzz fast,
-// and damaged variants of the compact ones, all made with the one D88
-// writer.
+// Writes the fuzz seed corpus and the inputs of past findings, all made
+// with the one D88 writer: into SEED_FOLDER the sample disks A to D,
+// compact copies of them that fuzz fast, and damaged variants of the
+// compact ones; into SLOW_FOLDER the inputs too slow to fuzz from.
 //
-//   make_fuzz_seeds FOLDER
+//   make_fuzz_seeds SEED_FOLDER SLOW_FOLDER
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -75,6 +76,66 @@ FatFile file(const char* name, std::size_t length, std::vector<int> clusters = {
              std::optional<std::uint8_t> last_mark = {}) {
   return FatFile{name_bytes(name), pattern(static_cast<std::uint32_t>(length), length), {},
                  std::move(clusters), last_mark, true};
+}
+
+// Filler headers of the long track: as many as fit under the harnesses'
+// input cap, with room for the deep sectors in the second case.
+constexpr int kLongTrackMisses = 65'000;
+constexpr int kLongTrackFiller = 30'000;
+
+// Track 1 holds `filler` headers that match nothing (count 65,535, no
+// data); with `deep_sectors` every sector a cluster read asks for follows
+// them. Every track entry but the directory track's names track 1; the
+// 128 directory entries start at clusters 0, 2, 4, ... of a table linking
+// cluster k to k + 1.
+DiskSpec long_track_disk(int filler, bool deep_sectors) {
+  constexpr int kEntries = 128;
+  constexpr int kEntrySize = 16;
+  constexpr int kNameLength = 9;
+  constexpr int kFirstClusterOffset = 10;
+  constexpr int kSectorSize = 256;
+  constexpr int kFatSector = 15;
+  constexpr int kDirectorySectors = 8;
+  DiskSpec disk;
+  TrackSpec& track = disk.tracks[kShapeTrack];
+  for (int i = 0; i < filler; ++i) {
+    SectorSpec s;
+    s.id = SectorId{0xFF, 0xFF, 0xFF, 0xFF};
+    s.sector_count = 65'535;
+    track.sectors.push_back(s);
+  }
+  if (deep_sectors) {
+    for (int t = 0; t < 128; ++t) {
+      for (int r = 1; r <= 16; ++r) {
+        SectorSpec s;
+        s.id = SectorId{static_cast<std::uint8_t>(t >> 1), static_cast<std::uint8_t>(t & 1),
+                        static_cast<std::uint8_t>(r), 1};
+        s.sector_count = 65'535;
+        s.data = pattern(static_cast<std::uint32_t>(t * 16 + r), kSectorSize);
+        track.sectors.push_back(s);
+      }
+    }
+  }
+  disk.tracks[kSystemTrack] = uniform_track(kSystemTrack >> 1, kSystemTrack & 1, 16, 1);
+  Bytes fat(256);
+  for (std::size_t k = 0; k < fat.size(); ++k) fat[k] = static_cast<std::uint8_t>((k + 1) % fat.size());
+  find_sector(disk, kSystemTrack, kFatSector)->data = fat;
+  Bytes directory(kEntries * kEntrySize, 0);
+  for (int j = 0; j < kEntries; ++j) {
+    const std::string name = "F" + std::to_string(j);
+    std::uint8_t* entry = directory.data() + j * kEntrySize;
+    std::fill_n(entry, kNameLength, ' ');
+    std::copy(name.begin(), name.end(), entry);
+    entry[kFirstClusterOffset] = static_cast<std::uint8_t>(2 * j);
+  }
+  for (int s = 0; s < kDirectorySectors; ++s) {
+    std::copy_n(directory.begin() + s * kSectorSize, kSectorSize, find_sector(disk, kSystemTrack, s + 1)->data.begin());
+  }
+  // Track 1 is stored first, right after the disk header.
+  for (int t = 0; t < DiskHeader::kTrackCount; ++t) {
+    if (t != kSystemTrack) disk.track_offset_overrides[t] = DiskHeader::kSize;
+  }
+  return disk;
 }
 
 struct Seed {
@@ -230,19 +291,33 @@ std::vector<Seed> seeds() {
   return out;
 }
 
+// The slowest inputs known, kept apart from the seeds: each cluster read
+// scans a track of about 65,000 headers. Read once per cluster, a run of
+// the tool takes a quarter to a third of a second; read for every file, as
+// the tool first did, 4 to 12 seconds. Under the fuzzer's instrumentation
+// even the fast form takes longer than the fuzz runs' one-second limit, so
+// they are replayed as a test but not fuzzed from.
+std::vector<Seed> slow_inputs() {
+  return {{"slow-misses", image_of({long_track_disk(kLongTrackMisses, false)})},
+          {"slow-deep-hits", image_of({long_track_disk(kLongTrackFiller, true)})}};
+}
+
+bool write_all(const std::string& folder, const std::vector<Seed>& inputs) {
+  for (const Seed& seed : inputs) {
+    if (!write_file(folder + "/" + seed.name, seed.bytes)) {
+      std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), seed.name.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: make_fuzz_seeds FOLDER\n", stderr);
+  if (argc != 3) {
+    std::fputs("usage: make_fuzz_seeds SEED_FOLDER SLOW_FOLDER\n", stderr);
     return 2;
   }
-  const std::string folder = argv[1];
-  for (const Seed& seed : seeds()) {
-    if (!write_file(folder + "/" + seed.name, seed.bytes)) {
-      std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), seed.name.c_str());
-      return 1;
-    }
-  }
-  return 0;
+  return write_all(argv[1], seeds()) && write_all(argv[2], slow_inputs()) ? 0 : 1;
 }

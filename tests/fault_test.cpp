@@ -1,7 +1,8 @@
-// Fault tests of the tunerip tool: the built binary on damaged images and
-// on output that fails where only the close can tell. Whatever the damage,
-// the run ends with a sensible status and message, the image is left byte
-// for byte as it was, and what the undamaged disks yield comes out whole.
+// Fault tests of the tunerip tool: the built binary on damaged images.
+// Whatever the damage, the run ends with a sensible status and message, the
+// image is left byte for byte as it was, and what the undamaged disks yield
+// comes out whole. (Outputs that cannot be created or written are in
+// tool_test.cpp.)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,14 +76,13 @@ class TempFolder {
   fs::path path_;
 };
 
-// Runs the tool on `image` in a fresh folder; `prepare` may put things in
-// the folder first. The console goes to files beside the folder.
-Outcome run_tool(const Bytes& image, const std::function<void(const fs::path&)>& prepare = {}) {
+// Runs the tool on `image` in a fresh folder. The console goes to files
+// beside the folder.
+Outcome run_tool(const Bytes& image) {
   TempFolder temp;
   const fs::path work = temp.path() / "work";
   fs::create_directory(work);
   if (!tw::write_file((work / kImageName).string(), image)) throw std::runtime_error("cannot write the image");
-  if (prepare) prepare(work);
   const std::string out_path = (temp.path() / "out").string();
   const std::string err_path = (temp.path() / "err").string();
   const std::string dir = work.string();
@@ -112,8 +112,7 @@ Outcome run_tool(const Bytes& image, const std::function<void(const fs::path&)>&
   for (const fs::directory_entry& e : fs::directory_iterator(work)) {
     const std::string name = e.path().filename().string();
     if (name == kImageName) continue;
-    // A link is recorded as itself, not as what it points at.
-    o.files[name] = e.is_symlink() ? Bytes{'-', '>'} : read_whole(e.path());
+    o.files[name] = read_whole(e.path());
   }
   return o;
 }
@@ -140,49 +139,6 @@ void expect_files(const Outcome& o, const Files& expected) {
     } else {
       EXPECT_TRUE(it->second == bytes) << name << " differs";
     }
-  }
-}
-
-// --- Output that fails only when it is closed --------------------------------
-// A file linked to /dev/full takes every byte into the stream's buffer and
-// fails at the close, where a small file's only write happens. The run
-// stops there: the files before it are whole, nothing after it is made.
-
-TEST(Fault, OutputOnAFullDeviceEndsTheRun) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const tw::DiskAFiles a = tw::sample_disk_a_files(1);
-  std::vector<tw::FatFile> c_files = tw::sample_fat_files('C', 3);
-  const std::string cutting_a = std::string(msg::kDiskA) + "cutting ... PROG\ncutting ... FMDRV\n";
-  struct Case {
-    const char* full;  // the output linked to /dev/full
-    std::vector<tw::DiskSpec> disks;
-    std::string out;
-    Files whole;
-  };
-  const Case cases[] = {
-      {"FMDRV2",
-       {tw::disk_a(a, 1), tw::fat_disk(c_files, 3)},
-       cutting_a + "cutting ... FMDRV2\n",
-       {{"PROG", a.prog}, {"FMDRV", a.fmdrv}}},
-      // STAGE2 is the third file of disk C, 300 bytes.
-      {"STAGE2",
-       {tw::fat_disk(c_files, 3), tw::disk_a(a, 1)},
-       std::string(msg::kDiskCOrD) + "cutting ... OPENING    size =  5000\n" +
-           "cutting ... STAGE1     size =  2042\n" + "cutting ... STAGE2     size =   300\n",
-       {{"OPENING", c_files[0].data}, {"STAGE1", c_files[1].data}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.full);
-    const Bytes image = tw::build(c.disks).bytes;
-    const Outcome o = run_tool(image, [&](const fs::path& work) { fs::create_symlink("/dev/full", work / c.full); });
-    EXPECT_EQ(o.status, kExitFailure);
-    EXPECT_EQ(o.out, c.out);
-    EXPECT_EQ(o.err, msg::kCannotWrite);
-    EXPECT_EQ(o.image, image);
-    Files expected = c.whole;
-    expected[c.full] = Bytes{'-', '>'};
-    EXPECT_EQ(o.files.size(), expected.size());
-    expect_files(o, expected);
   }
 }
 
