@@ -28,9 +28,10 @@ bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
 }  // namespace
 
 // --- Block cache ------------------------------------------------------------
-// Every read of the reader goes through here: a track scan that used to be a
-// seek and a 16-byte read per header is now a copy out of a block already in
-// memory, and the file sees one read per block.
+// A track scan reads many 16-byte headers a few hundred bytes apart, and a
+// directory disk's files are gathered 256 bytes at a time: served from
+// blocks in memory, they cost the file one read per block instead of a
+// seek and a read each.
 
 bool D88Image::BlockCache::open(const char* path) {
   close();
