@@ -2,7 +2,8 @@
 # Benchmark of the release tunerip against the cost of moving the same bytes
 # with cat and cp, measured side by side in one run.
 #
-#   bench/run.sh [RUNS]          RUNS timed runs of each command (default 7)
+#   bench/run.sh [RUNS]    RUNS timed runs of each command (default 7; five
+#                          times as many for the typical image)
 #
 # Environment:
 #   TUNERIP_BENCH_BUILD   build folder (default: build-bench in the source tree)
@@ -24,7 +25,7 @@ build=${TUNERIP_BENCH_BUILD:-$root/build-bench}
 syscalls=${TUNERIP_BENCH_SYSCALLS:-strace}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNERIP_BUILD_TESTS=OFF -DTUNERIP_BENCH=ON >/dev/null
-cmake --build "$build" --target tunerip make_bench_images --parallel >/dev/null
+cmake --build "$build" --target tunerip tunerip_static_runtime make_bench_images --parallel >/dev/null
 tool=$build/tool/tunerip
 
 scratch=$(mktemp -d "${TUNERIP_BENCH_TMP:-${TMPDIR:-/tmp}}/tunerip-bench.XXXXXX")
@@ -91,12 +92,12 @@ rows=()
 # One workload: RUNS interleaved pairs of floor and tool, each in a fresh
 # folder; the median of each, their ratio, and the tool's memory and calls.
 bench() {
-  local name=$1 image=$2 disks=$3 target=$4
-  shift 4
+  local name=$1 image=$2 disks=$3 target=$4 n=$5
+  shift 5
   local floor_cmd=("$@") tool_times=() floor_times=()
   fresh_dir "$scratch/warm"
   time_in "$scratch/warm" "$tool" "$image"
-  for ((i = 0; i < runs; ++i)); do
+  for ((i = 0; i < n; ++i)); do
     fresh_dir "$scratch/floor"
     time_in "$scratch/floor" "${floor_cmd[@]}"
     floor_times+=("$elapsed")
@@ -119,12 +120,17 @@ typical=$scratch/typical.d88
 wide=$scratch/wide.d88
 deep=$scratch/deep.d88
 
-bench typical "$typical" 4 2.0 cat "$typical"
+# A run over the small image takes about a millisecond: five times the runs.
+bench typical "$typical" 4 2.0 $((5 * runs)) cat "$typical"
+release_tool=$tool
+tool=$build/bench/tunerip_static_runtime
+bench typical* "$typical" 4 - $((5 * runs)) cat "$typical"
+tool=$release_tool
 
 # The copy floor copies a folder holding the very files the tool writes.
 fresh_dir "$scratch/wide-files"
 (cd "$scratch/wide-files" && "$tool" "$wide" >/dev/null)
-bench wide "$wide" 64 1.3 cp -r "$scratch/wide-files" "$scratch/floor/copy"
+bench wide "$wide" 64 1.3 "$runs" cp -r "$scratch/wide-files" "$scratch/floor/copy"
 rm -rf "$scratch/wide-files"
 
 # The deep workload gathers 127 chains of 150 clusters of 2,048 bytes on each
@@ -133,8 +139,10 @@ gathered=$((64 * 127 * 150 * 2048))
 deep_size=$(stat -c %s "$deep")
 deep_copies=()
 for ((i = 0; i < (gathered + deep_size - 1) / deep_size; ++i)); do deep_copies+=("$deep"); done
-bench deep "$deep" 64 2.0 cat "${deep_copies[@]}"
+bench deep "$deep" 64 2.0 "$runs" cat "${deep_copies[@]}"
 
 echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs, medians; scratch in $(dirname "$scratch")"
 printf '%-8s %10s %10s %7s %7s %10s %10s %10s\n' workload tool_ms floor_ms ratio target rss_kib img_calls call_cap
 printf '%s\n' "${rows[@]}"
+echo "typical*: the same tool with libstdc++ and libgcc linked in (bench/tunerip_static_runtime), for comparison"
+echo "img_calls: system calls on the image's descriptor ($syscalls); call_cap: one per 64 KiB of image + $kCallsPerDisk per disk"
