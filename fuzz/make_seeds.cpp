@@ -32,9 +32,7 @@ DiskSpec keep_tracks(DiskSpec disk, const std::set<int>& keep) {
   return disk;
 }
 
-DiskSpec compact_a() {
-  return keep_tracks(disk_a(sample_disk_a_files(11), 11), {0, 1, 78, 79});
-}
+DiskSpec compact_a() { return keep_tracks(disk_a(sample_disk_a_files(11), 11), {0, 1, 78, 79}); }
 
 DiskSpec compact_b() {
   std::set<int> keep{0, 1};
@@ -48,7 +46,8 @@ std::vector<FatFile> compact_files() {
           FatFile{name_bytes("STAGE1"), pattern(14, 500), {}, {}, {}, true}};
 }
 
-DiskSpec compact_c(const std::vector<FatFile>& files = compact_files(), const FatDiskOptions& options = {}) {
+DiskSpec compact_c(const std::vector<FatFile>& files = compact_files(),
+                   const FatDiskOptions& options = {}) {
   return keep_tracks(fat_disk(files, 13, options), {0, 1, 2, kSystemTrack});
 }
 
@@ -64,7 +63,8 @@ DiskSpec with_track_offset(DiskSpec disk, int track, std::int32_t offset) {
   return disk;
 }
 
-DiskSpec with_sector(DiskSpec disk, int track, const std::function<void(SectorSpec&)>& change, bool all = false) {
+DiskSpec with_sector(DiskSpec disk, int track, const std::function<void(SectorSpec&)>& change,
+                     bool all = false) {
   for (SectorSpec& s : disk.tracks.at(track).sectors) {
     change(s);
     if (!all) break;
@@ -74,8 +74,12 @@ DiskSpec with_sector(DiskSpec disk, int track, const std::function<void(SectorSp
 
 FatFile file(const char* name, std::size_t length, std::vector<int> clusters = {},
              std::optional<std::uint8_t> last_mark = {}) {
-  return FatFile{name_bytes(name), pattern(static_cast<std::uint32_t>(length), length), {},
-                 std::move(clusters), last_mark, true};
+  return FatFile{name_bytes(name),
+                 pattern(static_cast<std::uint32_t>(length), length),
+                 {},
+                 std::move(clusters),
+                 last_mark,
+                 true};
 }
 
 // Filler headers of the long track: as many as fit under the harnesses'
@@ -118,7 +122,8 @@ DiskSpec long_track_disk(int filler, bool deep_sectors) {
   }
   disk.tracks[kSystemTrack] = uniform_track(kSystemTrack >> 1, kSystemTrack & 1, 16, 1);
   Bytes fat(256);
-  for (std::size_t k = 0; k < fat.size(); ++k) fat[k] = static_cast<std::uint8_t>((k + 1) % fat.size());
+  for (std::size_t k = 0; k < fat.size(); ++k)
+    fat[k] = static_cast<std::uint8_t>((k + 1) % fat.size());
   find_sector(disk, kSystemTrack, kFatSector)->data = fat;
   Bytes directory(kEntries * kEntrySize, 0);
   for (int j = 0; j < kEntries; ++j) {
@@ -129,7 +134,8 @@ DiskSpec long_track_disk(int filler, bool deep_sectors) {
     entry[kFirstClusterOffset] = static_cast<std::uint8_t>(2 * j);
   }
   for (int s = 0; s < kDirectorySectors; ++s) {
-    std::copy_n(directory.begin() + s * kSectorSize, kSectorSize, find_sector(disk, kSystemTrack, s + 1)->data.begin());
+    std::copy_n(directory.begin() + s * kSectorSize, kSectorSize,
+                find_sector(disk, kSystemTrack, s + 1)->data.begin());
   }
   // Track 1 is stored first, right after the disk header.
   for (int t = 0; t < DiskHeader::kTrackCount; ++t) {
@@ -145,7 +151,9 @@ struct Seed {
 
 std::vector<Seed> seeds() {
   std::vector<Seed> out;
-  auto add = [&](std::string name, Bytes bytes) { out.push_back({std::move(name), std::move(bytes)}); };
+  auto add = [&](std::string name, Bytes bytes) {
+    out.push_back({std::move(name), std::move(bytes)});
+  };
 
   // The sample disks as a user has them, one per file (the whole sample
   // image is larger than the harnesses take), and two directory disks
@@ -182,7 +190,8 @@ std::vector<Seed> seeds() {
       {"in-directory", system_track + 3 * (SectorHeader::kSize + 256)},
       {"before-last-byte", static_cast<std::int64_t>(small_c.bytes.size()) - 1},
   };
-  for (const auto& [name, length] : cuts) add(std::string("cut-c-") + name, cut(small_c.bytes, length));
+  for (const auto& [name, length] : cuts)
+    add(std::string("cut-c-") + name, cut(small_c.bytes, length));
   add("cut-a-in-run", cut(small_a.bytes, small_a.disks[0].track_offsets.at(79) + 2'000));
 
   // Hostile track tables.
@@ -197,8 +206,10 @@ std::vector<Seed> seeds() {
       {"in-sector-data", static_cast<std::int32_t>(system_track + SectorHeader::kSize + 7)},
   };
   for (const auto& [name, offset] : offsets) {
-    add(std::string("track-system-") + name, image_of({with_track_offset(compact_c(), kSystemTrack, offset)}));
-    add(std::string("track-shape-") + name, image_of({with_track_offset(compact_c(), kShapeTrack, offset)}));
+    add(std::string("track-system-") + name,
+        image_of({with_track_offset(compact_c(), kSystemTrack, offset)}));
+    add(std::string("track-shape-") + name,
+        image_of({with_track_offset(compact_c(), kShapeTrack, offset)}));
   }
   {
     // Every entry names the directory track: 164 tracks that all parse.

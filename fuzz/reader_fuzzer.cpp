@@ -42,7 +42,8 @@ void check(bool ok) {
 // that the sanitizer sees the first byte written past it. Left
 // uninitialised: the reads are what fill it.
 std::unique_ptr<std::uint8_t[]> buffer(int len) {
-  return std::unique_ptr<std::uint8_t[]>(new std::uint8_t[static_cast<std::size_t>(std::max(len, 0))]);
+  return std::unique_ptr<std::uint8_t[]>(
+      new std::uint8_t[static_cast<std::size_t>(std::max(len, 0))]);
 }
 
 void walk(D88Image& image) {
@@ -106,7 +107,8 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
       case 2: {
         const int max_len = s.length();
         auto dest = buffer(max_len);
-        const int got = image.read_sector(s.track(), s.c(), s.h(), s.r(), s.n(), dest.get(), max_len);
+        const int got =
+            image.read_sector(s.track(), s.c(), s.h(), s.r(), s.n(), dest.get(), max_len);
         check(got >= 0 && got <= std::max(max_len, 0));
         break;
       }
@@ -117,7 +119,8 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
         const bool valid_n = n >= 0 && n <= kMaxSizeCode;
         const int chunk = valid_n ? kNominalLengthBase << n : 1;
         if (valid_n && len > 0) {
-          len = static_cast<int>(std::min<long long>(len, static_cast<long long>(chunks_left) * chunk));
+          len = static_cast<int>(
+              std::min<long long>(len, static_cast<long long>(chunks_left) * chunk));
           chunks_left -= (len + chunk - 1) / chunk;
         }
         auto dest = buffer(len);

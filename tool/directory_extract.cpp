@@ -102,8 +102,8 @@ class ClusterCache {
       // it is read again for the bytes it left. A cluster never leaves its
       // track, so the sector is on the same one.
       if (arrived < kClusterSize) {
-        arrived += image_.read_sector(track, c, h, first + arrived / kSectorSize, kSizeCode, bytes + arrived,
-                                      kSectorSize);
+        arrived += image_.read_sector(track, c, h, first + arrived / kSectorSize, kSizeCode,
+                                      bytes + arrived, kSectorSize);
       }
       arrived_[k] = arrived;
     }
@@ -129,7 +129,8 @@ void gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
     seen[k] = true;
     const std::uint8_t next = state.fat_buffer[k];
     if (next >= kLastClusterMark) {
-      clusters.copy(k, state.transfer_buffer.data() + pos, last_cluster_sectors(next) * kSectorSize);
+      clusters.copy(k, state.transfer_buffer.data() + pos,
+                    last_cluster_sectors(next) * kSectorSize);
       return;
     }
     clusters.copy(k, state.transfer_buffer.data() + pos, kClusterSize);
