@@ -285,6 +285,7 @@ std::vector<Seed> seeds() {
                            file("NINECHARS", 10), file(" ", 10)})}));
   {
     std::vector<FatFile> full;
+    full.reserve(128);
     for (int i = 0; i < 128; ++i) full.push_back(file(("F" + std::to_string(i)).c_str(), 1, {5}));
     add("directory-full", image_of({compact_c(full, {{}, false})}));
   }
@@ -314,13 +315,11 @@ std::vector<Seed> slow_inputs() {
 }
 
 bool write_all(const std::string& folder, const std::vector<Seed>& inputs) {
-  for (const Seed& seed : inputs) {
-    if (!write_file(folder + "/" + seed.name, seed.bytes)) {
-      std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), seed.name.c_str());
-      return false;
-    }
-  }
-  return true;
+  return std::ranges::all_of(inputs, [&](const Seed& seed) {
+    if (write_file(folder + "/" + seed.name, seed.bytes)) return true;
+    std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), seed.name.c_str());
+    return false;
+  });
 }
 
 }  // namespace

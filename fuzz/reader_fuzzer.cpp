@@ -75,6 +75,9 @@ void walk(D88Image& image) {
   }
 }
 
+// A byte read as a two's-complement value, to reach negative arguments.
+int as_signed(std::uint8_t b) { return b < 0x80 ? b : b - 0x100; }
+
 // One step: an operation, a track and the four ID bytes, and a 16-bit
 // length (one less, so that -1 is reachable).
 struct Step {
@@ -85,7 +88,7 @@ struct Step {
   int h() const { return p[3]; }
   int r() const { return p[4]; }
   int n() const { return p[5]; }
-  int signed_n() const { return static_cast<std::int8_t>(p[5]); }
+  int signed_n() const { return as_signed(p[5]); }
   int length() const { return tunerip::read_le16(p + 6) - 1; }
 };
 
@@ -97,12 +100,12 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
     const Step s{script + i * kStepSize};
     switch (s.op() % 5) {
       case 0: {
-        const int d = static_cast<std::int8_t>(s.p[1]);
+        const int d = as_signed(s.p[1]);
         check(image.select_disk(d) == (d >= 0 && d < image.disk_count()));
         break;
       }
       case 1:
-        image.set_sector_range(static_cast<std::int8_t>(s.p[2]), static_cast<std::int8_t>(s.p[4]));
+        image.set_sector_range(as_signed(s.p[2]), as_signed(s.p[4]));
         break;
       case 2: {
         const int max_len = s.length();

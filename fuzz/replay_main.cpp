@@ -45,7 +45,7 @@ bool decode_hex(const Bytes& text, Bytes& out) {
   for (const std::uint8_t byte : text) {
     const char ch = static_cast<char>(byte);
     if (ch == '\n') comment = false;
-    if (comment || std::isspace(static_cast<unsigned char>(ch))) continue;
+    if (comment || std::isspace(static_cast<unsigned char>(ch)) != 0) continue;
     if (ch == '#') {
       comment = true;
       continue;

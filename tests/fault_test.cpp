@@ -172,7 +172,7 @@ TEST(Fault, ImageCutShortAtEveryBoundary) {
     const std::string disk = "disk " + std::to_string(d) + ": ";
     const auto& sectors = l.sector_offsets;
     const std::int64_t system_track =
-        l.track_offsets.count(tw::kFatTrack) ? l.track_offsets.at(tw::kFatTrack) : 0;
+        l.track_offsets.contains(tw::kFatTrack) ? l.track_offsets.at(tw::kFatTrack) : 0;
     const std::vector<std::pair<std::string, std::int64_t>> at{
         {"in the name", l.offset + 3},
         {"in the disk size", l.offset + DiskHeader::kDiskSizeOffset + 2},

@@ -95,7 +95,9 @@ class ClusterCache {
     if (len <= 0) return;
     std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
     if (arrived_[k] == kNotRead) {
-      const int track = k >> 1, c = k >> 2, h = (k >> 1) & 1;
+      const int track = k >> 1;
+      const int c = k >> 2;
+      const int h = (k >> 1) & 1;
       const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
       int arrived = image_.read_sectors(track, c, h, first, kSizeCode, bytes, kClusterSize);
       // The run read counts whole sectors only; the short sector that ended
