@@ -115,7 +115,10 @@ class ClusterCache {
  private:
   static constexpr int kNotRead = -1;
   D88Image& image_;
-  std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_{};
+  // Left uninitialised: only bytes a read has put there are copied out, and
+  // zeroing half a megabyte for every directory disk made a run over the
+  // sample image some 15% slower.
+  std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
   std::array<int, kClusterCount> arrived_{};
 };
 
