@@ -25,7 +25,11 @@ constexpr int kFilesPerDisk = 127;
 constexpr int kWideFileLength = 65'535;
 constexpr int kDeepChainLength = 150;
 constexpr int kDeepHeaderLength = 64;
+// An allocation-table byte of 0xC0 + s marks a file's last cluster, s of
+// its 256-byte sectors used.
+constexpr std::uint8_t kLastClusterMark = 0xC0;
 constexpr std::uint8_t kFullLastCluster = 0xC8;
+constexpr std::size_t kSectorSize = 256;
 
 // Clusters a file may use: 0 and 1 hold the boot track, 74 and 75 the
 // directory track.
@@ -49,6 +53,7 @@ DiskSpec shared_chain_disk(char kind, int disk, const std::vector<int>& chain, s
                            std::optional<int> header_length, std::uint8_t last_mark) {
   const auto seed = static_cast<std::uint32_t>(1000 + disk);
   std::vector<FatFile> files;
+  files.reserve(kFilesPerDisk);
   for (int j = 0; j < kFilesPerDisk; ++j) {
     FatFile f{tunerip::writer::name_bytes(file_name(kind, disk, j)), {}, header_length, chain, last_mark, j == 0};
     f.data = j == 0 ? tunerip::writer::pattern(seed, data_length) : Bytes(data_length);
@@ -63,9 +68,10 @@ tunerip::writer::Image wide_image() {
   const std::size_t gathered = tunerip::writer::kFileHeaderSize + kWideFileLength;
   const std::size_t clusters = (gathered + tunerip::writer::kClusterSize - 1) / tunerip::writer::kClusterSize;
   const std::size_t in_last = gathered - (clusters - 1) * tunerip::writer::kClusterSize;
-  const auto last_mark = static_cast<std::uint8_t>(0xC0 + (in_last + 255) / 256);
+  const auto last_mark = static_cast<std::uint8_t>(kLastClusterMark + (in_last + kSectorSize - 1) / kSectorSize);
   const std::vector<int> chain = free_clusters(clusters);
   std::vector<DiskSpec> disks;
+  disks.reserve(kDisks);
   for (int i = 0; i < kDisks; ++i) disks.push_back(shared_chain_disk('W', i, chain, kWideFileLength, {}, last_mark));
   return tunerip::writer::build(disks);
 }
@@ -74,6 +80,7 @@ tunerip::writer::Image deep_image() {
   const std::vector<int> chain = free_clusters(kDeepChainLength);
   const std::size_t data_length = kDeepChainLength * tunerip::writer::kClusterSize - tunerip::writer::kFileHeaderSize;
   std::vector<DiskSpec> disks;
+  disks.reserve(kDisks);
   for (int i = 0; i < kDisks; ++i) {
     disks.push_back(shared_chain_disk('X', i, chain, data_length, kDeepHeaderLength, kFullLastCluster));
   }
