@@ -1,0 +1,68 @@
+// Reads every file of every directory disk of an image the way the tool did
+// before it kept clusters: each file's chain gathered whole cluster by whole
+// cluster with run reads, 256 bytes a sector. On the deep image that is
+// about 10 million sector reads through the reader and nothing else: the
+// reader's share of that workload.
+//
+//   gather_chains IMAGE    prints the bytes gathered
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "image/d88_image.h"
+
+namespace {
+
+// The directory disks' layout (see tool/directory_extract.cpp).
+constexpr int kSizeCode = 1;
+constexpr int kFirstSector = 1;
+constexpr int kLastSector = 16;
+constexpr int kSystemTrack = 37, kSystemCylinder = 18, kSystemSide = 1;
+constexpr int kFatSector = 15;
+constexpr int kFatSize = 256;
+constexpr int kDirectorySize = 2'048;
+constexpr int kEntrySize = 16;
+constexpr int kFirstClusterOffset = 10;
+constexpr std::uint8_t kEndOfDirectory = 0xFF;
+constexpr std::uint8_t kLastClusterMark = 0xC0;
+constexpr int kClusterSectors = 8;
+constexpr int kClusterSize = 2'048;
+constexpr int kClusterCount = 256;
+constexpr int kBufferSize = 327'680;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: gather_chains IMAGE\n", stderr);
+    return 1;
+  }
+  tunerip::D88Image image;
+  if (!image.open(argv[1])) {
+    std::fprintf(stderr, "gather_chains: cannot open %s\n", argv[1]);
+    return 1;
+  }
+  static std::array<std::uint8_t, kBufferSize> buffer{};
+  std::array<std::uint8_t, kFatSize> fat{};
+  std::array<std::uint8_t, kDirectorySize> directory{};
+  long long gathered = 0;
+  image.set_sector_range(kFirstSector, kLastSector);
+  for (int d = 0; d < image.disk_count(); ++d) {
+    image.select_disk(d);
+    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector, kSizeCode, fat.data(), kFatSize);
+    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, 1, kSizeCode, directory.data(), kDirectorySize);
+    for (int j = 0; j < kDirectorySize / kEntrySize && directory[j * kEntrySize] != kEndOfDirectory; ++j) {
+      int k = directory[j * kEntrySize + kFirstClusterOffset];
+      // Bounded by the buffer and the cluster count, whatever the table says.
+      for (int pos = 0, steps = 0; pos < kBufferSize && steps < kClusterCount; pos += kClusterSize, ++steps) {
+        const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
+        gathered += image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, kSizeCode, buffer.data() + pos,
+                                       kClusterSize);
+        if (fat[k] >= kLastClusterMark) break;
+        k = fat[k];
+      }
+    }
+  }
+  std::printf("%lld\n", gathered);
+  return 0;
+}
