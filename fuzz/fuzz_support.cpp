@@ -16,12 +16,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// In memory where the system has a tmpfs at /dev/shm (unless TMPDIR says
+// otherwise): an input can make the tool write 128 files, and on a disk
+// busy with other writes, creating them can stall past the fuzzer's
+// one-second limit, which one long run showed.
+fs::path scratch_base() {
+  std::error_code ec;
+  if (std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path(ec);
+}
+
 // Made on first use, removed at exit. A crash leaves it behind.
 class ScratchFolder {
  public:
   ScratchFolder() {
     std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "tunerip-fuzz-XXXXXX").string();
+    std::string pattern = (scratch_base() / "tunerip-fuzz-XXXXXX").string();
     if (ec || ::mkdtemp(pattern.data()) == nullptr) {
       std::perror("tunerip fuzz: cannot create a scratch folder");
       std::abort();
