@@ -49,15 +49,19 @@ int main(int argc, char* argv[]) {
   image.set_sector_range(kFirstSector, kLastSector);
   for (int d = 0; d < image.disk_count(); ++d) {
     image.select_disk(d);
-    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector, kSizeCode, fat.data(), kFatSize);
-    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, 1, kSizeCode, directory.data(), kDirectorySize);
-    for (int j = 0; j < kDirectorySize / kEntrySize && directory[j * kEntrySize] != kEndOfDirectory; ++j) {
+    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector, kSizeCode,
+                       fat.data(), kFatSize);
+    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, 1, kSizeCode, directory.data(),
+                       kDirectorySize);
+    for (int j = 0; j < kDirectorySize / kEntrySize && directory[j * kEntrySize] != kEndOfDirectory;
+         ++j) {
       int k = directory[j * kEntrySize + kFirstClusterOffset];
       // Bounded by the buffer and the cluster count, whatever the table says.
-      for (int pos = 0, steps = 0; pos < kBufferSize && steps < kClusterCount; pos += kClusterSize, ++steps) {
+      for (int pos = 0, steps = 0; pos < kBufferSize && steps < kClusterCount;
+           pos += kClusterSize, ++steps) {
         const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-        gathered += image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, kSizeCode, buffer.data() + pos,
-                                       kClusterSize);
+        gathered += image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, kSizeCode,
+                                       buffer.data() + pos, kClusterSize);
         if (fat[k] >= kLastClusterMark) break;
         k = fat[k];
       }

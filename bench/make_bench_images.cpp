@@ -36,7 +36,8 @@ constexpr std::size_t kSectorSize = 256;
 std::vector<int> free_clusters(std::size_t count) {
   std::vector<int> out;
   for (int k = 2; out.size() < count; ++k) {
-    if (k != 2 * tunerip::writer::kFatTrack && k != 2 * tunerip::writer::kFatTrack + 1) out.push_back(k);
+    if (k != 2 * tunerip::writer::kFatTrack && k != 2 * tunerip::writer::kFatTrack + 1)
+      out.push_back(k);
   }
   return out;
 }
@@ -49,13 +50,19 @@ std::string file_name(char kind, int disk, int file) {
 
 // One disk of `kFilesPerDisk` files that all walk `chain`; only the first
 // stores its contents, the others share them.
-DiskSpec shared_chain_disk(char kind, int disk, const std::vector<int>& chain, std::size_t data_length,
-                           std::optional<int> header_length, std::uint8_t last_mark) {
+DiskSpec shared_chain_disk(char kind, int disk, const std::vector<int>& chain,
+                           std::size_t data_length, std::optional<int> header_length,
+                           std::uint8_t last_mark) {
   const auto seed = static_cast<std::uint32_t>(1000 + disk);
   std::vector<FatFile> files;
   files.reserve(kFilesPerDisk);
   for (int j = 0; j < kFilesPerDisk; ++j) {
-    FatFile f{tunerip::writer::name_bytes(file_name(kind, disk, j)), {}, header_length, chain, last_mark, j == 0};
+    FatFile f{tunerip::writer::name_bytes(file_name(kind, disk, j)),
+              {},
+              header_length,
+              chain,
+              last_mark,
+              j == 0};
     f.data = j == 0 ? tunerip::writer::pattern(seed, data_length) : Bytes(data_length);
     files.push_back(std::move(f));
   }
@@ -66,23 +73,28 @@ DiskSpec shared_chain_disk(char kind, int disk, const std::vector<int>& chain, s
 
 tunerip::writer::Image wide_image() {
   const std::size_t gathered = tunerip::writer::kFileHeaderSize + kWideFileLength;
-  const std::size_t clusters = (gathered + tunerip::writer::kClusterSize - 1) / tunerip::writer::kClusterSize;
+  const std::size_t clusters =
+      (gathered + tunerip::writer::kClusterSize - 1) / tunerip::writer::kClusterSize;
   const std::size_t in_last = gathered - (clusters - 1) * tunerip::writer::kClusterSize;
-  const auto last_mark = static_cast<std::uint8_t>(kLastClusterMark + (in_last + kSectorSize - 1) / kSectorSize);
+  const auto last_mark =
+      static_cast<std::uint8_t>(kLastClusterMark + (in_last + kSectorSize - 1) / kSectorSize);
   const std::vector<int> chain = free_clusters(clusters);
   std::vector<DiskSpec> disks;
   disks.reserve(kDisks);
-  for (int i = 0; i < kDisks; ++i) disks.push_back(shared_chain_disk('W', i, chain, kWideFileLength, {}, last_mark));
+  for (int i = 0; i < kDisks; ++i)
+    disks.push_back(shared_chain_disk('W', i, chain, kWideFileLength, {}, last_mark));
   return tunerip::writer::build(disks);
 }
 
 tunerip::writer::Image deep_image() {
   const std::vector<int> chain = free_clusters(kDeepChainLength);
-  const std::size_t data_length = kDeepChainLength * tunerip::writer::kClusterSize - tunerip::writer::kFileHeaderSize;
+  const std::size_t data_length =
+      kDeepChainLength * tunerip::writer::kClusterSize - tunerip::writer::kFileHeaderSize;
   std::vector<DiskSpec> disks;
   disks.reserve(kDisks);
   for (int i = 0; i < kDisks; ++i) {
-    disks.push_back(shared_chain_disk('X', i, chain, data_length, kDeepHeaderLength, kFullLastCluster));
+    disks.push_back(
+        shared_chain_disk('X', i, chain, data_length, kDeepHeaderLength, kFullLastCluster));
   }
   return tunerip::writer::build(disks);
 }
@@ -102,7 +114,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const std::string dir = argv[1];
-  const bool ok = write(dir, "typical.d88", tunerip::writer::sample_image()) && write(dir, "wide.d88", wide_image()) &&
-                  write(dir, "deep.d88", deep_image());
+  const bool ok = write(dir, "typical.d88", tunerip::writer::sample_image()) &&
+                  write(dir, "wide.d88", wide_image()) && write(dir, "deep.d88", deep_image());
   return ok ? 0 : 1;
 }

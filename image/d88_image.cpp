@@ -175,7 +175,8 @@ bool D88Image::select_disk(int index) {
   if (index < 0 || index >= disk_count_) return false;
 
   std::uint8_t header[DiskHeader::kSize];
-  if (image_.read(disk_offsets_[index], header, DiskHeader::kSize) < DiskHeader::kSize) return false;
+  if (image_.read(disk_offsets_[index], header, DiskHeader::kSize) < DiskHeader::kSize)
+    return false;
 
   for (int t = 0; t < kTrackCount; ++t) {
     track_offsets_[t] =
@@ -256,7 +257,8 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
       const int entry = track * kIndexedHeaders + i;
-      return image_.read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
+      return image_.read(data_positions_[entry], dest,
+                         std::clamp(max_len, 0, int{data_sizes_[entry]}));
     }
   }
   // The search ends at a header with count 0, or where the track ends.
@@ -321,7 +323,8 @@ int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
     std::uint8_t raw[SectorHeader::kSize];
     if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
     const SectorHeader header = SectorHeader::decode(raw);
-    std::copy(raw + SectorHeader::kIdOffset, raw + SectorHeader::kIdOffset + kIdSize, dest + written);
+    std::copy(raw + SectorHeader::kIdOffset, raw + SectorHeader::kIdOffset + kIdSize,
+              dest + written);
     written += kIdSize;
     pos += SectorHeader::kSize + header.data_size;
     // A count of 0 cannot end the listing; a later header's count can.

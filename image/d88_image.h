@@ -46,10 +46,9 @@ constexpr int read_le16(const std::uint8_t* p) {
 }
 
 constexpr std::int32_t read_le32(const std::uint8_t* p) {
-  const std::uint32_t v = static_cast<std::uint32_t>(p[0]) |
-                          (static_cast<std::uint32_t>(p[1]) << 8) |
-                          (static_cast<std::uint32_t>(p[2]) << 16) |
-                          (static_cast<std::uint32_t>(p[3]) << 24);
+  const std::uint32_t v =
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
   return static_cast<std::int32_t>(v);
 }
 
@@ -75,7 +74,8 @@ struct DiskHeader {
   static constexpr int kTrackCount = 164;
   static constexpr int kTrackEntrySize = 4;
 };
-static_assert(DiskHeader::kTrackTableOffset + DiskHeader::kTrackCount * DiskHeader::kTrackEntrySize ==
+static_assert(DiskHeader::kTrackTableOffset +
+                  DiskHeader::kTrackCount * DiskHeader::kTrackEntrySize ==
               DiskHeader::kSize);
 
 // Layout of the 16-byte sector header.
