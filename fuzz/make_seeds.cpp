@@ -127,7 +127,7 @@ DiskSpec long_track_disk(int filler, bool deep_sectors) {
   find_sector(disk, kSystemTrack, kFatSector)->data = fat;
   Bytes directory(kEntries * kEntrySize, 0);
   for (int j = 0; j < kEntries; ++j) {
-    const std::string name = "F" + std::to_string(j);
+    const std::string name = std::string("F").append(std::to_string(j));
     std::uint8_t* entry = directory.data() + j * kEntrySize;
     std::fill_n(entry, kNameLength, ' ');
     std::copy(name.begin(), name.end(), entry);
@@ -286,7 +286,7 @@ std::vector<Seed> seeds() {
   {
     std::vector<FatFile> full;
     full.reserve(128);
-    for (int i = 0; i < 128; ++i) full.push_back(file(("F" + std::to_string(i)).c_str(), 1, {5}));
+    for (int i = 0; i < 128; ++i) full.push_back(file(std::string("F").append(std::to_string(i)).c_str(), 1, {5}));
     add("directory-full", image_of({compact_c(full, {{}, false})}));
   }
   add("foreign-fat", image_of({compact_c({file("\x01X", 10)}, {0xE9, true})}));

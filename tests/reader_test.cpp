@@ -57,7 +57,7 @@ std::vector<DiskSpec> named_disks(int count) {
   std::vector<DiskSpec> disks;
   for (int i = 0; i < count; ++i) {
     DiskSpec d;
-    d.name = "D" + std::to_string(i);
+    d.name = std::string("D").append(std::to_string(i));
     d.tracks[0] = tagged_track(0, 0, 0, 1);
     disks.push_back(std::move(d));
   }
@@ -150,7 +150,7 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
     return head;
   };
   std::vector<std::string> first_64;
-  for (int i = 0; i < D88Image::kMaxDisks; ++i) first_64.push_back("D" + std::to_string(i));
+  for (int i = 0; i < D88Image::kMaxDisks; ++i) first_64.push_back(std::string("D").append(std::to_string(i)));
 
   struct Case {
     const char* what;
