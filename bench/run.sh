@@ -25,7 +25,7 @@ build=${TUNERIP_BENCH_BUILD:-$root/build-bench}
 syscalls=${TUNERIP_BENCH_SYSCALLS:-strace}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNERIP_BUILD_TESTS=OFF -DTUNERIP_BENCH=ON >/dev/null
-cmake --build "$build" --target tunerip tunerip_static_runtime gather_chains make_bench_images --parallel >/dev/null
+cmake --build "$build" --target tunerip gather_chains make_bench_images --parallel >/dev/null
 tool=$build/tool/tunerip
 
 scratch=$(mktemp -d "${TUNERIP_BENCH_TMP:-${TMPDIR:-/tmp}}/tunerip-bench.XXXXXX")
@@ -123,9 +123,6 @@ deep=$scratch/deep.d88
 # A run over the small image takes about a millisecond: five times the runs.
 bench typical "$typical" 4 2.0 $((5 * runs)) cat "$typical"
 release_tool=$tool
-tool=$build/bench/tunerip_static_runtime
-bench typical* "$typical" 4 - $((5 * runs)) cat "$typical"
-tool=$release_tool
 
 # The copy floor copies a folder holding the very files the tool writes.
 fresh_dir "$scratch/wide-files"
@@ -148,6 +145,5 @@ tool=$release_tool
 echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs, medians; scratch in $(dirname "$scratch")"
 printf '%-8s %10s %10s %7s %7s %10s %10s %10s\n' workload tool_ms floor_ms ratio target rss_kib img_calls call_cap
 printf '%s\n' "${rows[@]}"
-echo "typical*: the same tool with libstdc++ and libgcc linked in (bench/tunerip_static_runtime), for comparison"
 echo "deep-rd: the reader alone gathering the deep image's chains sector by sector (bench/gather_chains)"
 echo "img_calls: system calls on the image's descriptor ($syscalls); call_cap: one per 64 KiB of image + $kCallsPerDisk per disk"

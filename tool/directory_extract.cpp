@@ -87,11 +87,11 @@ class ClusterCache {
  public:
   explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
 
-  // Copies what a run read of `len` bytes of cluster k puts in `dest`: a
-  // read stops at the first short sector, whose bytes that did arrive are
-  // still stored, so it leaves min(len, arrived) bytes, `len` a multiple of
-  // the sector size.
-  void copy(int k, std::uint8_t* dest, int len) {
+  // Puts what a run read of `len` bytes of cluster k leaves into cluster
+  // slot `slot` of the transfer buffer: a read stops at the first short
+  // sector, whose bytes that did arrive are still stored, so it leaves
+  // min(len, arrived) bytes, `len` a multiple of the sector size.
+  void copy(int k, std::uint8_t* transfer, int slot, int len) {
     if (len <= 0) return;
     std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
     if (arrived_[k] == kNotRead) {
@@ -109,7 +109,13 @@ class ClusterCache {
       }
       arrived_[k] = arrived;
     }
-    std::memcpy(dest, bytes, static_cast<std::size_t>(std::min(len, arrived_[k])));
+    const int count = std::min(len, arrived_[k]);
+    // Files whose chains share clusters find them in place already when the
+    // file before went the same way: those bytes need not be copied again.
+    Held& held = held_[slot];
+    if (held.cluster == k && count <= held.bytes) return;
+    std::memcpy(transfer + slot * kClusterSize, bytes, static_cast<std::size_t>(count));
+    held = Held{k, count};
   }
 
  private:
@@ -120,6 +126,14 @@ class ClusterCache {
   // sample image some 15% slower.
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
   std::array<int, kClusterCount> arrived_{};
+  // What each cluster slot of the transfer buffer holds: the first `bytes`
+  // bytes of cluster `cluster` of this disk. Only this disk's gathering
+  // writes the buffer while the cache lives.
+  struct Held {
+    int cluster = kNotRead;
+    int bytes = 0;
+  };
+  std::array<Held, kTransferBufferSize / kClusterSize> held_{};
 };
 
 // Gathers a file's clusters at the start of the transfer buffer. The walk
@@ -134,11 +148,11 @@ void gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
     seen[k] = true;
     const std::uint8_t next = state.fat_buffer[k];
     if (next >= kLastClusterMark) {
-      clusters.copy(k, state.transfer_buffer.data() + pos,
+      clusters.copy(k, state.transfer_buffer.data(), pos / kClusterSize,
                     last_cluster_sectors(next) * kSectorSize);
       return;
     }
-    clusters.copy(k, state.transfer_buffer.data() + pos, kClusterSize);
+    clusters.copy(k, state.transfer_buffer.data(), pos / kClusterSize, kClusterSize);
     pos += kClusterSize;
     k = next;
   }
