@@ -286,7 +286,8 @@ std::vector<Seed> seeds() {
   {
     std::vector<FatFile> full;
     full.reserve(128);
-    for (int i = 0; i < 128; ++i) full.push_back(file(std::string("F").append(std::to_string(i)).c_str(), 1, {5}));
+    for (int i = 0; i < 128; ++i)
+      full.push_back(file(std::string("F").append(std::to_string(i)).c_str(), 1, {5}));
     add("directory-full", image_of({compact_c(full, {{}, false})}));
   }
   add("foreign-fat", image_of({compact_c({file("\x01X", 10)}, {0xE9, true})}));

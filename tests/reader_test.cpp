@@ -150,7 +150,8 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
     return head;
   };
   std::vector<std::string> first_64;
-  for (int i = 0; i < D88Image::kMaxDisks; ++i) first_64.push_back(std::string("D").append(std::to_string(i)));
+  for (int i = 0; i < D88Image::kMaxDisks; ++i)
+    first_64.push_back(std::string("D").append(std::to_string(i)));
 
   struct Case {
     const char* what;

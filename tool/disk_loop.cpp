@@ -35,11 +35,12 @@ int extract_image(ToolState& state, const char* path) {
   const int disks = image.disk_count();
   for (int i = 0; i < disks; ++i) {
     image.select_disk(i);
-    const int sectors = image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * kIdSize) / kIdSize;
+    const int sectors =
+        image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * kIdSize) / kIdSize;
     bool ok = true;
     if (sectors == kFixedDiskSectors) {
-      const int got = image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN, buffer,
-                                        kMarkerSectorSize);
+      const int got = image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
+                                        buffer, kMarkerSectorSize);
       if (got > kMarkerOffset && buffer[kMarkerOffset] == 'A') {
         std::fputs(messages::kDiskA, stdout);
         ok = run_fixed_sequence(state, kDiskASequence);

@@ -34,7 +34,8 @@ void put_le16(Bytes& bytes, std::size_t pos, unsigned value) {
 }
 
 void put_le32(Bytes& bytes, std::size_t pos, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(pos + i) = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes.at(pos + i) = static_cast<std::uint8_t>((value >> (8 * i)) & 0xFF);
 }
 
 Image build(const std::vector<DiskSpec>& disks) {

@@ -47,8 +47,8 @@ struct DiskSpec {
 // Where build() put things, as absolute file offsets.
 struct DiskLayout {
   std::int64_t offset = 0;
-  std::int64_t length = 0;                 // bytes stored for this disk
-  std::map<int, std::int64_t> track_offsets;   // absolute start of each stored track
+  std::int64_t length = 0;                                  // bytes stored for this disk
+  std::map<int, std::int64_t> track_offsets;                // absolute start of each stored track
   std::map<int, std::vector<std::int64_t>> sector_offsets;  // absolute start of each sector header
 };
 

@@ -25,12 +25,14 @@ constexpr int kClusterSectors = 8;
 constexpr int kClusterCount = 256;
 
 std::uint32_t sector_seed(std::uint32_t seed, int track, int r) {
-  return seed * 0x10000u + static_cast<std::uint32_t>(track) * 0x100u + static_cast<std::uint32_t>(r);
+  return seed * 0x10000u + static_cast<std::uint32_t>(track) * 0x100u +
+         static_cast<std::uint32_t>(r);
 }
 
 void fill_patterns(DiskSpec& disk, std::uint32_t seed) {
   for (auto& [index, track] : disk.tracks) {
-    for (SectorSpec& s : track.sectors) s.data = pattern(sector_seed(seed, index, s.id.r), s.data.size());
+    for (SectorSpec& s : track.sectors)
+      s.data = pattern(sector_seed(seed, index, s.id.r), s.data.size());
   }
 }
 
@@ -42,9 +44,13 @@ Bytes concat(const Bytes& a, const Bytes& b) {
 
 // Text that looks like what such disks hold: music macro language.
 Bytes mml_text(std::uint32_t seed, std::size_t length) {
-  static constexpr const char* kPhrases[] = {
-      "T120 O4 L8 CDEFGAB>C<", "V12 @3 O5 L16 EEDDCC", "O3 L4 C.E8G>C<G E2R4", "@12 V10 L8 ABAGFEDC",
-      "O4 L2 F+A>D<A", "T96 L16 CEGCEGCEG>C", "\r\n"};
+  static constexpr const char* kPhrases[] = {"T120 O4 L8 CDEFGAB>C<",
+                                             "V12 @3 O5 L16 EEDDCC",
+                                             "O3 L4 C.E8G>C<G E2R4",
+                                             "@12 V10 L8 ABAGFEDC",
+                                             "O4 L2 F+A>D<A",
+                                             "T96 L16 CEGCEGCEG>C",
+                                             "\r\n"};
   Bytes out;
   std::uint32_t x = seed * 2654435761u + 1;
   while (out.size() < length) {
@@ -59,7 +65,8 @@ Bytes mml_text(std::uint32_t seed, std::size_t length) {
 
 // A 4-bit ADPCM-like stream: a slow wave, two samples a byte.
 Bytes wave(std::size_t length) {
-  static constexpr std::uint8_t kSteps[] = {0x1, 0x2, 0x3, 0x2, 0x1, 0x0, 0x9, 0xA, 0xB, 0xA, 0x9, 0x8};
+  static constexpr std::uint8_t kSteps[] = {0x1, 0x2, 0x3, 0x2, 0x1, 0x0,
+                                            0x9, 0xA, 0xB, 0xA, 0x9, 0x8};
   Bytes out(length);
   for (std::size_t i = 0; i < length; ++i) {
     out[i] = static_cast<std::uint8_t>((kSteps[(2 * i) % std::size(kSteps)] << 4) |
@@ -112,8 +119,9 @@ void store_run(DiskSpec& disk, int track, int c, int h, int r, int n, int first,
   const std::size_t chunk = std::size_t{128} << n;
   while (done < bytes.size()) {
     SectorSpec* s = find_sector(disk, track, r);
-    if (s != nullptr && s->id == SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
-                                          static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}) {
+    if (s != nullptr &&
+        s->id == SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                          static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}) {
       const std::size_t len = std::min({chunk, bytes.size() - done, s->data.size()});
       std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(done), len, s->data.begin());
     }
@@ -139,8 +147,12 @@ DiskAFiles sample_disk_a_files(std::uint32_t seed) {
 }
 
 DiskBFiles sample_disk_b_files(std::uint32_t seed) {
-  return {wave(69'632),           mml_text(seed, 5'120),     mml_text(seed + 1, 3'072),
-          mml_text(seed + 2, 1'022), mml_text(seed + 3, 1'022), mml_text(seed + 4, 1'022)};
+  return {wave(69'632),
+          mml_text(seed, 5'120),
+          mml_text(seed + 1, 3'072),
+          mml_text(seed + 2, 1'022),
+          mml_text(seed + 3, 1'022),
+          mml_text(seed + 4, 1'022)};
 }
 
 DiskSpec disk_a(const DiskAFiles& files, std::uint32_t seed) {
@@ -166,7 +178,8 @@ ClusterPlace cluster_place(int k) { return {k >> 1, k >> 2, (k >> 1) & 1, (k & 1
 
 Bytes name_bytes(const std::string& name) { return Bytes(name.begin(), name.end()); }
 
-DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed, const FatDiskOptions& options) {
+DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed,
+                  const FatDiskOptions& options) {
   // Clusters 0 and 1 hold the boot track, 74 and 75 the directory track.
   std::set<int> used{0, 1, 2 * kFatTrack, 2 * kFatTrack + 1};
   int next_free = kFirstFreeCluster;
@@ -191,7 +204,8 @@ DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed, const F
   DiskSpec disk;
   disk.name = "TUNE DATA";
   const int tracks = std::max(kFatDiskTracks, (max_cluster >> 1) + 1);
-  for (int t = 0; t < tracks; ++t) disk.tracks[t] = uniform_track(t >> 1, t & 1, kFatSectorsPerTrack, kFatSizeCode);
+  for (int t = 0; t < tracks; ++t)
+    disk.tracks[t] = uniform_track(t >> 1, t & 1, kFatSectorsPerTrack, kFatSizeCode);
   fill_patterns(disk, seed);
 
   Bytes fat(kClusterCount, 0x00);
@@ -201,21 +215,29 @@ DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed, const F
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FatFile& f = files[i];
     const std::vector<int>& chain = chains[i];
-    const unsigned length = static_cast<unsigned>(f.header_length.value_or(static_cast<int>(f.data.size())));
-    Bytes gathered{0x01, 0x00, static_cast<std::uint8_t>((length >> 8) & 0xFF),
-                   static_cast<std::uint8_t>(length & 0xFF), 0x00, 0x40};
+    const unsigned length =
+        static_cast<unsigned>(f.header_length.value_or(static_cast<int>(f.data.size())));
+    Bytes gathered{0x01,
+                   0x00,
+                   static_cast<std::uint8_t>((length >> 8) & 0xFF),
+                   static_cast<std::uint8_t>(length & 0xFF),
+                   0x00,
+                   0x40};
     if (f.store_data) gathered.insert(gathered.end(), f.data.begin(), f.data.end());
 
-    for (std::size_t j = 0; j + 1 < chain.size(); ++j) fat[chain[j]] = static_cast<std::uint8_t>(chain[j + 1]);
+    for (std::size_t j = 0; j + 1 < chain.size(); ++j)
+      fat[chain[j]] = static_cast<std::uint8_t>(chain[j + 1]);
     const std::size_t before_last = (chain.size() - 1) * kClusterSize;
     const std::size_t in_last = gathered.size() > before_last ? gathered.size() - before_last : 1;
-    const int sectors = std::clamp(static_cast<int>((in_last + kSectorSize - 1) / kSectorSize), 1, kClusterSectors);
+    const int sectors =
+        std::clamp(static_cast<int>((in_last + kSectorSize - 1) / kSectorSize), 1, kClusterSectors);
     fat[chain.back()] = f.last_mark.value_or(static_cast<std::uint8_t>(0xC0 + sectors));
 
     for (std::size_t j = 0; j < chain.size() && j * kClusterSize < gathered.size(); ++j) {
       const ClusterPlace p = cluster_place(chain[j]);
       const auto from = gathered.begin() + static_cast<std::ptrdiff_t>(j * kClusterSize);
-      const auto to = gathered.begin() + static_cast<std::ptrdiff_t>(std::min(gathered.size(), (j + 1) * kClusterSize));
+      const auto to = gathered.begin() + static_cast<std::ptrdiff_t>(
+                                             std::min(gathered.size(), (j + 1) * kClusterSize));
       Bytes piece(from, to);
       for (int s = 0; s < kClusterSectors && !piece.empty(); ++s) {
         SectorSpec* sector = find_sector(disk, p.track, p.r + s);
@@ -233,7 +255,8 @@ DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed, const F
     }
   }
   if (options.end_mark && files.size() < kDirectorySize / kEntrySize) {
-    std::fill(directory.begin() + static_cast<std::ptrdiff_t>(files.size() * kEntrySize), directory.end(), 0xFF);
+    std::fill(directory.begin() + static_cast<std::ptrdiff_t>(files.size() * kEntrySize),
+              directory.end(), 0xFF);
   }
 
   find_sector(disk, kFatTrack, kFatSector)->data = fat;
@@ -249,8 +272,9 @@ std::vector<FatFile> sample_fat_files(char disk, std::uint32_t seed) {
     return FatFile{name_bytes(name), mml_text(s, length), {}, {}, {}, true};
   };
   if (disk == 'C') {
-    return {text("OPENING", 5'000, seed), text("STAGE1", 2'042, seed + 1), text("STAGE2", 300, seed + 2),
-            text("BOSS", 12'000, seed + 3), text("ENDING", 4'090, seed + 4)};
+    return {text("OPENING", 5'000, seed), text("STAGE1", 2'042, seed + 1),
+            text("STAGE2", 300, seed + 2), text("BOSS", 12'000, seed + 3),
+            text("ENDING", 4'090, seed + 4)};
   }
   return {FatFile{name_bytes("VOICE1"), wave(700), {}, {}, {}, true},
           FatFile{name_bytes("VOICE2"), wave(9'000), {}, {}, {}, true}, text("EFFECT", 1, seed),

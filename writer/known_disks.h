@@ -66,12 +66,12 @@ struct ClusterPlace {
 ClusterPlace cluster_place(int k);
 
 struct FatFile {
-  Bytes name;  // up to 9 bytes, stored space-padded
-  Bytes data;  // the file's contents after its 6-byte header
-  std::optional<int> header_length;     // default: data.size()
-  std::vector<int> clusters;            // default: the next free clusters
+  Bytes name;                             // up to 9 bytes, stored space-padded
+  Bytes data;                             // the file's contents after its 6-byte header
+  std::optional<int> header_length;       // default: data.size()
+  std::vector<int> clusters;              // default: the next free clusters
   std::optional<std::uint8_t> last_mark;  // default: 0xC0 + sectors used, 0xC1..0xC8
-  bool store_data = true;  // false: only the table links and the header
+  bool store_data = true;                 // false: only the table links and the header
 };
 
 struct FatDiskOptions {
