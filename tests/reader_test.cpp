@@ -107,7 +107,7 @@ class ReaderTest : public ::testing::Test {
 
   // Writes `bytes` to a new file and returns its path.
   std::string write(const Bytes& bytes) {
-    const std::string path = (dir_ / ("image" + std::to_string(files_++) + ".d88")).string();
+    std::string path = (dir_ / ("image" + std::to_string(files_++) + ".d88")).string();
     EXPECT_TRUE(writer::write_file(path, bytes));
     return path;
   }
@@ -150,6 +150,7 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
     return head;
   };
   std::vector<std::string> first_64;
+  first_64.reserve(D88Image::kMaxDisks);
   for (int i = 0; i < D88Image::kMaxDisks; ++i)
     first_64.push_back(std::string("D").append(std::to_string(i)));
 
@@ -603,7 +604,7 @@ TEST_F(ReaderTest, ReadSectorsStepsAcrossSectorsSidesAndTracks) {
     for (int r = first_r; r < first_r + count; ++r) spans.push_back({tag_of(track, r), kLen1});
     return spans;
   };
-  const auto joined = [](std::vector<std::vector<Span>> parts) {
+  const auto joined = [](const std::vector<std::vector<Span>>& parts) {
     std::vector<Span> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
@@ -841,14 +842,15 @@ TEST_F(ReaderTest, ListSectorIdsGoesOnPastHeadersWithCountZero) {
 // are on cylinder 9 so that a scan running into it is visible. Every scan
 // must end, and with the results below.
 TEST_F(ReaderTest, ScansOfMalformedTracksEnd) {
-  const auto counts = [](std::vector<int> values) {
+  const auto counts = [](const std::vector<int>& values) {
     return [values](DiskSpec& d) {
       for (std::size_t i = 0; i < values.size(); ++i)
         d.tracks[0].sectors[i].sector_count = values[i];
     };
   };
-  const auto track0 = [](std::vector<int> rs) {
+  const auto track0 = [](const std::vector<int>& rs) {
     std::vector<SectorId> ids;
+    ids.reserve(rs.size());
     for (int r : rs) ids.push_back(id_of(0, 0, r));
     return ids;
   };

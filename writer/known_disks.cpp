@@ -191,7 +191,7 @@ DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed,
       const std::size_t total = kFileHeaderSize + f.data.size();
       const std::size_t count = std::max<std::size_t>(1, (total + kClusterSize - 1) / kClusterSize);
       while (chain.size() < count) {
-        while (used.count(next_free) != 0) ++next_free;
+        while (used.contains(next_free)) ++next_free;
         if (next_free >= 2 * kFatDiskTracks) throw std::length_error("fat_disk: disk full");
         chain.push_back(next_free);
         used.insert(next_free);
