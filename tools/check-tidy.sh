@@ -34,7 +34,7 @@ printf '%s\n' "${files[@]}" |
     sh "$clang_tidy" "$build" {} "$logs"
 cat "$logs"/*.log >"$logs/all"
 # A header's findings show once for every source that includes it.
-findings=$(grep -E ': (warning|error): ' "$logs/all" | sort -u | wc -l)
+findings=$({ grep -E ': (warning|error): ' "$logs/all" || true; } | sort -u | wc -l)
 if [ "$findings" -gt 0 ]; then
   cat "$logs/all"
   echo "check-tidy: $findings findings (summary below, full text above)" >&2
