@@ -137,7 +137,10 @@ void D88Image::close() {
   media_type_ = -1;
 }
 
-void D88Image::forget_tracks() { tracks_.fill(TrackIndex{}); }
+void D88Image::forget_tracks() {
+  tracks_.fill(TrackIndex{});
+  for (LongScan& scan : long_scans_) scan.resume = -1;
+}
 
 bool D88Image::open(const char* path) {
   close();
@@ -202,7 +205,8 @@ bool D88Image::select_disk(int index) {
 // ID is looked at; list_sector_ids lists such headers and reads on.
 //
 // The first kIndexedHeaders headers of that scan are recorded once per
-// track of the selected disk; a longer scan carries on from the file.
+// track of the selected disk; what a longer scan can find is gathered in one
+// pass over the rest (long_scan).
 
 bool D88Image::track_usable(int track) const {
   return image_.is_open() && track >= 0 && track < kTrackCount && track_offsets_[track] > 0 &&
@@ -264,18 +268,46 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   // The search ends at a header with count 0, or where the track ends.
   if (index.searchable < index.count || index.end != ScanEnd::kCapped) return 0;
 
-  std::int64_t pos = index.resume;
-  for (int i = kIndexedHeaders;; ++i) {
-    std::uint8_t raw[SectorHeader::kSize];
-    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) return 0;
-    const SectorHeader header = SectorHeader::decode(raw);
-    if (header.sector_count == 0) return 0;
-    if (pack_id(raw + SectorHeader::kIdOffset) == key) {
-      return image_.read(pos + SectorHeader::kSize, dest, std::clamp(max_len, 0, header.data_size));
+  const LongScan& rest = long_scan(index.resume);
+  const LongScanEntry* begin = rest.entries.get();
+  const LongScanEntry* end = begin + rest.count;
+  const LongScanEntry* found = std::lower_bound(
+      begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
+  if (found == end || found->id != key) return 0;
+  return image_.read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
+}
+
+const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
+  LongScan* victim = &long_scans_[0];
+  for (LongScan& scan : long_scans_) {
+    if (scan.resume == resume) {
+      scan.last_use = ++long_scan_clock_;
+      return scan;
     }
-    pos += SectorHeader::kSize + header.data_size;
-    if (i >= header.sector_count - 1) return 0;
+    if (scan.last_use < victim->last_use) victim = &scan;
   }
+
+  LongScan& scan = *victim;
+  if (!scan.entries) scan.entries.reset(new LongScanEntry[kMaxScanHeaders]);
+  scan.resume = resume;
+  scan.count = 0;
+  scan.last_use = ++long_scan_clock_;
+  std::int64_t pos = resume;
+  for (int i = kIndexedHeaders; scan.count < kMaxScanHeaders; ++i) {
+    std::uint8_t raw[SectorHeader::kSize];
+    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
+    const SectorHeader header = SectorHeader::decode(raw);
+    if (header.sector_count == 0) break;
+    scan.entries[scan.count++] =
+        LongScanEntry{pack_id(raw + SectorHeader::kIdOffset),
+                      static_cast<std::uint16_t>(header.data_size), pos + SectorHeader::kSize};
+    pos += SectorHeader::kSize + header.data_size;
+    if (i >= header.sector_count - 1) break;
+  }
+  // Stable, so that the first of a repeated ID stays in front.
+  std::stable_sort(scan.entries.get(), scan.entries.get() + scan.count,
+                   [](const LongScanEntry& a, const LongScanEntry& b) { return a.id < b.id; });
+  return scan;
 }
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len) {

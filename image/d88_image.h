@@ -207,7 +207,30 @@ class D88Image {
   };
   static constexpr int kIndexedHeaders = 64;
 
+  // What a scan past the index can find, kept whole for the tracks whose
+  // scans run long: each ID's first header before the scan ends (or meets a
+  // count of 0), sorted by ID. Such a scan can pass 65,535 headers, and a
+  // damaged disk can send every sector read there; one pass over it then
+  // serves them all. Keyed by where the scan resumes, which fixes the
+  // positions that follow; a few of them are kept, each of a fixed size.
+  struct LongScanEntry {
+    std::uint32_t id;
+    std::uint16_t data_size;
+    std::int64_t data_position;
+  };
+  struct LongScan {
+    std::int64_t resume = -1;
+    int count = 0;
+    std::uint64_t last_use = 0;
+    std::unique_ptr<LongScanEntry[]> entries;
+  };
+  static constexpr int kLongScans = 2;
+  // No header past this position can be reached: its sector count, at most
+  // 65,535, has ended the scan by then.
+  static constexpr int kMaxScanHeaders = 65'535;
+
   bool track_usable(int track) const;
+  const LongScan& long_scan(std::int64_t resume);
   const TrackIndex& track_index(int track) {
     return tracks_[track].end != ScanEnd::kNotBuilt ? tracks_[track] : index_track(track);
   }
@@ -235,6 +258,8 @@ class D88Image {
   std::unique_ptr<std::uint32_t[]> ids_;
   std::unique_ptr<std::int64_t[]> data_positions_;
   std::unique_ptr<std::uint16_t[]> data_sizes_;
+  std::array<LongScan, kLongScans> long_scans_{};
+  std::uint64_t long_scan_clock_ = 0;
 };
 
 }  // namespace tunerip
