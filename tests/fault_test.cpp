@@ -3,126 +3,41 @@
 // image is left byte for byte as it was, and what the undamaged disks yield
 // comes out whole. (Outputs that cannot be created or written are in
 // tool_test.cpp.)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/tool_runner.h"
 #include "tool/messages.h"
 #include "writer/d88_writer.h"
 #include "writer/known_disks.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace tw = tunerip::writer;
 namespace msg = tunerip::messages;
 using tunerip::DiskHeader;
 using tunerip::SectorHeader;
 using tw::Bytes;
 
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr char kImageName[] = "disk.d88";
-// A run that never ends is stopped here and shows up as a signal.
-constexpr rlim_t kCpuSeconds = 10;
-
-using Files = std::map<std::string, Bytes>;
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status = -1;  // the exit status, or 128 + the signal
-  Files files;      // every file left in the folder but the image
-  Bytes image;      // the image as the run left it
-};
-
-Bytes read_whole(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string name = (fs::temp_directory_path() / "tunerip-fault-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Runs the tool on `image` in a fresh folder. The console goes to files
-// beside the folder.
-Outcome run_tool(const Bytes& image) {
-  TempFolder temp;
-  const fs::path work = temp.path() / "work";
-  fs::create_directory(work);
-  if (!tw::write_file((work / kImageName).string(), image))
-    throw std::runtime_error("cannot write the image");
-  const std::string out_path = (temp.path() / "out").string();
-  const std::string err_path = (temp.path() / "err").string();
-  const std::string dir = work.string();
-
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0)
-      _exit(127);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    const rlimit cpu{kCpuSeconds, kCpuSeconds};
-    setrlimit(RLIMIT_CPU, &cpu);
-    execl(TUNERIP_BINARY, TUNERIP_BINARY, kImageName, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid failed");
-  }
-
-  Outcome o;
-  o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  o.out = as_text(read_whole(out_path));
-  o.err = as_text(read_whole(err_path));
-  o.image = read_whole(work / kImageName);
-  for (const fs::directory_entry& e : fs::directory_iterator(work)) {
-    const std::string name = e.path().filename().string();
-    if (name == kImageName) continue;
-    o.files[name] = read_whole(e.path());
-  }
-  return o;
-}
+using tunerip::testing::Files;
+using tunerip::testing::kExitFailure;
+using tunerip::testing::kExitOk;
+using tunerip::testing::Outcome;
+using tunerip::testing::run_tool;
+using tunerip::testing::RunSetup;
 
 // The run ended the way a run over any image may end: completed, or
 // stopped by an output file it could not write; never by a signal.
 void expect_sensible(const Outcome& o, const Bytes& image) {
-  EXPECT_EQ(o.image, image) << "the image was changed";
+  const auto left = o.files.find(RunSetup{}.image_name);
+  EXPECT_TRUE(left != o.files.end() && left->second == image) << "the image was changed";
   if (o.status == kExitOk) {
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(o.out.ends_with(msg::kDone)) << o.out;
