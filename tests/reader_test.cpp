@@ -956,5 +956,52 @@ TEST_F(ReaderTest, ScansOfMalformedTracksEnd) {
   }
 }
 
+// Tracks longer than the reader's index are searched on past it: the first
+// of a repeated ID still wins, a count of 0 still ends the search, and
+// tracks that share one place in the file, or take turns, give the same.
+TEST_F(ReaderTest, LongTracksAreSearchedPastTheirFirstHeaders) {
+  constexpr int kSectors = 200;
+  const auto long_track = [](std::uint8_t first_tag) {
+    TrackSpec t = writer::uniform_track(0, 0, kSectors, kN1);
+    for (int i = 0; i < kSectors; ++i) {
+      std::fill(t.sectors[i].data.begin(), t.sectors[i].data.end(),
+                static_cast<std::uint8_t>(first_tag + i));
+    }
+    t.sectors[150].id.r = 121;        // a second R 121, after the first
+    t.sectors[180].sector_count = 0;  // ends a search here
+    return t;
+  };
+  DiskSpec disk;
+  disk.tracks[0] = long_track(0);
+  disk.tracks[4] = long_track(100);
+  const writer::Image built = writer::build({disk});
+  disk.track_offset_overrides[2] = static_cast<std::int32_t>(built.disks[0].track_offsets.at(0));
+  D88Image reader;
+  open_and_select(reader, writer::build({disk}).bytes);
+
+  struct Case {
+    int r;
+    int position;  // of the sector read; -1: none
+  };
+  const Case cases[] = {{1, 0},    {100, 99}, {121, 120}, {170, 169}, {180, 179},
+                        {181, -1}, {190, -1}, {151, -1},  {201, -1}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      for (const auto& [track, first_tag] : {std::pair{0, 0}, {4, 100}, {2, 0}}) {
+        SCOPED_TRACE("track " + std::to_string(track) + " R " + std::to_string(c.r));
+        Bytes dest(kLen1, kUntouched);
+        const int got = reader.read_sector(track, 0, 0, c.r, kN1, dest.data(), kLen1);
+        if (c.position < 0) {
+          EXPECT_EQ(got, 0);
+          EXPECT_EQ(dest, Bytes(kLen1, kUntouched));
+        } else {
+          EXPECT_EQ(got, kLen1);
+          EXPECT_EQ(dest, Bytes(kLen1, static_cast<std::uint8_t>(first_tag + c.position)));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tunerip
