@@ -278,7 +278,7 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
 }
 
 const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
-  LongScan* victim = &long_scans_[0];
+  LongScan* victim = long_scans_.data();
   for (LongScan& scan : long_scans_) {
     if (scan.resume == resume) {
       scan.last_use = ++long_scan_clock_;
