@@ -305,11 +305,11 @@ std::vector<Seed> seeds() {
 }
 
 // The slowest inputs known, kept apart from the seeds: each cluster read
-// scans a track of about 65,000 headers. Read once per cluster, a run of
-// the tool takes a quarter to a third of a second; read for every file, as
-// the tool first did, 4 to 12 seconds. Under the fuzzer's instrumentation
-// even the fast form takes longer than the fuzz runs' one-second limit, so
-// they are replayed as a test but not fuzzed from.
+// asks for sectors of a track of about 65,000 headers. Rescanned for every
+// file, as the tool first did, a run took 4 to 12 seconds; rescanned once
+// per cluster, a third of a second. Now that the reader gathers such a
+// track in one pass, a run takes about 0.1 s even under the fuzzer's
+// instrumentation. They are replayed as a test, and fuzzed from too.
 std::vector<Seed> slow_inputs() {
   return {{"slow-misses", image_of({long_track_disk(kLongTrackMisses, false)})},
           {"slow-deep-hits", image_of({long_track_disk(kLongTrackFiller, true)})}};
