@@ -120,7 +120,7 @@ void expect_outcome(const Outcome& actual, Outcome expected, const Bytes& image,
 // --- Disks and what the tool makes of them -----------------------------------
 
 struct Disk {
-  tw::DiskSpec spec;
+  tw::DiskSpec disk_spec;
   std::string out;  // what the tool prints for this disk
   Files files;      // what it writes for it
 };
@@ -128,7 +128,7 @@ struct Disk {
 Bytes image_of(const std::vector<Disk>& disks) {
   std::vector<tw::DiskSpec> specs;
   specs.reserve(disks.size());
-  for (const Disk& d : disks) specs.push_back(d.spec);
+  for (const Disk& d : disks) specs.push_back(d.disk_spec);
   return tw::build(specs).bytes;
 }
 
@@ -216,7 +216,7 @@ Disk make_fat(const std::vector<Entry>& entries, std::uint32_t seed,
     disk.out += directory_line(e.name, e.data.size());
     disk.files[e.name] = e.data;
   }
-  disk.spec = tw::fat_disk(files, seed, options);
+  disk.disk_spec = tw::fat_disk(files, seed, options);
   return disk;
 }
 
@@ -234,8 +234,8 @@ Disk make_d(std::uint32_t seed) {
 
 // A disk of no kind the tool knows: 8 sectors on track 1.
 Disk make_unknown(std::uint32_t seed) {
-  Disk disk{make_a(seed).spec, "", {}};
-  disk.spec.tracks[1] = tw::uniform_track(0, 1, 8, 3);
+  Disk disk{make_a(seed).disk_spec, "", {}};
+  disk.disk_spec.tracks[1] = tw::uniform_track(0, 1, 8, 3);
   return disk;
 }
 
@@ -376,7 +376,7 @@ class Recognition : public ::testing::TestWithParam<RecognitionCase> {};
 TEST_P(Recognition, DiskIsHandledOrPassedOverSilently) {
   const RecognitionCase& c = GetParam();
   Disk first = c.kind == 'A' ? make_a(20) : make_fat({{"FIRST", tw::pattern(21, 2'500)}}, 20);
-  c.change(first.spec);
+  c.change(first.disk_spec);
   if (!c.recognised) {
     first.out.clear();
     first.files.clear();
@@ -509,7 +509,7 @@ TEST_P(ShortRun, FileKeepsItsSizeWithTheBufferBehindIt) {
   const ShortRunCase& c = GetParam();
   const Disk earlier = make_b(40);
   Disk damaged = make_b(41);
-  c.damage(damaged.spec);
+  c.damage(damaged.disk_spec);
   const Bytes behind = c.after_another_b ? earlier.files.at("ADPCM") : Bytes(69'632, 0);
   damaged.files["ADPCM"] = join(slice(damaged.files["ADPCM"], 0, c.adpcm_bytes),
                                 slice(behind, c.adpcm_bytes, 69'632 - c.adpcm_bytes));
@@ -619,7 +619,7 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   const Bytes pre = tw::pattern(70, kCluster - kFileHeader);
   const Bytes own = tw::pattern(71, kCluster - kFileHeader);
   Disk disk = make_fat({{"PRE", pre}, {"MARK", own}}, 70);
-  fat_of(disk.spec)[kFirstFileCluster + 1] = c.mark;
+  fat_of(disk.disk_spec)[kFirstFileCluster + 1] = c.mark;
   const Bytes mark_file =
       c.bytes_read == 0
           ? pre
@@ -646,10 +646,10 @@ TEST(Tool, HeaderLengthDecidesTheFileSize) {
   // stored takes what follows in the clusters read.
   const Bytes data = tw::pattern(75, 1'000);
   Disk disk = make_fat({{"SHORT", data}, {"LONG", data}}, 75);
-  tw::find_sector(disk.spec, 4, 1)->data[3] = 10;  // SHORT: cluster 8, length 0x03 0x0A
-  tw::find_sector(disk.spec, 4, 9)->data[2] = 4;   // LONG: cluster 9, length 0x04 0xE8
+  tw::find_sector(disk.disk_spec, 4, 1)->data[3] = 10;  // SHORT: cluster 8, length 0x03 0x0A
+  tw::find_sector(disk.disk_spec, 4, 9)->data[2] = 4;   // LONG: cluster 9, length 0x04 0xE8
   Bytes long_file = data;
-  const Bytes fourth_sector = tw::find_sector(disk.spec, 4, 12)->data;
+  const Bytes fourth_sector = tw::find_sector(disk.disk_spec, 4, 12)->data;
   long_file.insert(long_file.end(), fourth_sector.begin() + 1'000 + 6 - 768, fourth_sector.end());
   long_file.resize(1'256);
   Outcome expected;
@@ -677,11 +677,11 @@ TEST_P(LoopingChain, EndsAtTheFirstRepeat) {
   const Bytes data = tw::pattern(80, c.length);
   const Bytes next = tw::pattern(81, 7'000);
   Disk disk = make_fat({{"LOOP", data}, {"NEXT", next}}, 80);
-  fat_of(disk.spec)[kFirstFileCluster + c.loop_from] =
+  fat_of(disk.disk_spec)[kFirstFileCluster + c.loop_from] =
       static_cast<std::uint8_t>(kFirstFileCluster + c.loop_to);
   const int loop_clusters = static_cast<int>((kFileHeader + c.length + kCluster - 1) / kCluster);
   const tw::ClusterPlace gone = tw::cluster_place(kFirstFileCluster + loop_clusters + 3);
-  for (int r = gone.r; r < gone.r + 8; ++r) remove_sector(disk.spec, gone.track, r);
+  for (int r = gone.r; r < gone.r + 8; ++r) remove_sector(disk.disk_spec, gone.track, r);
   const std::size_t own = 3 * kCluster - kFileHeader;
   disk.files["NEXT"] = join(slice(next, 0, own), Bytes(next.size() - own, 0));
   const Bytes image = image_of({disk});
@@ -730,7 +730,7 @@ TEST(Tool, MissingClusterKeepsTheEarlierBytes) {
   const Bytes second = tw::pattern(101, 3'000);
   const Disk one = make_fat({{"ONE", first}}, 100);
   Disk two = make_fat({{"TWO", second}}, 101);
-  for (int r = 9; r <= 16; ++r) remove_sector(two.spec, 4, r);
+  for (int r = 9; r <= 16; ++r) remove_sector(two.disk_spec, 4, r);
   const std::size_t own = kCluster - kFileHeader;
   two.files["TWO"] = join(slice(second, 0, own), slice(first, own, first.size() - own));
   const std::vector<Disk> disks{one, two};
@@ -742,7 +742,7 @@ TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
   const Disk first =
       make_fat({{"ONE", tw::pattern(110, 3'000)}, {"TWO", tw::pattern(111, 500)}}, 110);
   Disk second = make_fat({{"UNO", tw::pattern(112, 3'000)}, {"DOS", tw::pattern(113, 500)}}, 112);
-  second.spec.tracks.erase(tw::kFatTrack);
+  second.disk_spec.tracks.erase(tw::kFatTrack);
   // The names and chains are the first disk's, the clusters the second's.
   second.files = {{"ONE", tw::pattern(112, 3'000)}, {"TWO", tw::pattern(113, 500)}};
   second.out = kDiskCOrD + directory_line("ONE", 3'000) + directory_line("TWO", 500);
