@@ -79,10 +79,9 @@ int last_cluster_sectors(std::uint8_t mark) {
 
 // Each cluster as a full read of it leaves its 2,048 bytes, read at most
 // once per disk. Directories whose chains share clusters, or loop back,
-// would otherwise read the same sectors once for every file, and on a
-// damaged track every such read can be a scan of 65,535 headers: 128 files
-// of 160 clusters made one disk of 1 MB take seconds. The bytes are the
-// same either way; the image is not written during the run.
+// would otherwise read the same sectors once for every file: up to 128
+// files of 160 clusters, each sector a search of its track. The bytes are
+// the same either way; the image is not written during the run.
 class ClusterCache {
  public:
   explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
