@@ -1,0 +1,14 @@
+// The platform layer on Windows, built with mingw-w64 or MSVC.
+#include "platform/platform.h"
+
+namespace tunerip::platform {
+
+// --- Process ----------------------------------------------------------------
+
+// --- Reading files ----------------------------------------------------------
+
+// --- Writing files ----------------------------------------------------------
+
+// --- Console ----------------------------------------------------------------
+
+}  // namespace tunerip::platform
