@@ -37,6 +37,7 @@ bool D88Image::BlockCache::open(const char* path) {
   close();
   file_.reset(std::fopen(path, "rb"));
   if (!file_) return false;
+  identity_ = platform::identity_of(file_.get());
   // The blocks are the buffer; a stream buffer would copy every byte twice.
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   file_pos_ = 0;
@@ -45,6 +46,7 @@ bool D88Image::BlockCache::open(const char* path) {
 
 void D88Image::BlockCache::close() {
   file_.reset();
+  identity_ = {};
   file_pos_ = -1;
   forget();
 }

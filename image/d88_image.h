@@ -37,6 +37,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/platform.h"
+
 namespace tunerip {
 
 // Unsigned little-endian values assembled byte by byte; the 32-bit value is
@@ -118,6 +120,10 @@ class D88Image {
 
   int disk_count() const { return disk_count_; }
 
+  // The open image's file, whatever name it was opened by; not known when
+  // no file is open.
+  platform::FileIdentity identity() const { return image_.identity(); }
+
   // Selects disk `index` (0-based, in file order). A failed selection
   // leaves no disk selected.
   bool select_disk(int index);
@@ -164,6 +170,7 @@ class D88Image {
     void close();
     void forget();  // drops the blocks read so far; the file stays open
     bool is_open() const { return file_ != nullptr; }
+    platform::FileIdentity identity() const { return identity_; }
     // Copies up to `len` bytes from `pos` on; returns how many the file holds.
     int read(std::int64_t pos, std::uint8_t* dest, int len) {
       const Slot& s = slots_[last_slot_];
@@ -189,6 +196,7 @@ class D88Image {
     const Slot& fetch(std::int64_t block);
 
     std::unique_ptr<std::FILE, FileCloser> file_;
+    platform::FileIdentity identity_;
     std::int64_t file_pos_ = -1;  // where the stream stands, -1 when not known
     std::int64_t end_ = 0;        // the file holds no byte at or past this
     std::uint64_t clock_ = 0;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace tunerip::platform {
@@ -14,6 +15,20 @@ namespace tunerip::platform {
 // --- Process ----------------------------------------------------------------
 
 // --- Reading files ----------------------------------------------------------
+
+// What names one file whatever path leads to it: device and inode on POSIX,
+// volume serial number and file ID on Windows. `known` is false where there
+// is no such file (a pipe, bytes in memory).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool known = false;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of an open stdio stream's file.
+FileIdentity identity_of(std::FILE* file);
 
 // --- Writing files ----------------------------------------------------------
 
