@@ -35,7 +35,7 @@ bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
 
 bool D88Image::BlockCache::open(const char* path) {
   close();
-  file_.reset(std::fopen(path, "rb"));
+  file_.reset(platform::open_file(path, "rb"));
   if (!file_) return false;
   identity_ = platform::identity_of(file_.get());
   // The blocks are the buffer; a stream buffer would copy every byte twice.

@@ -22,6 +22,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
+#include "tool/console.h"
 #include "tool/extract.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
@@ -62,13 +64,12 @@ constexpr std::uint8_t kFullLastCluster = 0xC8;
 constexpr int kHeaderSize = 6;
 constexpr int kLengthOffset = 2;
 
-// The name runs up to the first space or NUL. Separators are replaced so
-// that the file always lands in the current directory.
+// The name runs up to the first space or NUL, kept as stored: the name
+// shown and the name created both come from it (create_output()).
 std::string entry_name(const std::uint8_t* entry) {
   std::string name;
   for (int i = 0; i < kNameLength && entry[i] != ' ' && entry[i] != '\0'; ++i) {
-    const char ch = static_cast<char>(entry[i]);
-    name.push_back(ch == '/' || ch == '\\' || ch == ':' ? '_' : ch);
+    name.push_back(static_cast<char>(entry[i]));
   }
   return name;
 }
@@ -169,7 +170,7 @@ bool extract_directory_files(ToolState& state) {
                      state.directory_buffer.data(), kDirectorySize);
 
   if (state.fat_buffer[0] == kForeignFatMark && (state.directory_buffer[0] & 1) != 0) return true;
-  std::fputs(messages::kDiskCOrD, stdout);
+  print(stdout, messages::kDiskCOrD);
 
   const auto clusters = std::make_unique<ClusterCache>(image);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -184,7 +185,7 @@ bool extract_directory_files(ToolState& state) {
 
     OutputFile out = create_output(name, state.image_path);
     if (!out) return false;
-    std::printf(messages::kCuttingDirectory, name.c_str(), size);
+    print_directory_line(platform::with_separators_replaced(name), size);
     if (!finish_output(std::move(out), data + kHeaderSize, size)) return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "tool/console.h"
 #include "tool/extract.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
@@ -26,7 +27,7 @@ constexpr int kMarkerOffset = 9;
 int extract_image(ToolState& state, const char* path) {
   D88Image& image = state.image;
   if (!image.open(path)) {
-    std::fputs(messages::kCannotOpen, stderr);
+    print(stderr, messages::kCannotOpen);
     return kExitFailure;
   }
   state.image_path = path;
@@ -42,10 +43,10 @@ int extract_image(ToolState& state, const char* path) {
       const int got = image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
                                         buffer, kMarkerSectorSize);
       if (got > kMarkerOffset && buffer[kMarkerOffset] == 'A') {
-        std::fputs(messages::kDiskA, stdout);
+        print(stdout, messages::kDiskA);
         ok = run_fixed_sequence(state, kDiskASequence);
       } else if (got > kMarkerOffset && buffer[kMarkerOffset] == 'B') {
-        std::fputs(messages::kDiskB, stdout);
+        print(stdout, messages::kDiskB);
         ok = run_fixed_sequence(state, kDiskBSequence);
       }
     } else if (sectors == kDirectoryDiskSectors) {
@@ -56,13 +57,13 @@ int extract_image(ToolState& state, const char* path) {
       return kExitFailure;
     }
   }
-  std::fputs(messages::kDone, stdout);
+  print(stdout, messages::kDone);
   return kExitOk;
 }
 
 int run(ToolState& state, int argc, char* argv[]) {
   if (argc != 2) {
-    std::fputs(messages::kUsage, stderr);
+    print(stderr, messages::kUsage);
     return kExitFailure;
   }
   return extract_image(state, argv[1]);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "tool/console.h"
 #include "tool/extract.h"
 #include "tool/messages.h"
 #include "tool/output_file.h"
@@ -40,7 +41,7 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   // the buffer held before, as the tool has always written it.
   state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
                            state.transfer_buffer.data(), entry.skip + entry.size);
-  std::printf(messages::kCuttingFixed, entry.name);
+  print_fixed_line(entry.name);
   OutputFile out = create_output(entry.name, state.image_path);
   return out &&
          finish_output(std::move(out), state.transfer_buffer.data() + entry.skip, entry.size);

@@ -1,3 +1,4 @@
+#include "platform/platform.h"
 #include "tool/extract.h"
 
 namespace {
@@ -6,4 +7,4 @@ namespace {
 tunerip::ToolState state;
 }  // namespace
 
-int main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }
+int tunerip::platform::tool_main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }

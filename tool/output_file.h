@@ -15,9 +15,11 @@ struct OutputCloser {
 };
 using OutputFile = std::unique_ptr<std::FILE, OutputCloser>;
 
-// Creates (or truncates) `name` for binary writing. Null when it cannot be
-// created, when the name is empty, or when it names the image being read:
-// truncating that would destroy the input halfway through the run.
+// Creates (or truncates) the file for `name`, as stored on the disk, for
+// binary writing, under platform::file_name_for(name). Null when it cannot
+// be created, when the name is empty, "." or "..", or when it names the
+// image being read: truncating that would destroy the input halfway
+// through the run.
 OutputFile create_output(const std::string& name, const std::string& image_path);
 
 // Writes `size` bytes and closes the file; false unless all of it arrived.
