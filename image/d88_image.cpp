@@ -1,4 +1,4 @@
-#include "image/d88_image.h"
+#include "d88_image.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool_runner.h"
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "tool_runner.h"
 
 namespace {
 
