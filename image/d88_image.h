@@ -37,7 +37,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tunerip {
 

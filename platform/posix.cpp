@@ -1,7 +1,7 @@
 // The platform layer on POSIX systems (Linux, macOS, the BSDs).
-#include "platform/platform.h"
-
 #include <sys/stat.h>
+
+#include "platform.h"
 
 namespace tunerip::platform {
 

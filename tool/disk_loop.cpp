@@ -2,10 +2,10 @@
 #include <span>
 #include <string>
 
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/options.h"
-#include "tool/output_file.h"
+#include "extract.h"
+#include "messages.h"
+#include "options.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "image/d88_image.h"
+#include "d88_image.h"
 
 namespace tunerip {
 

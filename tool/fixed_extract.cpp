@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "extract.h"
+#include "messages.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {

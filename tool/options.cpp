@@ -1,4 +1,4 @@
-#include "tool/options.h"
+#include "options.h"
 
 #include <string_view>
 

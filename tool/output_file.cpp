@@ -1,9 +1,9 @@
-#include "tool/output_file.h"
+#include "output_file.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "tool/messages.h"
+#include "messages.h"
 
 namespace tunerip {
 
