@@ -149,6 +149,10 @@ class D88Image {
   // range's last sector. Returns the bytes of the whole chunks that arrived.
   int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len);
 
+  // Whether the selected disk's track table gives `track` a place within
+  // the disk; the other tracks are absent.
+  bool has_track(int track) const { return track_usable(track); }
+
   // Writes the IDs of the track's sectors in stored order, 4 bytes each,
   // whole entries only and at most `max_len` bytes. Returns bytes written.
   int list_sector_ids(int track, std::uint8_t* dest, int max_len);
