@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tunerip::platform {
 namespace {
@@ -17,12 +17,15 @@ bool is_forbidden_on_windows(char16_t c) {
   return c < 0x20 || c == 0x7F || kForbidden.find(c) != std::u16string_view::npos;
 }
 
-char16_t ascii_upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; }
+char16_t ascii_upper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c;
+}
 
 // Names Windows takes for a device whatever folder and extension they
 // come with.
 bool is_device_name(std::u16string_view stem) {
-  constexpr std::array<std::u16string_view, 6> kDevices{u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"};
+  constexpr std::array<std::u16string_view, 6> kDevices{u"CON", u"PRN",    u"AUX",
+                                                        u"NUL", u"CONIN$", u"CONOUT$"};
   std::u16string upper(stem);
   std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
   if (std::find(kDevices.begin(), kDevices.end(), upper) != kDevices.end()) return true;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tunerip::platform {
 
@@ -48,18 +48,20 @@ class ShiftJisDecoder {
   ShiftJisDecoder() {
     for (const char* name : {"CP932", "WINDOWS-31J", "SHIFT_JIS"}) {
       cd_ = iconv_open("UTF-8", name);
-      if (cd_ != kNone) break;
+      // iconv_open() says it failed with (iconv_t)-1.
+      open_ = reinterpret_cast<std::intptr_t>(cd_) != -1;
+      if (open_) break;
     }
   }
   ~ShiftJisDecoder() {
-    if (cd_ != kNone) iconv_close(cd_);
+    if (open_) iconv_close(cd_);
   }
   ShiftJisDecoder(const ShiftJisDecoder&) = delete;
   ShiftJisDecoder& operator=(const ShiftJisDecoder&) = delete;
 
   // Appends the UTF-8 form of one unit; false when it has none.
   bool append(std::string_view unit, std::string& out) {
-    if (cd_ == kNone) return false;
+    if (!open_) return false;
     char in_bytes[2];
     unit.copy(in_bytes, sizeof in_bytes);
     char out_bytes[8];
@@ -75,8 +77,8 @@ class ShiftJisDecoder {
   }
 
  private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-  iconv_t cd_ = kNone;
+  iconv_t cd_{};
+  bool open_ = false;
 };
 
 // The single bytes that code page 932 leaves without a character of its

@@ -1,5 +1,5 @@
 // The program's entry on POSIX systems: the arguments are bytes already.
-#include "platform/platform.h"
+#include "platform.h"
 
 int main(int argc, char* argv[]) {
   tunerip::platform::start_process();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/platform.h"
-#include "platform/windows_text.h"
+#include "platform.h"
+#include "windows_text.h"
 
 namespace tunerip::platform {
 

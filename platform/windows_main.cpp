@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/windows_text.h"
+#include "platform.h"
+#include "windows_text.h"
 
 int wmain(int argc, wchar_t* argv[]) {
   std::vector<std::string> args;

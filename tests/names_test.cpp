@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
-#include "tool/messages.h"
+#include "messages.h"
+#include "platform.h"
 
 namespace {
 
@@ -20,16 +20,16 @@ TEST(ShiftJis, UnitsAreALeadAndATrailByteOrOneByte) {
   };
   const Case cases[] = {
       {"A", 0, 1},
-      {"\x83\x5c", 0, 2},      // a trail byte that is a backslash
-      {"\xe0\x40", 0, 2},      // the first lead byte of the second range
-      {"\xfc\xfc", 0, 2},      // the last lead and trail bytes
-      {"\x9f\x7f", 0, 1},      // 0x7F is no trail byte
-      {"\x81\x3f", 0, 1},      // below the trail range
-      {"\x81\xfd", 0, 1},      // above it
-      {"\xa0\x40", 0, 1},      // 0xA0 leads nothing
-      {"\xb1\xb2", 0, 1},      // half-width katakana are one byte each
-      {"\xfd\x40", 0, 1},      // above the lead range
-      {"x\x81", 1, 1},         // a lead byte at the end
+      {"\x83\x5c", 0, 2},  // a trail byte that is a backslash
+      {"\xe0\x40", 0, 2},  // the first lead byte of the second range
+      {"\xfc\xfc", 0, 2},  // the last lead and trail bytes
+      {"\x9f\x7f", 0, 1},  // 0x7F is no trail byte
+      {"\x81\x3f", 0, 1},  // below the trail range
+      {"\x81\xfd", 0, 1},  // above it
+      {"\xa0\x40", 0, 1},  // 0xA0 leads nothing
+      {"\xb1\xb2", 0, 1},  // half-width katakana are one byte each
+      {"\xfd\x40", 0, 1},  // above the lead range
+      {"x\x81", 1, 1},     // a lead byte at the end
       {"\x83\x5c\x83\x74", 2, 2},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,10 @@
-#include "tool/console.h"
+#include "console.h"
 
 #include <algorithm>
 #include <array>
 
-#include "platform/platform.h"
-#include "tool/messages.h"
+#include "messages.h"
+#include "platform.h"
 
 namespace tunerip {
 namespace {
@@ -30,6 +30,10 @@ void print_fixed_line(const char* name) {
 
 void print_directory_line(const std::string& name, int size) {
   print(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size));
+}
+
+void print_version_line(const char* version) {
+  print(stdout, format_line(messages::kVersionFormat, version));
 }
 
 }  // namespace tunerip

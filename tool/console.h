@@ -17,4 +17,7 @@ void print(std::FILE* stream, std::string_view text);
 void print_fixed_line(const char* name);
 void print_directory_line(const std::string& name, int size);
 
+// The --version line.
+void print_version_line(const char* version);
+
 }  // namespace tunerip

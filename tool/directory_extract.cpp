@@ -22,15 +22,19 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
-#include "tool/console.h"
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "console.h"
+#include "extract.h"
+#include "messages.h"
+#include "output_file.h"
+#include "platform.h"
 
 namespace tunerip {
 namespace {
 
+// The layout as the tool knows it. The tests, fuzz seeds and benchmark
+// build their disks from a copy of their own (writer/directory_disk.h):
+// kept apart on purpose, so that the tests stay an independent check of
+// these values instead of sharing a mistake with them.
 constexpr int kSectorSize = 256;
 constexpr int kSizeCode = 1;
 constexpr int kFirstSector = 1;
@@ -39,6 +43,7 @@ constexpr int kLastSector = 16;
 constexpr int kSystemTrack = 37;
 constexpr int kSystemCylinder = 18;
 constexpr int kSystemSide = 1;
+static_assert(kSystemTrack == 2 * kSystemCylinder + kSystemSide);
 constexpr int kFatSector = 15;
 constexpr int kDirectoryFirstSector = 1;
 
@@ -65,7 +70,7 @@ constexpr int kHeaderSize = 6;
 constexpr int kLengthOffset = 2;
 
 // The name runs up to the first space or NUL, kept as stored: the name
-// shown and the name created both come from it (create_output()).
+// shown and the name created both come from it (output_file.h).
 std::string entry_name(const std::uint8_t* entry) {
   std::string name;
   for (int i = 0; i < kNameLength && entry[i] != ' ' && entry[i] != '\0'; ++i) {
@@ -160,7 +165,7 @@ void gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
 
 }  // namespace
 
-bool extract_directory_files(ToolState& state) {
+bool read_directory_disk(ToolState& state) {
   D88Image& image = state.image;
   image.set_sector_range(kFirstSector, kLastSector);
   // Reads that find nothing leave the previous disk's table and directory.
@@ -168,11 +173,11 @@ bool extract_directory_files(ToolState& state) {
                      state.fat_buffer.data(), kFatSize);
   image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector, kSizeCode,
                      state.directory_buffer.data(), kDirectorySize);
+  return state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0;
+}
 
-  if (state.fat_buffer[0] == kForeignFatMark && (state.directory_buffer[0] & 1) != 0) return true;
-  print(stdout, messages::kDiskCOrD);
-
-  const auto clusters = std::make_unique<ClusterCache>(image);
+bool extract_directory_files(ToolState& state) {
+  const auto clusters = std::make_unique<ClusterCache>(state.image);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
     if (entry[0] == kEndOfDirectory) break;
@@ -183,6 +188,11 @@ bool extract_directory_files(ToolState& state) {
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
 
+    if (state.dry_run) {
+      if (!output_name_allowed(name, state.image_path)) return false;
+      print_directory_line(platform::with_separators_replaced(name), size);
+      continue;
+    }
     OutputFile out = create_output(name, state.image_path);
     if (!out) return false;
     print_directory_line(platform::with_separators_replaced(name), size);

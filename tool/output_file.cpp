@@ -1,8 +1,8 @@
-#include "tool/output_file.h"
+#include "output_file.h"
 
-#include "platform/platform.h"
-#include "tool/console.h"
-#include "tool/messages.h"
+#include "console.h"
+#include "messages.h"
+#include "platform.h"
 
 namespace tunerip {
 namespace {
@@ -14,17 +14,17 @@ platform::FileIdentity identity_at(const std::string& path) {
 
 }  // namespace
 
-OutputFile create_output(const std::string& name, const std::string& image_path) {
+bool output_name_allowed(const std::string& name, const std::string& image_path) {
   // No system can create these in the current directory, and the Windows
-  // name rules would turn ".." into "._". A slash, backslash or colon in
-  // the name becomes `_`, so that the file always lands in the current
-  // directory; a 0x5C that is the second byte of a two-byte character
-  // stays, or "ソフ" (83 5C 83 74) would turn into "ダフ".
-  if (name.empty() || name == "." || name == "..") return nullptr;
-  const std::string file_name = platform::file_name_for(name);
-  const platform::FileIdentity existing = identity_at(file_name);
-  if (existing.known && existing == identity_at(image_path)) return nullptr;
-  return OutputFile(platform::open_file(file_name, "wb"));
+  // name rules would turn ".." into "._".
+  if (name.empty() || name == "." || name == "..") return false;
+  const platform::FileIdentity existing = identity_at(platform::file_name_for(name));
+  return !existing.known || existing != identity_at(image_path);
+}
+
+OutputFile create_output(const std::string& name, const std::string& image_path) {
+  if (!output_name_allowed(name, image_path)) return nullptr;
+  return OutputFile(platform::open_file(platform::file_name_for(name), "wb"));
 }
 
 bool finish_output(OutputFile file, const std::uint8_t* data, int size) {

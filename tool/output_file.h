@@ -15,11 +15,18 @@ struct OutputCloser {
 };
 using OutputFile = std::unique_ptr<std::FILE, OutputCloser>;
 
-// Creates (or truncates) the file for `name`, as stored on the disk, for
-// binary writing, under platform::file_name_for(name). Null when it cannot
-// be created, when the name is empty, "." or "..", or when it names the
-// image being read: truncating that would destroy the input halfway
-// through the run.
+// Whether `name`, as stored on the disk, may be written at all: not when
+// it is empty, "." or "..", nor when it names the image being read, as
+// truncating that would destroy the input halfway through the run. A dry
+// run makes these checks and no others. The file itself is
+// platform::file_name_for(name): a slash, backslash or colon that is a
+// Shift_JIS unit of its own becomes `_`, so that the file always lands in
+// the current directory, and on Windows the name is its code page 932
+// text.
+bool output_name_allowed(const std::string& name, const std::string& image_path);
+
+// Creates (or truncates) `name` for binary writing. Null when it cannot be
+// created or output_name_allowed() says no.
 OutputFile create_output(const std::string& name, const std::string& image_path);
 
 // Writes `size` bytes and closes the file; false unless all of it arrived.
