@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image/d88_image.h"
+#include "d88_image.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/known_disks.h"
+#include "known_disks.h"
 
 namespace {
 

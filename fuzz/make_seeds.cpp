@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "d88_writer.h"
+#include "known_disks.h"
 
 namespace {
 

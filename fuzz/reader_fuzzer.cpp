@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
-#include "image/byte_source.h"
-#include "image/d88_image.h"
+#include "byte_source.h"
+#include "d88_image.h"
+#include "fuzz_support.h"
 
 namespace {
 

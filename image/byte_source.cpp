@@ -1,4 +1,4 @@
-#include "image/byte_source.h"
+#include "byte_source.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tunerip::platform {
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "image/byte_source.h"
-#include "image/d88_image.h"
-#include "tests/tool_runner.h"
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "byte_source.h"
+#include "d88_image.h"
+#include "tool_runner.h"
+#include "d88_writer.h"
+#include "known_disks.h"
 
 namespace tunerip {
 namespace {

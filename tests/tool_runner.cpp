@@ -1,4 +1,4 @@
-#include "tests/tool_runner.h"
+#include "tool_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -81,6 +81,11 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
     throw std::runtime_error("cannot write the image");
   }
   for (const std::string& name : setup.folders) fs::create_directory(folder.path() / name);
+  for (const auto& [name, bytes] : setup.files) {
+    if (!writer::write_file((folder.path() / name).string(), bytes)) {
+      throw std::runtime_error("cannot write " + name);
+    }
+  }
 
   std::vector<std::string> args{TUNERIP_BINARY};
   const std::vector<std::string> given =

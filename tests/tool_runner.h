@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/d88_writer.h"
+#include "d88_writer.h"
 
 namespace tunerip::testing {
 
@@ -32,6 +32,7 @@ struct RunSetup {
   std::string image_name = "disk.d88";
   std::optional<std::vector<std::string>> args;  // default: the image's name
   std::vector<std::string> folders;              // made in the folder before the run
+  Files files;                                   // written into the folder before the run
   std::optional<rlim_t> file_size_limit;         // RLIMIT_FSIZE of the tool
 };
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool_runner.h"
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "tool_runner.h"
 
 namespace {
 
@@ -78,8 +78,6 @@ std::string directory_line(const std::string& name, std::size_t size) {
 
 using tunerip::testing::Files;
 using tunerip::testing::kExitFailure;
-using tunerip::testing::kExitOk;
-using tunerip::testing::kSignalStatus;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
@@ -271,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
                       CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
                       CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // --- Whole images ------------------------------------------------------------------
 
@@ -355,9 +353,10 @@ INSTANTIATE_TEST_SUITE_P(Tool, DiskOrder,
                                            OrderCase{"DCBA"}, OrderCase{"BXA"}, OrderCase{"CA"},
                                            OrderCase{"AA"}, OrderCase{"BB"}, OrderCase{"CXC"},
                                            OrderCase{"DBXCA"}),
-                         [](const auto& info) {
-                           return info.param.disks[0] == '\0' ? std::string("none")
-                                                              : std::string(info.param.disks);
+                         [](const auto& param_info) {
+                           return param_info.param.disks[0] == '\0'
+                                      ? std::string("none")
+                                      : std::string(param_info.param.disks);
                          });
 
 // --- Recognition ---------------------------------------------------------------------
@@ -450,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                           d.tracks.at(1).sectors.at(2).id.h = 'A';
                         },
                         false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // A first table byte of 0xE9 with an odd first directory byte marks a disk
 // that is not one of ours.
@@ -481,18 +480,17 @@ std::string hex_byte(unsigned value) {
   return {digits[(value >> 4) & 15], digits[value & 15]};
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
-                         ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
-                                           ForeignCase{0xE9, "B", true},   // 0x42
-                                           ForeignCase{0xE9, "\x83\x54", false},
-                                           ForeignCase{0xE9, "\x82\x9F", true},
-                                           ForeignCase{0xE8, "A", true},
-                                           ForeignCase{0xEB, "A", true},
-                                           ForeignCase{0x69, "A", true}),
-                         [](const auto& info) {
-                           return "table_" + hex_byte(info.param.fat0) + "_directory_" +
-                                  hex_byte(static_cast<unsigned char>(info.param.first_name[0]));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ForeignDisk,
+    ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
+                      ForeignCase{0xE9, "B", true},   // 0x42
+                      ForeignCase{0xE9, "\x83\x54", false}, ForeignCase{0xE9, "\x82\x9F", true},
+                      ForeignCase{0xE8, "A", true}, ForeignCase{0xEB, "A", true},
+                      ForeignCase{0x69, "A", true}),
+    [](const auto& param_info) {
+      return "table_" + hex_byte(param_info.param.fat0) + "_directory_" +
+             hex_byte(static_cast<unsigned char>(param_info.param.first_name[0]));
+    });
 
 // --- Fixed runs that fall short ----------------------------------------------------
 
@@ -540,7 +538,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kTrack60 + std::size_t{2} * 1'024},
         ShortRunCase{"last_sector_missing", [](tw::DiskSpec& d) { remove_sector(d, 65, 3); }, true,
                      69'632 - 1'024}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // --- Directory disks -----------------------------------------------------------------
 
@@ -633,13 +631,12 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   expect_outcome(run_tool(image), expected, image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
-                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768},
-                                           MarkCase{0xCB, 768}, MarkCase{0xC7, 1'792},
-                                           MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
-                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536},
-                                           MarkCase{0xFF, 1'792}),
-                         [](const auto& info) { return "mark_" + hex_byte(info.param.mark); });
+INSTANTIATE_TEST_SUITE_P(
+    Tool, LastClusterMark,
+    ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
+                      MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
+                      MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
+    [](const auto& param_info) { return "mark_" + hex_byte(param_info.param.mark); });
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
   // Bytes past the header length are not written; a length past the data
@@ -692,7 +689,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
                          ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0},
                                            LoopCase{"back_to_first", 5'000, 2, 0},
                                            LoopCase{"back_to_middle", 5'000, 2, 1}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // The buffer holds 160 clusters. A longer chain, whether its 161st cluster
 // is another link or the last one, must end there: the table and the

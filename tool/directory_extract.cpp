@@ -22,9 +22,9 @@
 #include <memory>
 #include <string>
 
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "extract.h"
+#include "messages.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {
@@ -159,7 +159,7 @@ void gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
 
 }  // namespace
 
-bool extract_directory_files(ToolState& state) {
+bool read_directory_disk(ToolState& state) {
   D88Image& image = state.image;
   image.set_sector_range(kFirstSector, kLastSector);
   // Reads that find nothing leave the previous disk's table and directory.
@@ -167,11 +167,11 @@ bool extract_directory_files(ToolState& state) {
                      state.fat_buffer.data(), kFatSize);
   image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector, kSizeCode,
                      state.directory_buffer.data(), kDirectorySize);
+  return state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0;
+}
 
-  if (state.fat_buffer[0] == kForeignFatMark && (state.directory_buffer[0] & 1) != 0) return true;
-  std::fputs(messages::kDiskCOrD, stdout);
-
-  const auto clusters = std::make_unique<ClusterCache>(image);
+bool extract_directory_files(ToolState& state) {
+  const auto clusters = std::make_unique<ClusterCache>(state.image);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
     if (entry[0] == kEndOfDirectory) break;
@@ -182,6 +182,11 @@ bool extract_directory_files(ToolState& state) {
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
 
+    if (state.dry_run) {
+      if (!output_name_allowed(name, state.image_path)) return false;
+      std::printf(messages::kCuttingDirectory, name.c_str(), size);
+      continue;
+    }
     OutputFile out = create_output(name, state.image_path);
     if (!out) return false;
     std::printf(messages::kCuttingDirectory, name.c_str(), size);

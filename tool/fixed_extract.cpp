@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "extract.h"
+#include "messages.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {
@@ -41,6 +41,7 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
                            state.transfer_buffer.data(), entry.skip + entry.size);
   std::printf(messages::kCuttingFixed, entry.name);
+  if (state.dry_run) return output_name_allowed(entry.name, state.image_path);
   OutputFile out = create_output(entry.name, state.image_path);
   return out &&
          finish_output(std::move(out), state.transfer_buffer.data() + entry.skip, entry.size);

@@ -1,4 +1,4 @@
-#include "tool/extract.h"
+#include "extract.h"
 
 namespace {
 // The one reader and the buffers of the run; destroyed at exit, which

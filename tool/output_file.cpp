@@ -1,16 +1,20 @@
-#include "tool/output_file.h"
+#include "output_file.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "tool/messages.h"
+#include "messages.h"
 
 namespace tunerip {
 
-OutputFile create_output(const std::string& name, const std::string& image_path) {
-  if (name.empty()) return nullptr;
+bool output_name_allowed(const std::string& name, const std::string& image_path) {
+  if (name.empty()) return false;
   std::error_code ec;
-  if (std::filesystem::equivalent(name, image_path, ec)) return nullptr;
+  return !std::filesystem::equivalent(name, image_path, ec);
+}
+
+OutputFile create_output(const std::string& name, const std::string& image_path) {
+  if (!output_name_allowed(name, image_path)) return nullptr;
   return OutputFile(std::fopen(name.c_str(), "wb"));
 }
 

@@ -15,9 +15,13 @@ struct OutputCloser {
 };
 using OutputFile = std::unique_ptr<std::FILE, OutputCloser>;
 
+// Whether `name` may be written at all: not when it is empty, nor when it
+// names the image being read, as truncating that would destroy the input
+// halfway through the run. A dry run makes these checks and no others.
+bool output_name_allowed(const std::string& name, const std::string& image_path);
+
 // Creates (or truncates) `name` for binary writing. Null when it cannot be
-// created, when the name is empty, or when it names the image being read:
-// truncating that would destroy the input halfway through the run.
+// created or output_name_allowed() says no.
 OutputFile create_output(const std::string& name, const std::string& image_path);
 
 // Writes `size` bytes and closes the file; false unless all of it arrived.

@@ -1,4 +1,4 @@
-#include "writer/known_disks.h"
+#include "known_disks.h"
 
 #include <algorithm>
 #include <set>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/d88_writer.h"
+#include "d88_writer.h"
 
 namespace tunerip::writer {
 
