@@ -63,7 +63,7 @@ class InputFile {
   // Seekable files: reads up to `len` bytes from `position` on (counted from
   // where standard input stood when it was taken). Returns the count, fewer
   // than `len` only where the file ends; -1 when the read failed.
-  int read_at(std::int64_t position, std::uint8_t* dest, int len);
+  int read_at(std::int64_t position, std::uint8_t* dest, int len) const;
 
   // Any file: reads the next bytes, at most `len`. Returns the count (which
   // may be fewer than `len` before the end), 0 at the end, -1 on failure.

@@ -92,7 +92,7 @@ FileIdentity InputFile::identity() const {
   return is_open() ? identity_of_descriptor(descriptor(handle_)) : FileIdentity{};
 }
 
-int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) {
+int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
   if (!is_open() || position < 0 || len < 0 ||
       position > std::numeric_limits<off_t>::max() - start_ - len)
     return -1;
@@ -110,6 +110,8 @@ int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) {
   return done;
 }
 
+// Not const: each read moves the file on.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 int InputFile::read_forward(std::uint8_t* dest, int len) {
   if (!is_open() || len < 0) return -1;
   for (;;) {

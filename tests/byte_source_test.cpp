@@ -1,5 +1,7 @@
 // Unit tests of where the reader's bytes come from: a file, a stream read
 // forward, bytes in memory, and a source whose reads fail part-way.
+#include "byte_source.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,11 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "byte_source.h"
 #include "d88_image.h"
-#include "tool_runner.h"
 #include "d88_writer.h"
 #include "known_disks.h"
+#include "tool_runner.h"
 
 namespace tunerip {
 namespace {
@@ -57,8 +58,8 @@ Bytes answers(D88Image& reader) {
       put(ids, listed);
       std::vector<std::uint8_t> data(kRunLen);
       for (int i = 0; i < listed; i += kIdSize) {
-        const int got =
-            reader.read_sector(t, ids[i], ids[i + 1], ids[i + 2], ids[i + 3], data.data(), kSectorLen);
+        const int got = reader.read_sector(t, ids[i], ids[i + 1], ids[i + 2], ids[i + 3],
+                                           data.data(), kSectorLen);
         put_int(got);
         put(data.data(), got);
       }
@@ -89,7 +90,8 @@ class Feeder {
       all.resize(bytes.size() + then, 0);
       std::size_t done = 0;
       while (done < all.size()) {
-        const ssize_t n = write(fd, all.data() + done, std::min<std::size_t>(all.size() - done, 4'096));
+        const ssize_t n =
+            write(fd, all.data() + done, std::min<std::size_t>(all.size() - done, 4'096));
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
       }
