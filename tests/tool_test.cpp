@@ -19,6 +19,7 @@
 namespace {
 
 namespace tw = tunerip::writer;
+namespace dd = tunerip::writer::directory_disk;
 using tw::Bytes;
 
 // --- What the tool prints --------------------------------------------------
@@ -178,12 +179,11 @@ Disk make_b(std::uint32_t seed) {
            {"MBADE", f.mbade}}};
 }
 
-constexpr std::size_t kCluster = 2'048;
-constexpr std::size_t kFileHeader = 6;
+constexpr std::size_t kCluster = dd::kClusterSize;
+constexpr std::size_t kFileHeader = dd::kFileHeaderSize;
 // Files are placed from cluster 8 on, clear of track 1 (clusters 2 and 3),
-// which some tests replace, and of the directory track (clusters 74, 75).
+// which some tests replace, and of the system track.
 constexpr int kFirstFileCluster = 8;
-constexpr int kDirectoryClusters[] = {74, 75};
 
 struct Entry {
   std::string name;
@@ -204,8 +204,8 @@ Disk make_fat(const std::vector<Entry>& entries, std::uint32_t seed,
     f.data = e.data;
     const std::size_t clusters = (kFileHeader + e.data.size() + kCluster - 1) / kCluster;
     while (f.clusters.size() < clusters) {
-      if (std::find(std::begin(kDirectoryClusters), std::end(kDirectoryClusters), next) ==
-          std::end(kDirectoryClusters)) {
+      if (std::find(std::begin(dd::kSystemClusters), std::end(dd::kSystemClusters), next) ==
+          std::end(dd::kSystemClusters)) {
         f.clusters.push_back(next);
       }
       ++next;
@@ -244,7 +244,9 @@ void remove_sector(tw::DiskSpec& disk, int track, int r) {
                 sectors.end());
 }
 
-Bytes& fat_of(tw::DiskSpec& disk) { return tw::find_sector(disk, tw::kFatTrack, 15)->data; }
+Bytes& fat_of(tw::DiskSpec& disk) {
+  return tw::find_sector(disk, dd::kSystemTrack, dd::kFatSector)->data;
+}
 
 // --- Command line ----------------------------------------------------------------
 
@@ -677,7 +679,7 @@ TEST_P(LoopingChain, EndsAtTheFirstRepeat) {
   fat_of(disk.disk_spec)[kFirstFileCluster + c.loop_from] =
       static_cast<std::uint8_t>(kFirstFileCluster + c.loop_to);
   const int loop_clusters = static_cast<int>((kFileHeader + c.length + kCluster - 1) / kCluster);
-  const tw::ClusterPlace gone = tw::cluster_place(kFirstFileCluster + loop_clusters + 3);
+  const dd::ClusterPlace gone = dd::cluster_place(kFirstFileCluster + loop_clusters + 3);
   for (int r = gone.r; r < gone.r + 8; ++r) remove_sector(disk.disk_spec, gone.track, r);
   const std::size_t own = 3 * kCluster - kFileHeader;
   disk.files["NEXT"] = join(slice(next, 0, own), Bytes(next.size() - own, 0));
@@ -739,7 +741,7 @@ TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
   const Disk first =
       make_fat({{"ONE", tw::pattern(110, 3'000)}, {"TWO", tw::pattern(111, 500)}}, 110);
   Disk second = make_fat({{"UNO", tw::pattern(112, 3'000)}, {"DOS", tw::pattern(113, 500)}}, 112);
-  second.disk_spec.tracks.erase(tw::kFatTrack);
+  second.disk_spec.tracks.erase(dd::kSystemTrack);
   // The names and chains are the first disk's, the clusters the second's.
   second.files = {{"ONE", tw::pattern(112, 3'000)}, {"TWO", tw::pattern(113, 500)}};
   second.out = kDiskCOrD + directory_line("ONE", 3'000) + directory_line("TWO", 500);

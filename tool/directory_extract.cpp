@@ -29,6 +29,10 @@
 namespace tunerip {
 namespace {
 
+// The layout as the tool knows it. The tests, fuzz seeds and benchmark
+// build their disks from a copy of their own (writer/directory_disk.h):
+// kept apart on purpose, so that the tests stay an independent check of
+// these values instead of sharing a mistake with them.
 constexpr int kSectorSize = 256;
 constexpr int kSizeCode = 1;
 constexpr int kFirstSector = 1;
@@ -37,6 +41,7 @@ constexpr int kLastSector = 16;
 constexpr int kSystemTrack = 37;
 constexpr int kSystemCylinder = 18;
 constexpr int kSystemSide = 1;
+static_assert(kSystemTrack == 2 * kSystemCylinder + kSystemSide);
 constexpr int kFatSector = 15;
 constexpr int kDirectoryFirstSector = 1;
 
