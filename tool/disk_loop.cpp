@@ -29,7 +29,6 @@ int extract_image(ToolState& state, const char* path) {
     std::fputs(messages::kCannotOpen, stderr);
     return kExitFailure;
   }
-  state.image_path = path;
   std::uint8_t* buffer = state.transfer_buffer.data();
 
   const int disks = image.disk_count();
@@ -65,7 +64,7 @@ int run(ToolState& state, int argc, char* argv[]) {
     std::fputs(messages::kUsage, stderr);
     return kExitFailure;
   }
-  return extract_image(state, argv[1]);
+  return finish_console(extract_image(state, argv[1]));
 }
 
 }  // namespace tunerip

@@ -1,3 +1,4 @@
+#include "platform/platform.h"
 #include "tool/extract.h"
 
 namespace {
@@ -6,4 +7,7 @@ namespace {
 tunerip::ToolState state;
 }  // namespace
 
-int main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }
+int main(int argc, char* argv[]) {
+  tunerip::platform::start_process();
+  return tunerip::run(state, argc, argv);
+}
