@@ -9,25 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "image/d88_image.h"
+#include "d88_image.h"
+#include "directory_disk.h"
 
 namespace {
 
-// The directory disks' layout (see tool/directory_extract.cpp).
-constexpr int kSizeCode = 1;
-constexpr int kFirstSector = 1;
-constexpr int kLastSector = 16;
-constexpr int kSystemTrack = 37, kSystemCylinder = 18, kSystemSide = 1;
-constexpr int kFatSector = 15;
-constexpr int kFatSize = 256;
-constexpr int kDirectorySize = 2'048;
-constexpr int kEntrySize = 16;
-constexpr int kFirstClusterOffset = 10;
-constexpr std::uint8_t kEndOfDirectory = 0xFF;
-constexpr std::uint8_t kLastClusterMark = 0xC0;
-constexpr int kClusterSectors = 8;
-constexpr int kClusterSize = 2'048;
-constexpr int kClusterCount = 256;
+using namespace tunerip::writer::directory_disk;
+
+// The tool's transfer buffer: a file's gathered clusters stop at its end.
 constexpr int kBufferSize = 327'680;
 
 }  // namespace
@@ -51,17 +40,17 @@ int main(int argc, char* argv[]) {
     image.select_disk(d);
     image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector, kSizeCode,
                        fat.data(), kFatSize);
-    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, 1, kSizeCode, directory.data(),
-                       kDirectorySize);
+    image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector, kSizeCode,
+                       directory.data(), kDirectorySize);
     for (int j = 0; j < kDirectorySize / kEntrySize && directory[j * kEntrySize] != kEndOfDirectory;
          ++j) {
       int k = directory[j * kEntrySize + kFirstClusterOffset];
       // Bounded by the buffer and the cluster count, whatever the table says.
       for (int pos = 0, steps = 0; pos < kBufferSize && steps < kClusterCount;
            pos += kClusterSize, ++steps) {
-        const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-        gathered += image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, kSizeCode,
-                                       buffer.data() + pos, kClusterSize);
+        const ClusterPlace p = cluster_place(k);
+        gathered += image.read_sectors(p.track, p.c, p.h, p.r, kSizeCode, buffer.data() + pos,
+                                       kClusterSize);
         if (fat[k] >= kLastClusterMark) break;
         k = fat[k];
       }

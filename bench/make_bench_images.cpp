@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "writer/known_disks.h"
+#include "known_disks.h"
 
 namespace {
 
+namespace dd = tunerip::writer::directory_disk;
 using tunerip::writer::Bytes;
 using tunerip::writer::DiskSpec;
 using tunerip::writer::FatFile;
@@ -25,19 +26,11 @@ constexpr int kFilesPerDisk = 127;
 constexpr int kWideFileLength = 65'535;
 constexpr int kDeepChainLength = 150;
 constexpr int kDeepHeaderLength = 64;
-// An allocation-table byte of 0xC0 + s marks a file's last cluster, s of
-// its 256-byte sectors used.
-constexpr std::uint8_t kLastClusterMark = 0xC0;
-constexpr std::uint8_t kFullLastCluster = 0xC8;
-constexpr std::size_t kSectorSize = 256;
-
-// Clusters a file may use: 0 and 1 hold the boot track, 74 and 75 the
-// directory track.
+// Clusters a file may use: neither the boot track's nor the system track's.
 std::vector<int> free_clusters(std::size_t count) {
   std::vector<int> out;
-  for (int k = 2; out.size() < count; ++k) {
-    if (k != 2 * tunerip::writer::kFatTrack && k != 2 * tunerip::writer::kFatTrack + 1)
-      out.push_back(k);
+  for (int k = dd::kFirstFreeCluster; out.size() < count; ++k) {
+    if (k != dd::kSystemClusters[0] && k != dd::kSystemClusters[1]) out.push_back(k);
   }
   return out;
 }
@@ -72,12 +65,11 @@ DiskSpec shared_chain_disk(char kind, int disk, const std::vector<int>& chain,
 }
 
 tunerip::writer::Image wide_image() {
-  const std::size_t gathered = tunerip::writer::kFileHeaderSize + kWideFileLength;
-  const std::size_t clusters =
-      (gathered + tunerip::writer::kClusterSize - 1) / tunerip::writer::kClusterSize;
-  const std::size_t in_last = gathered - (clusters - 1) * tunerip::writer::kClusterSize;
-  const auto last_mark =
-      static_cast<std::uint8_t>(kLastClusterMark + (in_last + kSectorSize - 1) / kSectorSize);
+  const std::size_t gathered = dd::kFileHeaderSize + kWideFileLength;
+  const std::size_t clusters = (gathered + dd::kClusterSize - 1) / dd::kClusterSize;
+  const std::size_t in_last = gathered - (clusters - 1) * dd::kClusterSize;
+  const auto last_mark = static_cast<std::uint8_t>(
+      dd::kLastClusterMark + (in_last + dd::kSectorSize - 1) / dd::kSectorSize);
   const std::vector<int> chain = free_clusters(clusters);
   std::vector<DiskSpec> disks;
   disks.reserve(kDisks);
@@ -88,13 +80,12 @@ tunerip::writer::Image wide_image() {
 
 tunerip::writer::Image deep_image() {
   const std::vector<int> chain = free_clusters(kDeepChainLength);
-  const std::size_t data_length =
-      kDeepChainLength * tunerip::writer::kClusterSize - tunerip::writer::kFileHeaderSize;
+  const std::size_t data_length = kDeepChainLength * dd::kClusterSize - dd::kFileHeaderSize;
   std::vector<DiskSpec> disks;
   disks.reserve(kDisks);
   for (int i = 0; i < kDisks; ++i) {
     disks.push_back(
-        shared_chain_disk('X', i, chain, data_length, kDeepHeaderLength, kFullLastCluster));
+        shared_chain_disk('X', i, chain, data_length, kDeepHeaderLength, dd::kFullLastCluster));
   }
   return tunerip::writer::build(disks);
 }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "fuzz/fuzz_support.h"
-#include "tool/extract.h"
+#include "extract.h"
+#include "fuzz_support.h"
 
 namespace {
 

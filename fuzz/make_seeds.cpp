@@ -14,15 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "d88_writer.h"
+#include "known_disks.h"
 
 namespace {
 
 using namespace tunerip;
 using namespace tunerip::writer;
+namespace dd = tunerip::writer::directory_disk;
 
-constexpr int kSystemTrack = kFatTrack;
 constexpr int kShapeTrack = 1;
 
 // Keeps only the listed tracks: a disk of a few tracks that the tool still
@@ -48,7 +48,7 @@ std::vector<FatFile> compact_files() {
 
 DiskSpec compact_c(const std::vector<FatFile>& files = compact_files(),
                    const FatDiskOptions& options = {}) {
-  return keep_tracks(fat_disk(files, 13, options), {0, 1, 2, kSystemTrack});
+  return keep_tracks(fat_disk(files, 13, options), {0, 1, 2, dd::kSystemTrack});
 }
 
 Bytes image_of(const std::vector<DiskSpec>& disks) { return build(disks).bytes; }
@@ -89,17 +89,10 @@ constexpr int kLongTrackFiller = 30'000;
 
 // Track 1 holds `filler` headers that match nothing (count 65,535, no
 // data); with `deep_sectors` every sector a cluster read asks for follows
-// them. Every track entry but the directory track's names track 1; the
+// them. Every track entry but the system track's names track 1; the
 // 128 directory entries start at clusters 0, 2, 4, ... of a table linking
 // cluster k to k + 1.
 DiskSpec long_track_disk(int filler, bool deep_sectors) {
-  constexpr int kEntries = 128;
-  constexpr int kEntrySize = 16;
-  constexpr int kNameLength = 9;
-  constexpr int kFirstClusterOffset = 10;
-  constexpr int kSectorSize = 256;
-  constexpr int kFatSector = 15;
-  constexpr int kDirectorySectors = 8;
   DiskSpec disk;
   TrackSpec& track = disk.tracks[kShapeTrack];
   for (int i = 0; i < filler; ++i) {
@@ -110,36 +103,37 @@ DiskSpec long_track_disk(int filler, bool deep_sectors) {
   }
   if (deep_sectors) {
     for (int t = 0; t < 128; ++t) {
-      for (int r = 1; r <= 16; ++r) {
+      for (int r = dd::kFirstSector; r <= dd::kLastSector; ++r) {
         SectorSpec s;
         s.id = SectorId{static_cast<std::uint8_t>(t >> 1), static_cast<std::uint8_t>(t & 1),
-                        static_cast<std::uint8_t>(r), 1};
+                        static_cast<std::uint8_t>(r), dd::kSizeCode};
         s.sector_count = 65'535;
-        s.data = pattern(static_cast<std::uint32_t>(t * 16 + r), kSectorSize);
+        s.data = pattern(static_cast<std::uint32_t>(t * 16 + r), dd::kSectorSize);
         track.sectors.push_back(s);
       }
     }
   }
-  disk.tracks[kSystemTrack] = uniform_track(kSystemTrack >> 1, kSystemTrack & 1, 16, 1);
-  Bytes fat(256);
+  disk.tracks[dd::kSystemTrack] =
+      uniform_track(dd::kSystemCylinder, dd::kSystemSide, dd::kLastSector, dd::kSizeCode);
+  Bytes fat(dd::kFatSize);
   for (std::size_t k = 0; k < fat.size(); ++k)
     fat[k] = static_cast<std::uint8_t>((k + 1) % fat.size());
-  find_sector(disk, kSystemTrack, kFatSector)->data = fat;
-  Bytes directory(kEntries * kEntrySize, 0);
-  for (int j = 0; j < kEntries; ++j) {
+  find_sector(disk, dd::kSystemTrack, dd::kFatSector)->data = fat;
+  Bytes directory(dd::kDirectorySize, 0);
+  for (int j = 0; j < dd::kEntryCount; ++j) {
     const std::string name = std::string("F").append(std::to_string(j));
-    std::uint8_t* entry = directory.data() + j * kEntrySize;
-    std::fill_n(entry, kNameLength, ' ');
+    std::uint8_t* entry = directory.data() + j * dd::kEntrySize;
+    std::fill_n(entry, dd::kNameLength, ' ');
     std::copy(name.begin(), name.end(), entry);
-    entry[kFirstClusterOffset] = static_cast<std::uint8_t>(2 * j);
+    entry[dd::kFirstClusterOffset] = static_cast<std::uint8_t>(2 * j);
   }
-  for (int s = 0; s < kDirectorySectors; ++s) {
-    std::copy_n(directory.begin() + s * kSectorSize, kSectorSize,
-                find_sector(disk, kSystemTrack, s + 1)->data.begin());
+  for (int s = 0; s < dd::kDirectorySectors; ++s) {
+    std::copy_n(directory.begin() + s * dd::kSectorSize, dd::kSectorSize,
+                find_sector(disk, dd::kSystemTrack, dd::kDirectoryFirstSector + s)->data.begin());
   }
   // Track 1 is stored first, right after the disk header.
   for (int t = 0; t < DiskHeader::kTrackCount; ++t) {
-    if (t != kSystemTrack) disk.track_offset_overrides[t] = DiskHeader::kSize;
+    if (t != dd::kSystemTrack) disk.track_offset_overrides[t] = DiskHeader::kSize;
   }
   return disk;
 }
@@ -176,7 +170,7 @@ std::vector<Seed> seeds() {
   // Cut short at every kind of structure boundary.
   const DiskLayout& lc = small_c.disks[0];
   const std::int64_t first_track = lc.track_offsets.at(0);
-  const std::int64_t system_track = lc.track_offsets.at(kSystemTrack);
+  const std::int64_t system_track = lc.track_offsets.at(dd::kSystemTrack);
   const std::vector<std::pair<const char*, std::int64_t>> cuts{
       {"empty", 0},
       {"in-disk-header", DiskHeader::kDiskSizeOffset + 2},
@@ -207,12 +201,12 @@ std::vector<Seed> seeds() {
   };
   for (const auto& [name, offset] : offsets) {
     add(std::string("track-system-") + name,
-        image_of({with_track_offset(compact_c(), kSystemTrack, offset)}));
+        image_of({with_track_offset(compact_c(), dd::kSystemTrack, offset)}));
     add(std::string("track-shape-") + name,
         image_of({with_track_offset(compact_c(), kShapeTrack, offset)}));
   }
   {
-    // Every entry names the directory track: 164 tracks that all parse.
+    // Every entry names the system track: 164 tracks that all parse.
     DiskSpec aliased = compact_c();
     for (int t = 0; t < DiskHeader::kTrackCount; ++t) {
       aliased.track_offset_overrides[t] = static_cast<std::int32_t>(system_track);
@@ -223,11 +217,12 @@ std::vector<Seed> seeds() {
   // Sector counts of 0 and 65,535, and counts that disagree.
   auto count = [](int value) { return [value](SectorSpec& s) { s.sector_count = value; }; };
   add("count-0-first", image_of({with_sector(compact_c(), kShapeTrack, count(0))}));
-  add("count-0-all", image_of({with_sector(compact_c(), kSystemTrack, count(0), true)}));
-  // The directory track is the last one stored: its scans run to the end of
+  add("count-0-all", image_of({with_sector(compact_c(), dd::kSystemTrack, count(0), true)}));
+  // The system track is the last one stored: its scans run to the end of
   // the file.
-  add("count-65535-all", image_of({with_sector(compact_c(), kSystemTrack, count(65'535), true)}));
-  add("count-1-first", image_of({with_sector(compact_c(), kSystemTrack, count(1))}));
+  add("count-65535-all",
+      image_of({with_sector(compact_c(), dd::kSystemTrack, count(65'535), true)}));
+  add("count-1-first", image_of({with_sector(compact_c(), dd::kSystemTrack, count(1))}));
   // A track whose sectors all claim 65,535: a search for a sector it lacks
   // reads on into the next track.
   add("count-65535-early", image_of({with_sector(compact_c(), 2, count(65'535), true)}));
@@ -235,8 +230,8 @@ std::vector<Seed> seeds() {
   // Data sizes that jump past the end of the file or misplace the next
   // header.
   auto data_size = [](int value) { return [value](SectorSpec& s) { s.data_size = value; }; };
-  add("data-size-65535", image_of({with_sector(compact_c(), kSystemTrack, data_size(65'535))}));
-  add("data-size-0", image_of({with_sector(compact_c(), kSystemTrack, data_size(0))}));
+  add("data-size-65535", image_of({with_sector(compact_c(), dd::kSystemTrack, data_size(65'535))}));
+  add("data-size-0", image_of({with_sector(compact_c(), dd::kSystemTrack, data_size(0))}));
   add("data-size-odd", image_of({with_sector(compact_c(), kShapeTrack, data_size(255), true)}));
   add("data-size-short", image_of({with_sector(compact_c(), 2, data_size(100))}));
 
@@ -269,7 +264,7 @@ std::vector<Seed> seeds() {
   {
     std::vector<int> long_chain;
     for (int k = 2; k < 256; ++k) {
-      if (k != 2 * kSystemTrack && k != 2 * kSystemTrack + 1) long_chain.push_back(k);
+      if (k != dd::kSystemClusters[0] && k != dd::kSystemClusters[1]) long_chain.push_back(k);
     }
     FatFile f = file("LONG", 100, long_chain);
     f.header_length = 65'535;

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "fuzz/fuzz_support.h"
-#include "image/d88_image.h"
+#include "d88_image.h"
+#include "fuzz_support.h"
 
 namespace {
 

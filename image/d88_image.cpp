@@ -1,4 +1,4 @@
-#include "image/d88_image.h"
+#include "d88_image.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,11 +17,9 @@ constexpr int kNominalLengthBase = 128;
 
 constexpr int kIdSize = 4;
 
-// The ID as one number, byte by byte, so that a lookup is one comparison.
-std::uint32_t pack_id(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+// The ID as one number (C, H, R, N in bits 0..7, 8..15, 16..23, 24..31), so
+// that a lookup is one comparison.
+std::uint32_t pack_id(const std::uint8_t* p) { return static_cast<std::uint32_t>(read_le32(p)); }
 
 bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
 

@@ -37,7 +37,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tunerip {
 
@@ -148,6 +148,10 @@ class D88Image {
   // of `track` on, stepping to the next side or cylinder after the sector
   // range's last sector. Returns the bytes of the whole chunks that arrived.
   int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len);
+
+  // Whether the selected disk's track table gives `track` a place within
+  // the disk; the other tracks are absent.
+  bool has_track(int track) const { return track_usable(track); }
 
   // Writes the IDs of the track's sectors in stored order, 4 bytes each,
   // whole entries only and at most `max_len` bytes. Returns bytes written.

@@ -1,15 +1,14 @@
-# Builds one package with CPack, checks that it holds exactly the tool and
-# its man page, unpacks it into a scratch root and runs the unpacked tool on
-# the sample image in a fresh folder. Its exit status, console output and
-# all 19 files must match those of the tool in the build tree.
+# Builds one package with CPack, checks that it holds exactly the tool, its
+# gzipped man page, its copyright file and its changelog, unpacks it into a
+# scratch root and runs the unpacked tool on the sample image in a fresh
+# folder. Its exit status, console output and all 19 files must match those
+# of the tool in the build tree. With LINTIAN, the .deb must pass lintian
+# without an error or a warning.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DGENERATOR=DEB|TGZ -DSCRATCH=... -DTUNERIP=...
-#         -DIMAGE=... -DVERSION=... -DMAN_PAGE=... [-DDPKG=...] [-DFILE=...] -P check_package.cmake
+#         -DIMAGE=... -DVERSION=... -DGZIP=... -DMAN_PAGE=... -DCHANGELOG=... -DCOPYRIGHT=...
+#         [-DDPKG=...] [-DLINTIAN=...] [-DFILE=...] -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
-
-function(fail)
-  string(JOIN "" text ${ARGN})
-  message(FATAL_ERROR "${text}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/check_docs.cmake")
 
 # Runs a tool in a fresh folder on the sample image; sets <prefix>_status,
 # <prefix>_out, <prefix>_err and <prefix>_files (sorted names) in the caller.
@@ -62,7 +61,8 @@ if(GENERATOR STREQUAL "DEB")
     endif()
   endforeach()
   list(SORT contents)
-  set(expected ./usr/bin/tunerip ./usr/share/man/man1/tunerip.1)
+  set(expected ./usr/bin/tunerip ./usr/share/doc/tunerip/changelog.gz
+               ./usr/share/doc/tunerip/copyright ./usr/share/man/man1/tunerip.1.gz)
 
   execute_process(COMMAND "${DPKG}" -f "${package}" RESULT_VARIABLE status OUTPUT_VARIABLE fields)
   message(STATUS "dpkg -f ${package}:\n${fields}")
@@ -75,6 +75,24 @@ if(GENERATOR STREQUAL "DEB")
   endforeach()
   if(fields MATCHES "\n ;")
     fail("${package}: a list separator in the description")
+  endif()
+
+  # Every directory 0755 and every file 0644 but the tool, 0755, all root's.
+  string(REGEX MATCHALL "[^\n]+\n" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) root/root "
+       OR (line MATCHES "^-rwx" AND NOT line MATCHES "/usr/bin/tunerip\n"))
+      fail("${package}: wrong mode or owner: ${line}")
+    endif()
+  endforeach()
+
+  if(LINTIAN)
+    execute_process(COMMAND "${LINTIAN}" --fail-on error,warning --display-info "${package}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    message(STATUS "lintian ${package}: status ${status}\n${out}")
+    if(NOT status EQUAL 0)
+      fail("lintian ${package}: status ${status}\n${out}${err}")
+    endif()
   endif()
 
   execute_process(COMMAND "${DPKG}" -x "${package}" "${root}" RESULT_VARIABLE status)
@@ -100,7 +118,8 @@ else()
   list(SORT contents)
   get_filename_component(top "${package}" NAME)
   string(REGEX REPLACE "\\.tar\\.gz$" "" top "${top}")
-  set(expected ${top}/bin/tunerip ${top}/share/man/man1/tunerip.1)
+  set(expected ${top}/bin/tunerip ${top}/share/doc/tunerip/changelog.gz
+               ${top}/share/doc/tunerip/copyright ${top}/share/man/man1/tunerip.1.gz)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${package}" WORKING_DIRECTORY "${root}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -112,11 +131,7 @@ if(NOT contents STREQUAL expected)
   fail("${package} holds [${contents}], expected [${expected}]")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${installed_prefix}/share/man/man1/tunerip.1"
-                        "${MAN_PAGE}" RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  fail("the packaged man page differs from ${MAN_PAGE}")
-endif()
+check_docs("${installed_prefix}")
 if(FILE)
   execute_process(COMMAND "${FILE}" -b "${installed_prefix}/bin/tunerip" OUTPUT_VARIABLE kind)
   message(STATUS "packaged tunerip: ${kind}")

@@ -43,6 +43,10 @@ FileIdentity identity_of(std::FILE* file);
 
 // --- Writing files ----------------------------------------------------------
 
+// The identity of the file that `name` leads to, through any links; not
+// known when it leads nowhere.
+FileIdentity identity_of_name(const std::string& name);
+
 // One output file in the current folder, left under its name only when it
 // is whole: a file of that name from before is lost only to a complete new
 // one, and after any failure neither a partial nor a temporary file stays.

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tunerip::platform {
 
@@ -117,6 +117,11 @@ std::string temporary_name(int attempt) {
 
 }  // namespace
 
+FileIdentity identity_of_name(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 ? identity_of_status(st) : FileIdentity{};
+}
+
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::create(const std::string& name, const FileIdentity& keep) {
@@ -136,7 +141,7 @@ bool OutputFile::create(const std::string& name, const FileIdentity& keep) {
 
   struct stat st {};
   if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  if (keep.known && stat(name.c_str(), &st) == 0 && identity_of_status(st) == keep) return false;
+  if (keep.known && identity_of_name(name) == keep) return false;
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string temporary = temporary_name(attempt);
     fd = open(temporary.c_str(), kCreateFlags, kCreateMode);

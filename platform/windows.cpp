@@ -1,5 +1,5 @@
 // The platform layer on Windows, built with mingw-w64 or MSVC.
-#include "platform/platform.h"
+#include "platform.h"
 
 namespace tunerip::platform {
 

@@ -1,7 +1,7 @@
 // Writes the sample image: disks A, B, C and D as a user has them.
 #include <cstdio>
 
-#include "writer/known_disks.h"
+#include "known_disks.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

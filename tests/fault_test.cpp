@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool_runner.h"
-#include "tool/messages.h"
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "messages.h"
+#include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
+namespace dd = tunerip::writer::directory_disk;
 namespace msg = tunerip::messages;
 using tunerip::DiskHeader;
 using tunerip::SectorHeader;
@@ -87,7 +88,7 @@ TEST(Fault, ImageCutShortAtEveryBoundary) {
     const std::string disk = "disk " + std::to_string(d) + ": ";
     const auto& sectors = l.sector_offsets;
     const std::int64_t system_track =
-        l.track_offsets.contains(tw::kFatTrack) ? l.track_offsets.at(tw::kFatTrack) : 0;
+        l.track_offsets.contains(dd::kSystemTrack) ? l.track_offsets.at(dd::kSystemTrack) : 0;
     const std::vector<std::pair<std::string, std::int64_t>> at{
         {"in the name", l.offset + 3},
         {"in the disk size", l.offset + DiskHeader::kDiskSizeOffset + 2},
@@ -122,8 +123,7 @@ TEST(Fault, ImageCutShortAtEveryBoundary) {
 }
 
 // --- Hostile tables ---------------------------------------------------------------
-constexpr int kSystem = tw::kFatTrack;
-constexpr int kLastTrack = tw::kFatDiskTracks - 1;
+constexpr int kLastTrack = dd::kTracks - 1;
 
 // A damaged disk C next to a disk B. The damaged disk may yield little or
 // nothing, but the run ends well and disk B comes out whole. Damage that
@@ -162,31 +162,31 @@ TEST(Fault, HostileTablesStayInTheirDisk) {
     bool last = false;  // the damaged disk goes after disk B
   };
   const Case cases[] = {
-      {"directory track past the file", offset(kSystem, 0x0100'0000)},
-      {"directory track offset negative", offset(kSystem, -1)},
-      {"directory track offset most negative", offset(kSystem, kMin)},
-      {"directory track offset 0x7FFFFFFF", offset(kSystem, kMax)},
+      {"system track past the file", offset(dd::kSystemTrack, 0x0100'0000)},
+      {"system track offset negative", offset(dd::kSystemTrack, -1)},
+      {"system track offset most negative", offset(dd::kSystemTrack, kMin)},
+      {"system track offset 0x7FFFFFFF", offset(dd::kSystemTrack, kMax)},
       {"shape track past the file", offset(1, 0x0100'0000)},
       {"shape track offset 0x7FFFFFFF", offset(1, kMax)},
       {"cluster track offset negative", offset(2, -DiskHeader::kSize)},
-      {"every track at the directory track",
+      {"every track at the system track",
        [](tw::DiskSpec& d) {
          const auto at =
-             static_cast<std::int32_t>(tw::build({d}).disks[0].track_offsets.at(kSystem));
+             static_cast<std::int32_t>(tw::build({d}).disks[0].track_offsets.at(dd::kSystemTrack));
          for (int t = 0; t < DiskHeader::kTrackCount; ++t) d.track_offset_overrides[t] = at;
        }},
-      {"directory track counts 0", counts(kSystem, 0)},
-      {"directory track counts 65535", counts(kSystem, 65'535)},
+      {"system track counts 0", counts(dd::kSystemTrack, 0)},
+      {"system track counts 65535", counts(dd::kSystemTrack, 65'535)},
       {"shape track counts 65535", counts(1, 65'535)},
       {"cluster track counts 65535", counts(2, 65'535)},
       {"last track counts 65535, to the end of the file", counts(kLastTrack, 65'535), true},
-      {"directory data sizes 65535", data_sizes(kSystem, 65'535)},
+      {"directory data sizes 65535", data_sizes(dd::kSystemTrack, 65'535)},
       {"cluster data sizes 0", data_sizes(2, 0)},
       {"last track data sizes past the end of the file", data_sizes(kLastTrack, 65'535), true},
       {"disk size past the end of the file",
        [](tw::DiskSpec& d) {
          d.disk_size = 0x7FFF'0000u;
-         d.track_offset_overrides[kSystem] = 0x7FFE'0000;
+         d.track_offset_overrides[dd::kSystemTrack] = 0x7FFE'0000;
        },
        true},
   };

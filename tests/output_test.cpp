@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "tests/tool_runner.h"
-#include "tool/messages.h"
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "messages.h"
+#include "tool_runner.h"
 
 namespace {
 

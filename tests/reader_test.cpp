@@ -13,8 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "image/d88_image.h"
-#include "writer/d88_writer.h"
+#include "d88_image.h"
+#include "d88_writer.h"
 
 namespace tunerip {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/tool_runner.h"
+#include "tool_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>

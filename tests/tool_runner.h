@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "writer/d88_writer.h"
+#include "d88_writer.h"
 
 namespace tunerip::testing {
 

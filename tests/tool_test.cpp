@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/tool_runner.h"
-#include "writer/d88_writer.h"
-#include "writer/known_disks.h"
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
+namespace dd = tunerip::writer::directory_disk;
 using tw::Bytes;
 
 // --- What the tool prints --------------------------------------------------
@@ -78,8 +79,6 @@ std::string directory_line(const std::string& name, std::size_t size) {
 
 using tunerip::testing::Files;
 using tunerip::testing::kExitFailure;
-using tunerip::testing::kExitOk;
-using tunerip::testing::kSignalStatus;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
@@ -180,12 +179,11 @@ Disk make_b(std::uint32_t seed) {
            {"MBADE", f.mbade}}};
 }
 
-constexpr std::size_t kCluster = 2'048;
-constexpr std::size_t kFileHeader = 6;
+constexpr std::size_t kCluster = dd::kClusterSize;
+constexpr std::size_t kFileHeader = dd::kFileHeaderSize;
 // Files are placed from cluster 8 on, clear of track 1 (clusters 2 and 3),
-// which some tests replace, and of the directory track (clusters 74, 75).
+// which some tests replace, and of the system track.
 constexpr int kFirstFileCluster = 8;
-constexpr int kDirectoryClusters[] = {74, 75};
 
 struct Entry {
   std::string name;
@@ -206,8 +204,8 @@ Disk make_fat(const std::vector<Entry>& entries, std::uint32_t seed,
     f.data = e.data;
     const std::size_t clusters = (kFileHeader + e.data.size() + kCluster - 1) / kCluster;
     while (f.clusters.size() < clusters) {
-      if (std::find(std::begin(kDirectoryClusters), std::end(kDirectoryClusters), next) ==
-          std::end(kDirectoryClusters)) {
+      if (std::find(std::begin(dd::kSystemClusters), std::end(dd::kSystemClusters), next) ==
+          std::end(dd::kSystemClusters)) {
         f.clusters.push_back(next);
       }
       ++next;
@@ -246,7 +244,9 @@ void remove_sector(tw::DiskSpec& disk, int track, int r) {
                 sectors.end());
 }
 
-Bytes& fat_of(tw::DiskSpec& disk) { return tw::find_sector(disk, tw::kFatTrack, 15)->data; }
+Bytes& fat_of(tw::DiskSpec& disk) {
+  return tw::find_sector(disk, dd::kSystemTrack, dd::kFatSector)->data;
+}
 
 // --- Command line ----------------------------------------------------------------
 
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
                       CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
                       CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // --- Whole images ------------------------------------------------------------------
 
@@ -355,9 +355,10 @@ INSTANTIATE_TEST_SUITE_P(Tool, DiskOrder,
                                            OrderCase{"DCBA"}, OrderCase{"BXA"}, OrderCase{"CA"},
                                            OrderCase{"AA"}, OrderCase{"BB"}, OrderCase{"CXC"},
                                            OrderCase{"DBXCA"}),
-                         [](const auto& info) {
-                           return info.param.disks[0] == '\0' ? std::string("none")
-                                                              : std::string(info.param.disks);
+                         [](const auto& param_info) {
+                           return param_info.param.disks[0] == '\0'
+                                      ? std::string("none")
+                                      : std::string(param_info.param.disks);
                          });
 
 // --- Recognition ---------------------------------------------------------------------
@@ -450,7 +451,7 @@ INSTANTIATE_TEST_SUITE_P(
                           d.tracks.at(1).sectors.at(2).id.h = 'A';
                         },
                         false}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // A first table byte of 0xE9 with an odd first directory byte marks a disk
 // that is not one of ours.
@@ -481,18 +482,17 @@ std::string hex_byte(unsigned value) {
   return {digits[(value >> 4) & 15], digits[value & 15]};
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
-                         ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
-                                           ForeignCase{0xE9, "B", true},   // 0x42
-                                           ForeignCase{0xE9, "\x83\x54", false},
-                                           ForeignCase{0xE9, "\x82\x9F", true},
-                                           ForeignCase{0xE8, "A", true},
-                                           ForeignCase{0xEB, "A", true},
-                                           ForeignCase{0x69, "A", true}),
-                         [](const auto& info) {
-                           return "table_" + hex_byte(info.param.fat0) + "_directory_" +
-                                  hex_byte(static_cast<unsigned char>(info.param.first_name[0]));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ForeignDisk,
+    ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
+                      ForeignCase{0xE9, "B", true},   // 0x42
+                      ForeignCase{0xE9, "\x83\x54", false}, ForeignCase{0xE9, "\x82\x9F", true},
+                      ForeignCase{0xE8, "A", true}, ForeignCase{0xEB, "A", true},
+                      ForeignCase{0x69, "A", true}),
+    [](const auto& param_info) {
+      return "table_" + hex_byte(param_info.param.fat0) + "_directory_" +
+             hex_byte(static_cast<unsigned char>(param_info.param.first_name[0]));
+    });
 
 // --- Fixed runs that fall short ----------------------------------------------------
 
@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kTrack60 + std::size_t{2} * 1'024},
         ShortRunCase{"last_sector_missing", [](tw::DiskSpec& d) { remove_sector(d, 65, 3); }, true,
                      69'632 - 1'024}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // --- Directory disks -----------------------------------------------------------------
 
@@ -633,13 +633,12 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   expect_outcome(run_tool(image), expected, image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
-                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768},
-                                           MarkCase{0xCB, 768}, MarkCase{0xC7, 1'792},
-                                           MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
-                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536},
-                                           MarkCase{0xFF, 1'792}),
-                         [](const auto& info) { return "mark_" + hex_byte(info.param.mark); });
+INSTANTIATE_TEST_SUITE_P(
+    Tool, LastClusterMark,
+    ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
+                      MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
+                      MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
+    [](const auto& param_info) { return "mark_" + hex_byte(param_info.param.mark); });
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
   // Bytes past the header length are not written; a length past the data
@@ -680,7 +679,7 @@ TEST_P(LoopingChain, EndsAtTheFirstRepeat) {
   fat_of(disk.disk_spec)[kFirstFileCluster + c.loop_from] =
       static_cast<std::uint8_t>(kFirstFileCluster + c.loop_to);
   const int loop_clusters = static_cast<int>((kFileHeader + c.length + kCluster - 1) / kCluster);
-  const tw::ClusterPlace gone = tw::cluster_place(kFirstFileCluster + loop_clusters + 3);
+  const dd::ClusterPlace gone = dd::cluster_place(kFirstFileCluster + loop_clusters + 3);
   for (int r = gone.r; r < gone.r + 8; ++r) remove_sector(disk.disk_spec, gone.track, r);
   const std::size_t own = 3 * kCluster - kFileHeader;
   disk.files["NEXT"] = join(slice(next, 0, own), Bytes(next.size() - own, 0));
@@ -692,7 +691,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
                          ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0},
                                            LoopCase{"back_to_first", 5'000, 2, 0},
                                            LoopCase{"back_to_middle", 5'000, 2, 1}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // The buffer holds 160 clusters. A longer chain, whether its 161st cluster
 // is another link or the last one, must end there: the table and the
@@ -742,7 +741,7 @@ TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
   const Disk first =
       make_fat({{"ONE", tw::pattern(110, 3'000)}, {"TWO", tw::pattern(111, 500)}}, 110);
   Disk second = make_fat({{"UNO", tw::pattern(112, 3'000)}, {"DOS", tw::pattern(113, 500)}}, 112);
-  second.disk_spec.tracks.erase(tw::kFatTrack);
+  second.disk_spec.tracks.erase(dd::kSystemTrack);
   // The names and chains are the first disk's, the clusters the second's.
   second.files = {{"ONE", tw::pattern(112, 3'000)}, {"TWO", tw::pattern(113, 500)}};
   second.out = kDiskCOrD + directory_line("ONE", 3'000) + directory_line("TWO", 500);

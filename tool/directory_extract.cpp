@@ -22,13 +22,17 @@
 #include <memory>
 #include <string>
 
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "extract.h"
+#include "messages.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {
 
+// The layout as the tool knows it. The tests, fuzz seeds and benchmark
+// build their disks from a copy of their own (writer/directory_disk.h):
+// kept apart on purpose, so that the tests stay an independent check of
+// these values instead of sharing a mistake with them.
 constexpr int kSectorSize = 256;
 constexpr int kSizeCode = 1;
 constexpr int kFirstSector = 1;
@@ -37,6 +41,7 @@ constexpr int kLastSector = 16;
 constexpr int kSystemTrack = 37;
 constexpr int kSystemCylinder = 18;
 constexpr int kSystemSide = 1;
+static_assert(kSystemTrack == 2 * kSystemCylinder + kSystemSide);
 constexpr int kFatSector = 15;
 constexpr int kDirectoryFirstSector = 1;
 
@@ -159,7 +164,7 @@ void gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
 
 }  // namespace
 
-bool extract_directory_files(ToolState& state) {
+bool read_directory_disk(ToolState& state) {
   D88Image& image = state.image;
   image.set_sector_range(kFirstSector, kLastSector);
   // Reads that find nothing leave the previous disk's table and directory.
@@ -167,11 +172,11 @@ bool extract_directory_files(ToolState& state) {
                      state.fat_buffer.data(), kFatSize);
   image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector, kSizeCode,
                      state.directory_buffer.data(), kDirectorySize);
+  return state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0;
+}
 
-  if (state.fat_buffer[0] == kForeignFatMark && (state.directory_buffer[0] & 1) != 0) return true;
-  std::fputs(messages::kDiskCOrD, stdout);
-
-  const auto clusters = std::make_unique<ClusterCache>(image);
+bool extract_directory_files(ToolState& state) {
+  const auto clusters = std::make_unique<ClusterCache>(state.image);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
     if (entry[0] == kEndOfDirectory) break;

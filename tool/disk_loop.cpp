@@ -1,8 +1,11 @@
 #include <cstdio>
+#include <span>
+#include <string>
 
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "extract.h"
+#include "messages.h"
+#include "options.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {
@@ -21,6 +24,93 @@ constexpr int kMarkerC = 0, kMarkerH = 0, kMarkerR = 15, kMarkerN = 1;
 constexpr int kMarkerSectorSize = 256;
 constexpr int kMarkerOffset = 9;
 
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+
+std::string hex_byte(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// The --verbose line for the disk just visited: its index, its name as the
+// header stores it (control bytes written as \xNN so that the line stays
+// one line) and what the loop made of it. Progress lines still buffered go
+// out first, so that both streams sent to one place keep their order.
+void note_disk(const ToolState& state, int index, const std::string& verdict) {
+  if (!state.verbose) return;
+  std::string line = "disk " + std::to_string(index) + " \"";
+  for (const char* p = state.image.disk_name(); *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < kFirstPrintable || byte == kDelete) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+      line += escaped;
+    } else {
+      line += *p;
+    }
+  }
+  line += "\": " + verdict + "\n";
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+std::string sector_count_text(int sectors) {
+  return "track 1 has " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
+}
+
+// Disks A and B, told apart by their marker. False when a file cannot be
+// written.
+bool visit_fixed_disk(ToolState& state, int index) {
+  std::uint8_t* buffer = state.transfer_buffer.data();
+  const int got = state.image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
+                                          buffer, kMarkerSectorSize);
+  const std::string shape = sector_count_text(kFixedDiskSectors);
+  if (got == 0) {
+    note_disk(state, index,
+              "passed over: " + shape + ", but track 0 has no marker sector (C 0, H 0, R 15, N 1)");
+    return true;
+  }
+  if (got <= kMarkerOffset) {
+    note_disk(state, index,
+              "passed over: " + shape + ", but the marker sector holds only " +
+                  std::to_string(got) + (got == 1 ? " byte" : " bytes"));
+    return true;
+  }
+  const std::uint8_t marker = buffer[kMarkerOffset];
+  if (marker == 'A') {
+    note_disk(state, index, "disk A: " + shape + " and the marker is A");
+    std::fputs(messages::kDiskA, stdout);
+    return run_fixed_sequence(state, kDiskASequence);
+  }
+  if (marker == 'B') {
+    note_disk(state, index, "disk B: " + shape + " and the marker is B");
+    std::fputs(messages::kDiskB, stdout);
+    return run_fixed_sequence(state, kDiskBSequence);
+  }
+  note_disk(
+      state, index,
+      "passed over: " + shape + ", but the marker is " + hex_byte(marker) + ", neither A nor B");
+  return true;
+}
+
+// Disks C and D, told from other 16-sector disks by their allocation table
+// and directory. False when a file cannot be written.
+bool visit_directory_disk(ToolState& state, int index) {
+  const std::string shape = sector_count_text(kDirectoryDiskSectors) + " or more";
+  if (!read_directory_disk(state)) {
+    note_disk(state, index,
+              "passed over: " + shape + ", but allocation-table byte 0 is " +
+                  hex_byte(state.fat_buffer[0]) + " and directory byte 0 (" +
+                  hex_byte(state.directory_buffer[0]) + ") is odd");
+    return true;
+  }
+  note_disk(state, index,
+            "disk C or D: " + shape + ", and the allocation table and directory pass the test");
+  std::fputs(messages::kDiskCOrD, stdout);
+  return extract_directory_files(state);
+}
+
 }  // namespace
 
 int extract_image(ToolState& state, const char* path) {
@@ -38,17 +128,13 @@ int extract_image(ToolState& state, const char* path) {
         image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * kIdSize) / kIdSize;
     bool ok = true;
     if (sectors == kFixedDiskSectors) {
-      const int got = image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
-                                        buffer, kMarkerSectorSize);
-      if (got > kMarkerOffset && buffer[kMarkerOffset] == 'A') {
-        std::fputs(messages::kDiskA, stdout);
-        ok = run_fixed_sequence(state, kDiskASequence);
-      } else if (got > kMarkerOffset && buffer[kMarkerOffset] == 'B') {
-        std::fputs(messages::kDiskB, stdout);
-        ok = run_fixed_sequence(state, kDiskBSequence);
-      }
+      ok = visit_fixed_disk(state, i);
     } else if (sectors == kDirectoryDiskSectors) {
-      ok = extract_directory_files(state);
+      ok = visit_directory_disk(state, i);
+    } else if (!image.has_track(kShapeTrack)) {
+      note_disk(state, i, "passed over: track 1 is absent");
+    } else {
+      note_disk(state, i, "passed over: " + sector_count_text(sectors) + ", neither 5 nor 16");
     }
     if (!ok) {
       report_write_failure();
@@ -60,11 +146,26 @@ int extract_image(ToolState& state, const char* path) {
 }
 
 int run(ToolState& state, int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs(messages::kUsage, stderr);
-    return kExitFailure;
+  const std::span<const char* const> args =
+      argc > 0 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
+               : std::span<const char* const>();
+  const Options options = parse_options(args);
+  switch (options.action) {
+    case Options::Action::kHelp:
+      std::fputs(messages::kHelp, stdout);
+      return kExitOk;
+    case Options::Action::kVersion:
+      std::printf(messages::kVersionFormat, TUNERIP_VERSION);
+      return kExitOk;
+    case Options::Action::kUsage:
+      std::fputs(messages::kUsage, stderr);
+      return kExitFailure;
+    case Options::Action::kExtract:
+      break;
   }
-  return finish_console(extract_image(state, argv[1]));
+  state.dry_run = options.dry_run;
+  state.verbose = options.verbose;
+  return finish_console(extract_image(state, options.image));
 }
 
 }  // namespace tunerip

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "image/d88_image.h"
+#include "d88_image.h"
 
 namespace tunerip {
 
@@ -29,6 +29,8 @@ struct ToolState {
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
   std::array<std::uint8_t, kFatSize> fat_buffer{};
   std::array<std::uint8_t, kDirectorySize> directory_buffer{};
+  bool dry_run = false;  // print what a run prints, but create no file
+  bool verbose = false;  // one line on standard error for every disk
 };
 
 // One output file at a fixed position of disk A or B.
@@ -57,15 +59,21 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry);
 // Runs a fixed sequence; false as soon as one file fails.
 bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence);
 
-// Cuts every file of the selected disk's directory. False when an output
-// file cannot be created or written in full (the run must then end).
+// Reads the selected disk's allocation table and directory into the
+// state's buffers. False when they mark the disk as not one of ours.
+bool read_directory_disk(ToolState& state);
+
+// Cuts every file of the directory that read_directory_disk() read. False
+// when an output file cannot be created or written in full (the run must
+// then end).
 bool extract_directory_files(ToolState& state);
 
 // Opens the image at `path`, visits every disk and prints every message.
 // Returns the exit status.
 int extract_image(ToolState& state, const char* path);
 
-// The whole program: checks the command line and runs extract_image().
+// The whole program: reads the command line, then prints the help or the
+// version, or runs extract_image().
 int run(ToolState& state, int argc, char* argv[]);
 
 }  // namespace tunerip

@@ -1,11 +1,12 @@
 // Disks A and B keep their files at fixed places, outside any directory:
 // runs of 1,024-byte sectors (size code 3) numbered 1 to 5 on each track.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "tool/extract.h"
-#include "tool/messages.h"
-#include "tool/output_file.h"
+#include "extract.h"
+#include "messages.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {
@@ -16,19 +17,27 @@ constexpr int kFixedLastSector = 5;
 // PROG lies within sectors 1 to 5 of one track, so it is read with
 // whatever range is in force.
 constexpr std::array<FixedFileEntry, 3> kDiskAFiles{{
-    {"PROG", 1, 0, 1, 1, 3, 0, 4'864},
-    {"FMDRV", 79, 39, 1, 1, 3, 2, 4'096},
-    {"FMDRV2", 78, 39, 0, 2, 3, 6, 2'650},
+    {.name = "PROG", .track = 1, .c = 0, .h = 1, .r = 1, .n = 3, .skip = 0, .size = 4'864},
+    {.name = "FMDRV", .track = 79, .c = 39, .h = 1, .r = 1, .n = 3, .skip = 2, .size = 4'096},
+    {.name = "FMDRV2", .track = 78, .c = 39, .h = 0, .r = 2, .n = 3, .skip = 6, .size = 2'650},
 }};
 
 constexpr std::array<FixedFileEntry, 6> kDiskBFiles{{
-    {"ADPCM", 52, 26, 0, 1, 3, 0, 69'632},
-    {"MOPEN", 51, 25, 1, 1, 3, 0, 5'120},
-    {"MOPEN2", 50, 25, 0, 3, 3, 0, 3'072},
-    {"MEND", 65, 32, 1, 5, 3, 2, 1'022},
-    {"MEND2", 65, 32, 1, 4, 3, 2, 1'022},
-    {"MBADE", 66, 33, 0, 1, 3, 2, 1'022},
+    {.name = "ADPCM", .track = 52, .c = 26, .h = 0, .r = 1, .n = 3, .skip = 0, .size = 69'632},
+    {.name = "MOPEN", .track = 51, .c = 25, .h = 1, .r = 1, .n = 3, .skip = 0, .size = 5'120},
+    {.name = "MOPEN2", .track = 50, .c = 25, .h = 0, .r = 3, .n = 3, .skip = 0, .size = 3'072},
+    {.name = "MEND", .track = 65, .c = 32, .h = 1, .r = 5, .n = 3, .skip = 2, .size = 1'022},
+    {.name = "MEND2", .track = 65, .c = 32, .h = 1, .r = 4, .n = 3, .skip = 2, .size = 1'022},
+    {.name = "MBADE", .track = 66, .c = 33, .h = 0, .r = 1, .n = 3, .skip = 2, .size = 1'022},
 }};
+
+// The run reads step from side 0 to side 1 and on to the next cylinder as
+// the track index goes up by one, so each run must start where its ID says.
+constexpr bool on_its_own_track(const FixedFileEntry& entry) {
+  return entry.track == 2 * entry.c + entry.h;
+}
+static_assert(std::ranges::all_of(kDiskAFiles, on_its_own_track));
+static_assert(std::ranges::all_of(kDiskBFiles, on_its_own_track));
 
 }  // namespace
 

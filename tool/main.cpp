@@ -1,5 +1,5 @@
-#include "platform/platform.h"
-#include "tool/extract.h"
+#include "extract.h"
+#include "platform.h"
 
 namespace {
 // The one reader and the buffers of the run; destroyed at exit, which

@@ -7,6 +7,29 @@ namespace tunerip::messages {
 // standard error
 inline constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
 
+// standard output, for --help
+inline constexpr char kHelp[] =
+    "Usage: tunerip [OPTION]... D88FILE\n"
+    "Cut the data files out of the D88 floppy-disk image D88FILE and write them\n"
+    "into the current directory, replacing files of the same names. With D88FILE\n"
+    "\"-\", the image is read from standard input.\n"
+    "\n"
+    "  -n, --dry-run  read the image and print what a run would print, but create\n"
+    "                 and replace no file\n"
+    "  -v, --verbose  say on standard error what each disk was taken for, or why it\n"
+    "                 was passed over\n"
+    "  -h, --help     print this help and exit\n"
+    "  -V, --version  print the version and exit\n"
+    "  --             end of options: the next argument is D88FILE\n"
+    "\n"
+    "Exit status: 0 when every disk was visited; 1 on a wrong command line, an\n"
+    "image that cannot be opened, or an output file that cannot be written.\n"
+    "Messages other than this help, --verbose and the progress lines are Japanese,\n"
+    "in Shift_JIS. See tunerip(1) for the disks and the files they yield.\n";
+
+// standard output, for --version: the program name and its version
+inline constexpr char kVersionFormat[] = "tunerip %s\n";
+
 // standard error: "ファイルをオープンできません.\n" (the image file cannot be opened)
 inline constexpr char kCannotOpen[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"

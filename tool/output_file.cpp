@@ -1,14 +1,20 @@
-#include "tool/output_file.h"
+#include "output_file.h"
 
 #include <cstdio>
 
-#include "platform/platform.h"
-#include "tool/messages.h"
+#include "messages.h"
+#include "platform.h"
 
 namespace tunerip {
 
 bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce) {
+  if (state.dry_run) {
+    const platform::FileIdentity image = state.image.identity();
+    if (name.empty() || (image.known && platform::identity_of_name(name) == image)) return false;
+    if (announce) announce();
+    return true;
+  }
   platform::OutputFile out;
   if (!out.create(name, state.image.identity())) return false;
   if (announce) announce();

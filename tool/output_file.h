@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "tool/extract.h"
+#include "extract.h"
 
 namespace tunerip {
 
@@ -15,7 +15,9 @@ namespace tunerip {
 // the directory files' progress line. False when the file cannot be
 // created (the name is empty or a folder, or it is the image being read,
 // by whatever path) or cannot be written in full; nothing of it is then
-// left, and a file of that name from before is as it was.
+// left, and a file of that name from before is as it was. A dry run
+// creates nothing: it refuses an empty name and the image's, and announces
+// the rest.
 bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce = {});
 

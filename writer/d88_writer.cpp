@@ -1,4 +1,4 @@
-#include "writer/d88_writer.h"
+#include "d88_writer.h"
 
 #include <algorithm>
 #include <fstream>

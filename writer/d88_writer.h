@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "image/d88_image.h"
+#include "d88_image.h"
 
 namespace tunerip::writer {
 

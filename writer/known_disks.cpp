@@ -1,4 +1,4 @@
-#include "writer/known_disks.h"
+#include "known_disks.h"
 
 #include <algorithm>
 #include <set>
@@ -7,22 +7,13 @@
 namespace tunerip::writer {
 namespace {
 
+namespace dd = directory_disk;
+
 constexpr int kFixedSizeCode = 3;
 constexpr int kFixedSectorsPerTrack = 5;
-constexpr int kFatSizeCode = 1;
-constexpr int kFatSectorsPerTrack = 16;
-constexpr int kSectorSize = 256;
+// Track 0 of disks A and B is shaped like a directory disk's tracks.
 constexpr int kMarkerSector = 15;
 constexpr int kMarkerOffset = 9;
-
-constexpr int kFatSector = 15;
-constexpr int kDirectorySize = 2'048;
-constexpr int kEntrySize = 16;
-constexpr int kNameLength = 9;
-constexpr int kFirstClusterOffset = 10;
-constexpr int kFirstFreeCluster = 2;
-constexpr int kClusterSectors = 8;
-constexpr int kClusterCount = 256;
 
 std::uint32_t sector_seed(std::uint32_t seed, int track, int r) {
   return seed * 0x10000u + static_cast<std::uint32_t>(track) * 0x100u +
@@ -104,7 +95,7 @@ Bytes pattern(std::uint32_t seed, std::size_t length) {
 DiskSpec fixed_disk(char marker, std::uint32_t seed) {
   DiskSpec disk;
   disk.name = std::string("TUNE DISK ") + marker;
-  disk.tracks[0] = uniform_track(0, 0, kFatSectorsPerTrack, kFatSizeCode);
+  disk.tracks[0] = uniform_track(0, 0, dd::kLastSector, dd::kSizeCode);
   for (int t = 1; t < kFixedDiskTracks; ++t) {
     disk.tracks[t] = uniform_track(t >> 1, t & 1, kFixedSectorsPerTrack, kFixedSizeCode);
   }
@@ -174,25 +165,23 @@ DiskSpec disk_b(const DiskBFiles& files, std::uint32_t seed) {
   return disk;
 }
 
-ClusterPlace cluster_place(int k) { return {k >> 1, k >> 2, (k >> 1) & 1, (k & 1) != 0 ? 9 : 1}; }
-
 Bytes name_bytes(const std::string& name) { return Bytes(name.begin(), name.end()); }
 
 DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed,
                   const FatDiskOptions& options) {
-  // Clusters 0 and 1 hold the boot track, 74 and 75 the directory track.
-  std::set<int> used{0, 1, 2 * kFatTrack, 2 * kFatTrack + 1};
-  int next_free = kFirstFreeCluster;
+  std::set<int> used(std::begin(dd::kSystemClusters), std::end(dd::kSystemClusters));
+  int next_free = dd::kFirstFreeCluster;
   std::vector<std::vector<int>> chains;
   int max_cluster = 0;
   for (const FatFile& f : files) {
     std::vector<int> chain = f.clusters;
     if (chain.empty()) {
-      const std::size_t total = kFileHeaderSize + f.data.size();
-      const std::size_t count = std::max<std::size_t>(1, (total + kClusterSize - 1) / kClusterSize);
+      const std::size_t total = dd::kFileHeaderSize + f.data.size();
+      const std::size_t count =
+          std::max<std::size_t>(1, (total + dd::kClusterSize - 1) / dd::kClusterSize);
       while (chain.size() < count) {
         while (used.contains(next_free)) ++next_free;
-        if (next_free >= 2 * kFatDiskTracks) throw std::length_error("fat_disk: disk full");
+        if (next_free >= 2 * dd::kTracks) throw std::length_error("fat_disk: disk full");
         chain.push_back(next_free);
         used.insert(next_free);
       }
@@ -203,14 +192,14 @@ DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed,
 
   DiskSpec disk;
   disk.name = "TUNE DATA";
-  const int tracks = std::max(kFatDiskTracks, (max_cluster >> 1) + 1);
+  const int tracks = std::max(dd::kTracks, (max_cluster >> 1) + 1);
   for (int t = 0; t < tracks; ++t)
-    disk.tracks[t] = uniform_track(t >> 1, t & 1, kFatSectorsPerTrack, kFatSizeCode);
+    disk.tracks[t] = uniform_track(t >> 1, t & 1, dd::kLastSector, dd::kSizeCode);
   fill_patterns(disk, seed);
 
-  Bytes fat(kClusterCount, 0x00);
+  Bytes fat(dd::kFatSize, 0x00);
   fat[0] = options.fat0.value_or(0x01);
-  Bytes directory(kDirectorySize, 0x00);
+  Bytes directory(dd::kDirectorySize, 0x00);
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FatFile& f = files[i];
@@ -227,42 +216,44 @@ DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed,
 
     for (std::size_t j = 0; j + 1 < chain.size(); ++j)
       fat[chain[j]] = static_cast<std::uint8_t>(chain[j + 1]);
-    const std::size_t before_last = (chain.size() - 1) * kClusterSize;
+    const std::size_t before_last = (chain.size() - 1) * dd::kClusterSize;
     const std::size_t in_last = gathered.size() > before_last ? gathered.size() - before_last : 1;
     const int sectors =
-        std::clamp(static_cast<int>((in_last + kSectorSize - 1) / kSectorSize), 1, kClusterSectors);
-    fat[chain.back()] = f.last_mark.value_or(static_cast<std::uint8_t>(0xC0 + sectors));
+        std::clamp(static_cast<int>((in_last + dd::kSectorSize - 1) / dd::kSectorSize), 1,
+                   dd::kClusterSectors);
+    fat[chain.back()] =
+        f.last_mark.value_or(static_cast<std::uint8_t>(dd::kLastClusterMark + sectors));
 
-    for (std::size_t j = 0; j < chain.size() && j * kClusterSize < gathered.size(); ++j) {
-      const ClusterPlace p = cluster_place(chain[j]);
-      const auto from = gathered.begin() + static_cast<std::ptrdiff_t>(j * kClusterSize);
+    for (std::size_t j = 0; j < chain.size() && j * dd::kClusterSize < gathered.size(); ++j) {
+      const dd::ClusterPlace p = dd::cluster_place(chain[j]);
+      const auto from = gathered.begin() + static_cast<std::ptrdiff_t>(j * dd::kClusterSize);
       const auto to = gathered.begin() + static_cast<std::ptrdiff_t>(
-                                             std::min(gathered.size(), (j + 1) * kClusterSize));
+                                             std::min(gathered.size(), (j + 1) * dd::kClusterSize));
       Bytes piece(from, to);
-      for (int s = 0; s < kClusterSectors && !piece.empty(); ++s) {
+      for (int s = 0; s < dd::kClusterSectors && !piece.empty(); ++s) {
         SectorSpec* sector = find_sector(disk, p.track, p.r + s);
-        const std::size_t len = std::min<std::size_t>(kSectorSize, piece.size());
+        const std::size_t len = std::min<std::size_t>(dd::kSectorSize, piece.size());
         std::copy_n(piece.begin(), len, sector->data.begin());
         piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(len));
       }
     }
 
-    if (i < kDirectorySize / kEntrySize) {
-      std::uint8_t* entry = directory.data() + i * kEntrySize;
-      std::fill_n(entry, kNameLength, ' ');
-      std::copy_n(f.name.begin(), std::min<std::size_t>(f.name.size(), kNameLength), entry);
-      entry[kFirstClusterOffset] = static_cast<std::uint8_t>(chain.front());
+    if (i < dd::kEntryCount) {
+      std::uint8_t* entry = directory.data() + i * dd::kEntrySize;
+      std::fill_n(entry, dd::kNameLength, ' ');
+      std::copy_n(f.name.begin(), std::min<std::size_t>(f.name.size(), dd::kNameLength), entry);
+      entry[dd::kFirstClusterOffset] = static_cast<std::uint8_t>(chain.front());
     }
   }
-  if (options.end_mark && files.size() < kDirectorySize / kEntrySize) {
-    std::fill(directory.begin() + static_cast<std::ptrdiff_t>(files.size() * kEntrySize),
-              directory.end(), 0xFF);
+  if (options.end_mark && files.size() < dd::kEntryCount) {
+    std::fill(directory.begin() + static_cast<std::ptrdiff_t>(files.size() * dd::kEntrySize),
+              directory.end(), dd::kEndOfDirectory);
   }
 
-  find_sector(disk, kFatTrack, kFatSector)->data = fat;
-  for (int s = 0; s < kClusterSectors; ++s) {
-    SectorSpec* sector = find_sector(disk, kFatTrack, 1 + s);
-    std::copy_n(directory.begin() + s * kSectorSize, kSectorSize, sector->data.begin());
+  find_sector(disk, dd::kSystemTrack, dd::kFatSector)->data = fat;
+  for (int s = 0; s < dd::kDirectorySectors; ++s) {
+    SectorSpec* sector = find_sector(disk, dd::kSystemTrack, dd::kDirectoryFirstSector + s);
+    std::copy_n(directory.begin() + s * dd::kSectorSize, dd::kSectorSize, sector->data.begin());
   }
   return disk;
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "writer/d88_writer.h"
+#include "d88_writer.h"
+#include "directory_disk.h"
 
 namespace tunerip::writer {
 
@@ -53,17 +54,7 @@ DiskSpec disk_a(const DiskAFiles& files, std::uint32_t seed);
 DiskSpec disk_b(const DiskBFiles& files, std::uint32_t seed);
 
 // --- Disks C and D -------------------------------------------------------
-// 40 cylinders on 2 sides of 16 sectors of 256 bytes; allocation table and
-// directory on track 37; clusters of 8 sectors.
-inline constexpr int kFatDiskTracks = 80;
-inline constexpr int kFatTrack = 37;
-inline constexpr int kClusterSize = 2'048;
-inline constexpr int kFileHeaderSize = 6;
-
-struct ClusterPlace {
-  int track, c, h, r;
-};
-ClusterPlace cluster_place(int k);
+// Laid out as directory_disk.h says.
 
 struct FatFile {
   Bytes name;                             // up to 9 bytes, stored space-padded
