@@ -1,6 +1,8 @@
 // The command line: the option parser on its own, then the built tool with
 // each option, compared byte for byte with what a plain run does.
 
+#include "options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 #include "d88_writer.h"
 #include "known_disks.h"
 #include "messages.h"
-#include "options.h"
 #include "tool_runner.h"
 
 namespace {
@@ -130,8 +131,12 @@ TEST(Options, HelpAndVersionPrintOnStandardOutputAndDoNothingElse) {
 TEST(Options, WrongCommandLinesPrintTheUsageLineAndTouchNothing) {
   const Bytes image = tw::sample_image().bytes;
   const std::vector<std::string> cases[] = {
-      {"-x", "disk.d88"},   {"--bogus", "disk.d88"}, {"-nq", "disk.d88"},
-      {"--dry-run=1", "disk.d88"}, {"-n"},           {"disk.d88", "-n"},
+      {"-x", "disk.d88"},
+      {"--bogus", "disk.d88"},
+      {"-nq", "disk.d88"},
+      {"--dry-run=1", "disk.d88"},
+      {"-n"},
+      {"disk.d88", "-n"},
       {"-n", "disk.d88", "disk.d88"},
   };
   for (const std::vector<std::string>& args : cases) {

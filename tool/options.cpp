@@ -10,7 +10,7 @@ using Action = Options::Action;
 struct Flag {
   char short_name;
   std::string_view long_name;
-  Action action;          // kExtract: a setting, no action of its own
+  Action action;           // kExtract: a setting, no action of its own
   bool Options::*setting;  // for the settings
 };
 

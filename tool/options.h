@@ -13,8 +13,8 @@ struct Options {
     kUsage,    // a wrong command line: print the usage line, status 1
   };
   Action action = Action::kExtract;
-  bool dry_run = false;  // read the image and print, but write no file
-  bool verbose = false;  // say on standard error what each disk was taken for
+  bool dry_run = false;         // read the image and print, but write no file
+  bool verbose = false;         // say on standard error what each disk was taken for
   const char* image = nullptr;  // "-" is standard input
 };
 
