@@ -1,5 +1,6 @@
 // Unit tests of the D88 image reader. Every image is built by the project's
-// writer and written to a file of its own, as the reader only reads files.
+// writer and written to a file of its own, which the reader opens by name.
+// (Its other sources of bytes are in byte_source_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
