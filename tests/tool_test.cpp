@@ -772,62 +772,58 @@ TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
 
 // --- Files that cannot be made -----------------------------------------------------
 
-// A file-size limit makes the write of one output fail for real. A file
-// a little past the limit gets through the buffered write and fails only
-// when it is closed; a larger one fails in the write itself. Either way
-// the files before it are whole, the failing one holds the bytes up to the
-// limit, and nothing after it is written.
+// A file-size limit makes the write of one output fail for real, and the
+// tool is left to cope with SIGXFSZ itself. The files before the failing
+// one are whole and nothing after it is written; the failing file leaves
+// nothing behind, neither under its name nor under a temporary one, and a
+// file of that name from an earlier run stays as it was.
 TEST(Tool, WriteFailureEndsTheRun) {
   struct Case {
     const char* what;
-    rlim_t limit;
     std::vector<Disk> disks;
+    Files before;  // in the folder before the run
     Outcome expected;
   };
+  constexpr rlim_t kLimit = 5'000;
   const Disk a = make_a(120);
   const Disk b = make_b(121);
   const Bytes small = tw::pattern(122, 1'000);
   const Bytes big = tw::pattern(123, 9'000);
-  const Bytes mid = tw::pattern(124, 5'100);
+  const Bytes old_big = tw::pattern(124, 7'000);
   const Disk c = make_fat({{"SMALL", small}, {"BIG", big}, {"AFTER", tw::pattern(125, 10)}}, 122);
-  const Disk c2 = make_fat({{"SMALL", small}, {"MID", mid}, {"AFTER", tw::pattern(125, 10)}}, 126);
   const Disk d = make_d(127);
   const Files a_files = a.files;
   auto with_a = [&](Files more) {
     more.insert(a_files.begin(), a_files.end());
     return more;
   };
+  const std::string c_out =
+      kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000);
   const Case cases[] = {
-      {"fixed file, in the write",
-       5'000,
+      {"fixed file",
        {a, b, c},
+       {},
+       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure, a_files}},
+      {"fixed file over an earlier one",
+       {a, b, c},
+       {{"ADPCM", old_big}},
        {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure,
-        with_a({{"ADPCM", slice(b.files.at("ADPCM"), 0, 5'000)}})}},
-      {"fixed file, at the close",
-       4'800,
-       {a, b},
-       {kDiskA + fixed_line("PROG"),
-        kCannotWrite,
-        kExitFailure,
-        {{"PROG", slice(a.files.at("PROG"), 0, 4'800)}}}},
-      {"directory file, in the write",
-       5'000,
+        with_a({{"ADPCM", old_big}})}},
+      {"directory file",
        {a, c, d},
-       {a.out + kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000),
-        kCannotWrite, kExitFailure, with_a({{"SMALL", small}, {"BIG", slice(big, 0, 5'000)}})}},
-      {"directory file, at the close",
-       5'000,
-       {c2, d},
-       {kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("MID", 5'100),
-        kCannotWrite,
-        kExitFailure,
-        {{"SMALL", small}, {"MID", slice(mid, 0, 5'000)}}}},
+       {},
+       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}})}},
+      {"directory file over an earlier one",
+       {a, c, d},
+       {{"BIG", old_big}, {"SMALL", old_big}},
+       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}, {"BIG", old_big}})}},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
     const Bytes image = image_of(test_case.disks);
     RunSetup setup;
-    setup.file_size_limit = test_case.limit;
+    setup.file_size_limit = kLimit;
+    setup.files = test_case.before;
     expect_outcome(run_tool(image, setup), test_case.expected, image);
   }
 }
