@@ -188,15 +188,12 @@ bool extract_directory_files(ToolState& state) {
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
 
-    if (state.dry_run) {
-      if (!output_name_allowed(name, state.image_path)) return false;
+    // The progress line follows the create: a file that cannot be created
+    // has none.
+    const auto announce = [&] {
       print_directory_line(platform::with_separators_replaced(name), size);
-      continue;
-    }
-    OutputFile out = create_output(name, state.image_path);
-    if (!out) return false;
-    print_directory_line(platform::with_separators_replaced(name), size);
-    if (!finish_output(std::move(out), data + kHeaderSize, size)) return false;
+    };
+    if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
   }
   return true;
 }

@@ -120,7 +120,6 @@ int extract_image(ToolState& state, const char* path) {
     print(stderr, messages::kCannotOpen);
     return kExitFailure;
   }
-  state.image_path = path;
   std::uint8_t* buffer = state.transfer_buffer.data();
 
   const int disks = image.disk_count();
@@ -167,7 +166,7 @@ int run(ToolState& state, int argc, char* argv[]) {
   }
   state.dry_run = options.dry_run;
   state.verbose = options.verbose;
-  return extract_image(state, options.image);
+  return finish_console(extract_image(state, options.image));
 }
 
 }  // namespace tunerip
