@@ -1,6 +1,6 @@
-// What both harnesses share: the input size cap, and a scratch folder of
-// this process where the input is stored as an image file (the reader and
-// the tool only read files by name) and the tool writes its output.
+// What the harnesses share: the input size cap, and a scratch folder of
+// this process where the extraction harness stores its input as an image
+// file (the tool reads its image by name) and the tool writes its output.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include "byte_source.h"
 #include "d88_image.h"
 #include "fuzz_support.h"
 
@@ -147,14 +149,16 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > tunerip::fuzz::kMaxInputSize) return 0;
-  const tunerip::fuzz::ScratchRun run(data, size);
-  if (!run.stored()) return 0;
+  // The bytes in memory; the extraction harness reads its input as a file.
+  const std::vector<std::uint8_t> bytes(data, data + size);
   D88Image image;
-  check(image.open(tunerip::fuzz::kImageName));
+  check(image.open_source(tunerip::memory_source(bytes)));
   walk(image);
   run_script(image, data, size);
+  // Bytes in memory end, but no read of them fails.
+  check(!image.read_failed());
   // A second open must start over, and a null path closes.
-  check(image.open(tunerip::fuzz::kImageName));
+  check(image.open_source(tunerip::memory_source(bytes)));
   check(image.open(nullptr) && image.disk_count() == 0);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace tunerip {
 namespace {
@@ -25,104 +26,19 @@ bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
 
 }  // namespace
 
-// --- Block cache ------------------------------------------------------------
-// A track scan reads many 16-byte headers a few hundred bytes apart, and a
-// directory disk's files are gathered 256 bytes at a time: served from
-// blocks in memory, they cost the file one read per block instead of a
-// seek and a read each.
+// --- Reading ----------------------------------------------------------------
 
-bool D88Image::BlockCache::open(const char* path) {
-  close();
-  file_.reset(std::fopen(path, "rb"));
-  if (!file_) return false;
-  identity_ = platform::identity_of(file_.get());
-  // The blocks are the buffer; a stream buffer would copy every byte twice.
-  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-  file_pos_ = 0;
-  return true;
-}
-
-void D88Image::BlockCache::close() {
-  file_.reset();
-  identity_ = {};
-  file_pos_ = -1;
-  forget();
-}
-
-void D88Image::BlockCache::forget() {
-  end_ = std::numeric_limits<std::int64_t>::max();
-  for (Slot& s : slots_) {
-    s.block = -1;
-    s.valid = 0;
-    s.last_use = 0;
-  }
-}
-
-const D88Image::BlockCache::Slot& D88Image::BlockCache::fetch(std::int64_t block) {
-  // The fast path of read() uses the last slot without a time stamp.
-  slots_[last_slot_].last_use = ++clock_;
-  if (slots_[last_slot_].block == block) return slots_[last_slot_];
-  int victim = 0;
-  for (int i = 0; i < kSlots; ++i) {
-    if (slots_[i].block == block) {
-      last_slot_ = i;
-      slots_[i].last_use = ++clock_;
-      return slots_[i];
-    }
-    if (slots_[i].last_use < slots_[victim].last_use) victim = i;
-  }
-
-  Slot& s = slots_[victim];
-  last_slot_ = victim;
-  s.block = block;
-  s.last_use = ++clock_;
-  s.valid = 0;
-  if (!s.data) s.data.reset(new std::uint8_t[kBlockSize]);
-  const std::int64_t start = block * kBlockSize;
-  std::FILE* f = file_.get();
-  if (file_pos_ != start) {
-    file_pos_ = std::fseek(f, static_cast<long>(start), SEEK_SET) == 0 ? start : -1;
-  }
-  const std::size_t got = std::fread(s.data.get(), 1, kBlockSize, f);
-  s.valid = static_cast<int>(got);
-  if (got == static_cast<std::size_t>(kBlockSize)) {
-    if (file_pos_ >= 0) file_pos_ += kBlockSize;
-  } else {
-    // The file ends here (or cannot be read further): nothing at or past
-    // this point is asked of it again. The stream's end-of-file mark is
-    // cleared by the next seek, which the unknown position forces.
-    end_ = std::min(end_, start + s.valid);
-    file_pos_ = -1;
-  }
-  return s;
-}
-
-int D88Image::BlockCache::read_uncached(std::int64_t pos, std::uint8_t* dest, int len) {
-  if (pos < 0 || pos >= end_ || len <= 0) return 0;
-  std::FILE* f = file_.get();
-  if (file_pos_ != pos) file_pos_ = std::fseek(f, static_cast<long>(pos), SEEK_SET) == 0 ? pos : -1;
-  const std::size_t got = std::fread(dest, 1, static_cast<std::size_t>(len), f);
-  if (got == static_cast<std::size_t>(len)) {
-    if (file_pos_ >= 0) file_pos_ += len;
-  } else {
-    end_ = std::min(end_, pos + static_cast<std::int64_t>(got));
-    file_pos_ = -1;
-  }
-  return static_cast<int>(got);
-}
-
-int D88Image::BlockCache::read_blocks(std::int64_t pos, std::uint8_t* dest, int len) {
+int D88Image::read_through(std::int64_t pos, std::uint8_t* dest, int len) {
   int done = 0;
-  while (done < len && pos >= 0 && pos < end_) {
-    const std::int64_t block = pos / kBlockSize;
-    const Slot& s = fetch(block);
-    const int offset = static_cast<int>(pos - block * kBlockSize);
-    if (offset >= s.valid) break;
-    const int n = std::min(len - done, s.valid - offset);
-    std::memcpy(dest + done, s.data.get() + offset, static_cast<std::size_t>(n));
+  while (done < len) {
+    const std::int64_t at = pos + done;
+    if (!window_.holds(at)) {
+      window_ = source_->fetch(at);
+      if (!window_.holds(at)) break;
+    }
+    const int n = static_cast<int>(std::min<std::int64_t>(len - done, window_.end - at));
+    std::memcpy(dest + done, window_.data + (at - window_.begin), static_cast<std::size_t>(n));
     done += n;
-    pos += n;
-    if (s.valid < kBlockSize) break;
   }
   return done;
 }
@@ -130,7 +46,8 @@ int D88Image::BlockCache::read_blocks(std::int64_t pos, std::uint8_t* dest, int 
 // --- Disks ------------------------------------------------------------------
 
 void D88Image::close() {
-  image_.close();
+  source_.reset();
+  window_ = {};
   forget_tracks();
   disk_count_ = 0;
   selected_disk_ = -1;
@@ -143,15 +60,23 @@ void D88Image::forget_tracks() {
 }
 
 bool D88Image::open(const char* path) {
+  if (path == nullptr) {
+    close();
+    return true;
+  }
+  return open_source(open_file_source(path));
+}
+
+bool D88Image::open_source(std::unique_ptr<ByteSource> source) {
   close();
-  if (path == nullptr) return true;
-  if (!image_.open(path)) return false;
+  if (source == nullptr) return false;
+  source_ = std::move(source);
 
   std::int64_t offset = 0;
   std::uint8_t header[DiskHeader::kSize];
   while (disk_count_ < kMaxDisks) {
     disk_offsets_[disk_count_] = static_cast<std::int32_t>(offset);
-    if (image_.read_uncached(offset, header, DiskHeader::kSize) < DiskHeader::kSize) break;
+    if (source_->read_once(offset, header, DiskHeader::kSize) < DiskHeader::kSize) break;
     // The size is read unsigned here: offsets are signed 32-bit values, so a
     // disk that would end past 2 GiB ends the indexing instead of wrapping.
     const auto size = static_cast<std::uint32_t>(read_le32(header + DiskHeader::kDiskSizeOffset));
@@ -163,11 +88,12 @@ bool D88Image::open(const char* path) {
 }
 
 bool D88Image::select_disk(int index) {
-  if (!image_.is_open()) return false;
+  if (source_ == nullptr) return false;
 
   // Each selection reads its disk from the file as it is now, not as it
   // was when an earlier disk was read.
-  image_.forget();
+  source_->forget();
+  window_ = {};
   forget_tracks();
   disk_offset_ = -1;
   selected_disk_ = -1;
@@ -178,8 +104,7 @@ bool D88Image::select_disk(int index) {
   if (index < 0 || index >= disk_count_) return false;
 
   std::uint8_t header[DiskHeader::kSize];
-  if (image_.read(disk_offsets_[index], header, DiskHeader::kSize) < DiskHeader::kSize)
-    return false;
+  if (read(disk_offsets_[index], header, DiskHeader::kSize) < DiskHeader::kSize) return false;
 
   for (int t = 0; t < kTrackCount; ++t) {
     track_offsets_[t] =
@@ -209,7 +134,7 @@ bool D88Image::select_disk(int index) {
 // pass over the rest (long_scan).
 
 bool D88Image::track_usable(int track) const {
-  return image_.is_open() && track >= 0 && track < kTrackCount && track_offsets_[track] > 0 &&
+  return source_ != nullptr && track >= 0 && track < kTrackCount && track_offsets_[track] > 0 &&
          track_offsets_[track] <= disk_size_;
 }
 
@@ -227,7 +152,7 @@ const D88Image::TrackIndex& D88Image::index_track(int track) {
   bool counts_so_far = true;
   while (index.count < kIndexedHeaders) {
     std::uint8_t raw[SectorHeader::kSize];
-    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) {
+    if (read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) {
       index.end = ScanEnd::kUnreadable;
       break;
     }
@@ -261,8 +186,7 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
       const int entry = track * kIndexedHeaders + i;
-      return image_.read(data_positions_[entry], dest,
-                         std::clamp(max_len, 0, int{data_sizes_[entry]}));
+      return read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
     }
   }
   // The search ends at a header with count 0, or where the track ends.
@@ -274,7 +198,7 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   const LongScanEntry* found = std::lower_bound(
       begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
   if (found == end || found->id != key) return 0;
-  return image_.read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
+  return read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
 }
 
 const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
@@ -295,7 +219,7 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
   std::int64_t pos = resume;
   for (int i = kIndexedHeaders; scan.count < kMaxScanHeaders; ++i) {
     std::uint8_t raw[SectorHeader::kSize];
-    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
+    if (read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
     const SectorHeader header = SectorHeader::decode(raw);
     if (header.sector_count == 0) break;
     scan.entries[scan.count++] =
@@ -353,7 +277,7 @@ int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
   std::int64_t pos = index.resume;
   for (; written + kIdSize <= max_len; ++i) {
     std::uint8_t raw[SectorHeader::kSize];
-    if (image_.read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
+    if (read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
     const SectorHeader header = SectorHeader::decode(raw);
     std::copy(raw + SectorHeader::kIdOffset, raw + SectorHeader::kIdOffset + kIdSize,
               dest + written);

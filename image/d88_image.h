@@ -28,15 +28,16 @@
 // previous one's size says; nothing else marks the end of a disk.
 //
 // The reader reports failure only through its results (false, or a byte
-// count of 0 or less than asked). It never throws and never prints.
+// count of 0 or less than asked) and read_failed(), which tells a failed
+// read from the end of the image. It never throws and never prints.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "byte_source.h"
 #include "platform.h"
 
 namespace tunerip {
@@ -114,15 +115,25 @@ class D88Image {
   D88Image& operator=(const D88Image&) = delete;
 
   // Opens `path` for binary reading and indexes its disks. False only when
-  // the file cannot be opened (the reader is then closed with no disks).
-  // A null path closes the reader and returns true.
+  // the file cannot be opened or is a directory (the reader is then closed
+  // with no disks). A null path closes the reader and returns true.
   bool open(const char* path);
+
+  // The same over any source of bytes; false only when `source` is null.
+  bool open_source(std::unique_ptr<ByteSource> source);
+
+  // True once a read of the image failed for a reason other than its end
+  // (an I/O error, a file that cannot seek): counts returned since then may
+  // be short of what the image holds. Cleared only by the next open.
+  bool read_failed() const { return source_ != nullptr && source_->failed(); }
 
   int disk_count() const { return disk_count_; }
 
   // The open image's file, whatever name it was opened by; not known when
-  // no file is open.
-  platform::FileIdentity identity() const { return image_.identity(); }
+  // no file is open or the bytes are in memory.
+  platform::FileIdentity identity() const {
+    return source_ != nullptr ? source_->identity() : platform::FileIdentity{};
+  }
 
   // Selects disk `index` (0-based, in file order). A failed selection
   // leaves no disk selected.
@@ -158,55 +169,16 @@ class D88Image {
   int list_sector_ids(int track, std::uint8_t* dest, int max_len);
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-
-  // The image file, read unbuffered in large aligned blocks of which a
-  // fixed number are kept. A read returns the bytes the file holds at that
-  // place, fewer when it ends, as a plain stream read would.
-  class BlockCache {
-   public:
-    static constexpr int kBlockSize = 128 * 1024;
-    static constexpr int kSlots = 16;
-
-    bool open(const char* path);
-    void close();
-    void forget();  // drops the blocks read so far; the file stays open
-    bool is_open() const { return file_ != nullptr; }
-    platform::FileIdentity identity() const { return identity_; }
-    // Copies up to `len` bytes from `pos` on; returns how many the file holds.
-    int read(std::int64_t pos, std::uint8_t* dest, int len) {
-      const Slot& s = slots_[last_slot_];
-      const std::int64_t offset = pos - s.block * kBlockSize;
-      if (s.block >= 0 && offset >= 0 && len > 0 && offset + len <= s.valid) {
-        std::memcpy(dest, s.data.get() + offset, static_cast<std::size_t>(len));
-        return len;
-      }
-      return read_blocks(pos, dest, len);
+  // Copies up to `len` bytes from `pos` on into `dest`; returns how many the
+  // image holds there (fewer also after a failed read).
+  int read(std::int64_t pos, std::uint8_t* dest, int len) {
+    if (len > 0 && pos >= window_.begin && window_.end - pos >= len) {
+      std::memcpy(dest, window_.data + (pos - window_.begin), static_cast<std::size_t>(len));
+      return len;
     }
-    // The same, straight from the file into `dest`, keeping no block: for
-    // the disk headers, which lie one per disk, far apart.
-    int read_uncached(std::int64_t pos, std::uint8_t* dest, int len);
-
-   private:
-    struct Slot {
-      std::int64_t block = -1;
-      int valid = 0;  // bytes of the block that the file holds
-      std::uint64_t last_use = 0;
-      std::unique_ptr<std::uint8_t[]> data;
-    };
-    int read_blocks(std::int64_t pos, std::uint8_t* dest, int len);
-    const Slot& fetch(std::int64_t block);
-
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    platform::FileIdentity identity_;
-    std::int64_t file_pos_ = -1;  // where the stream stands, -1 when not known
-    std::int64_t end_ = 0;        // the file holds no byte at or past this
-    std::uint64_t clock_ = 0;
-    int last_slot_ = 0;
-    std::array<Slot, kSlots> slots_{};
-  };
+    return read_through(pos, dest, len);
+  }
+  int read_through(std::int64_t pos, std::uint8_t* dest, int len);
 
   // Why the indexed part of a track's scan ended; kCapped means the scan
   // goes on past the index at `resume`.
@@ -250,7 +222,8 @@ class D88Image {
   void forget_tracks();
   void close();
 
-  BlockCache image_;
+  std::unique_ptr<ByteSource> source_;
+  ByteWindow window_;  // the source's bytes that read() copies from
   int selected_disk_ = -1;
   int disk_count_ = 0;
   int first_sector_ = 1;

@@ -14,6 +14,17 @@ namespace tunerip::platform {
 
 // --- Process ----------------------------------------------------------------
 
+// The first thing the program does. Standard input, output and error that
+// were closed when the process started are opened on the null device, so
+// that neither the image nor an output file can take their places and
+// receive console text. A reader of standard output that has gone, and a
+// file-size limit, become failed writes that the tool reports rather than
+// signals that end it. An interrupt (Ctrl-C, a termination request, a
+// closed terminal) while an output file is being written removes that
+// file's incomplete bytes (see OutputFile) before it ends the process the
+// way the interrupt would have.
+void start_process();
+
 // --- Reading files ----------------------------------------------------------
 
 // What names one file whatever path leads to it: device and inode on POSIX,
@@ -30,7 +41,111 @@ struct FileIdentity {
 // The identity of an open stdio stream's file.
 FileIdentity identity_of(std::FILE* file);
 
+// A file open for reading: one named by a path, or the process's standard
+// input. A seekable file (a regular file, a disk) is read at positions of
+// the caller's choosing; any other (a pipe, a FIFO, a terminal) only
+// forward, each byte once. Closed when the object goes.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  InputFile(InputFile&& other) noexcept { take(other); }
+  InputFile& operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      take(other);
+    }
+    return *this;
+  }
+  ~InputFile() { close(); }
+
+  // Opens the file that the UTF-8 `path` names. Not open when it cannot be
+  // opened or is a directory.
+  static InputFile open(const char* path);
+  // Standard input, read from where it stands; it stays open when the
+  // object goes. Not open when there is none or it is a directory.
+  static InputFile standard_input();
+
+  bool is_open() const { return handle_ != kNoHandle; }
+  bool seekable() const { return seekable_; }
+  FileIdentity identity() const;
+
+  // Seekable files: reads up to `len` bytes from `position` on (counted from
+  // where standard input stood when it was taken). Returns the count, fewer
+  // than `len` only where the file ends; -1 when the read failed.
+  int read_at(std::int64_t position, std::uint8_t* dest, int len) const;
+
+  // Any file: reads the next bytes, at most `len`. Returns the count (which
+  // may be fewer than `len` before the end), 0 at the end, -1 on failure.
+  int read_forward(std::uint8_t* dest, int len);
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  void close();
+  void take(InputFile& other) {
+    handle_ = other.handle_;
+    start_ = other.start_;
+    seekable_ = other.seekable_;
+    owned_ = other.owned_;
+    other.handle_ = kNoHandle;
+  }
+
+  std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+  std::int64_t start_ = 0;
+  bool seekable_ = false;
+  bool owned_ = false;  // closed by close(); standard input is not
+};
+
 // --- Writing files ----------------------------------------------------------
+
+// The identity of the file that `name` leads to, through any links; not
+// known when it leads nowhere.
+FileIdentity identity_of_name(const std::string& name);
+
+// One output file in the current folder, left under its name only when it
+// is whole: a file of that name from before is lost only to a complete new
+// one, and after any failure neither a partial nor a temporary file stays.
+//
+// A name that nothing has yet is created anew, exclusively, and removed
+// again if the file cannot be finished: the cheap path, one create, the
+// writes and one close. A name that exists gets a temporary file beside it,
+// which commit() moves over the name; whatever the name was (a file, a
+// link, a pipe, a device) is replaced, never written through. New files
+// get the permissions an ordinary create gives.
+//
+// One file at a time: the process's interrupt handling knows the file
+// being written (start_process()).
+class OutputFile {
+ public:
+  OutputFile() = default;
+  // Removes the file unless commit() succeeded.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens `name` for writing. False when nothing can be created there, when
+  // the name is a folder, and when it is `keep` by any path or link: the
+  // image being read is never replaced.
+  bool create(const std::string& name, const FileIdentity& keep);
+
+  // Appends `size` bytes; false when not all of them could be written.
+  bool write(const std::uint8_t* data, std::size_t size);
+
+  // Closes the file and puts it under its name; false, with nothing left
+  // behind, when that fails.
+  bool commit();
+
+ private:
+  void discard();
+
+  // A descriptor on POSIX, a HANDLE on Windows; kNoHandle when closed.
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;
+  std::string name_;
+  std::string temporary_;  // empty when the file was created under its name
+  bool failed_ = false;
+};
 
 // --- Console ----------------------------------------------------------------
 

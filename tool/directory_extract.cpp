@@ -187,15 +187,10 @@ bool extract_directory_files(ToolState& state) {
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
 
-    if (state.dry_run) {
-      if (!output_name_allowed(name, state.image_path)) return false;
-      std::printf(messages::kCuttingDirectory, name.c_str(), size);
-      continue;
-    }
-    OutputFile out = create_output(name, state.image_path);
-    if (!out) return false;
-    std::printf(messages::kCuttingDirectory, name.c_str(), size);
-    if (!finish_output(std::move(out), data + kHeaderSize, size)) return false;
+    // The progress line follows the create: a file that cannot be created
+    // has none.
+    const auto announce = [&] { std::printf(messages::kCuttingDirectory, name.c_str(), size); };
+    if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
   }
   return true;
 }

@@ -119,7 +119,6 @@ int extract_image(ToolState& state, const char* path) {
     std::fputs(messages::kCannotOpen, stderr);
     return kExitFailure;
   }
-  state.image_path = path;
   std::uint8_t* buffer = state.transfer_buffer.data();
 
   const int disks = image.disk_count();
@@ -166,7 +165,7 @@ int run(ToolState& state, int argc, char* argv[]) {
   }
   state.dry_run = options.dry_run;
   state.verbose = options.verbose;
-  return extract_image(state, options.image);
+  return finish_console(extract_image(state, options.image));
 }
 
 }  // namespace tunerip

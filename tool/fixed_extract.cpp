@@ -50,10 +50,7 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
                            state.transfer_buffer.data(), entry.skip + entry.size);
   std::printf(messages::kCuttingFixed, entry.name);
-  if (state.dry_run) return output_name_allowed(entry.name, state.image_path);
-  OutputFile out = create_output(entry.name, state.image_path);
-  return out &&
-         finish_output(std::move(out), state.transfer_buffer.data() + entry.skip, entry.size);
+  return write_output(state, entry.name, state.transfer_buffer.data() + entry.skip, entry.size);
 }
 
 bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence) {

@@ -1,0 +1,74 @@
+// Where the reader's bytes come from: a file that can seek, read in
+// blocks; a stream (a pipe, a FIFO, standard input) read forward into
+// memory only as far as it has been asked; or bytes already in memory.
+//
+// A source hands out windows: runs of its bytes held in memory, which the
+// reader copies from until it needs a byte outside the one it has.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform.h"
+
+namespace tunerip {
+
+// Bytes [begin, end) of a source, held at `data`. Empty when begin == end.
+struct ByteWindow {
+  std::int64_t begin = 0;
+  std::int64_t end = 0;
+  const std::uint8_t* data = nullptr;
+
+  bool holds(std::int64_t pos) const { return pos >= begin && pos < end; }
+};
+
+class ByteSource {
+ public:
+  ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+  virtual ~ByteSource() = default;
+
+  // A window that holds byte `pos`, valid until the next call of fetch(),
+  // read_once() or forget(). An empty window where the source holds no
+  // byte at `pos`: at or past its end, or because a read failed.
+  virtual ByteWindow fetch(std::int64_t pos) = 0;
+
+  // Copies up to `len` bytes from `pos` on into `dest` and returns how
+  // many there are, fewer only at the source's end or on a failed read.
+  // For reads far apart, such as the disk headers: a file source reads
+  // them straight from the file, keeping no block.
+  virtual int read_once(std::int64_t pos, std::uint8_t* dest, int len);
+
+  // Drops what was kept of a file that may have changed since. Bytes that
+  // exist only in memory, once read from a stream, stay.
+  virtual void forget() {}
+
+  // The file the bytes come from; not known for bytes in memory.
+  virtual platform::FileIdentity identity() const { return {}; }
+
+  // True once a read failed for any reason other than the end of the
+  // source. It stays true.
+  bool failed() const { return failed_; }
+
+ protected:
+  void fail() { failed_ = true; }
+
+ private:
+  bool failed_ = false;
+};
+
+// The file at `path`, or null when it cannot be opened or is a directory.
+std::unique_ptr<ByteSource> open_file_source(const char* path);
+
+// Standard input, or null when there is none or it is a directory.
+std::unique_ptr<ByteSource> standard_input_source();
+
+// An open file: read in blocks when it can seek, forward when not.
+std::unique_ptr<ByteSource> file_source(platform::InputFile file);
+
+// Bytes in memory, kept by the source.
+std::unique_ptr<ByteSource> memory_source(std::vector<std::uint8_t> bytes);
+
+}  // namespace tunerip

@@ -1,0 +1,250 @@
+// Unit tests of where the reader's bytes come from: a file, a stream read
+// forward, bytes in memory, and a source whose reads fail part-way.
+#include "byte_source.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "d88_image.h"
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "tool_runner.h"
+
+namespace tunerip {
+namespace {
+
+using testing::TempFolder;
+using writer::Bytes;
+
+constexpr int kIdSize = 4;
+constexpr int kListLen = 64;
+constexpr int kSectorLen = 1'024;
+constexpr int kRunLen = 3 * kSectorLen;
+
+// Everything the reader answers about an image, as one string of bytes:
+// for every disk its name and media type, for every track the IDs listed,
+// each listed sector read, and a run read from the first of them, with
+// every count. Two sources that hold the same bytes give the same answers.
+Bytes answers(D88Image& reader) {
+  Bytes out;
+  auto put_int = [&out](int v) {
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  };
+  auto put = [&out](const std::uint8_t* p, int n) { out.insert(out.end(), p, p + n); };
+  put_int(reader.disk_count());
+  for (int d = 0; d < reader.disk_count(); ++d) {
+    put_int(reader.select_disk(d) ? 1 : 0);
+    put(reinterpret_cast<const std::uint8_t*>(reader.disk_name()),
+        static_cast<int>(std::strlen(reader.disk_name())));
+    put_int(reader.media_type());
+    reader.set_sector_range(1, 5);
+    for (int t = 0; t < D88Image::kTrackCount; ++t) {
+      std::uint8_t ids[kListLen];
+      const int listed = reader.list_sector_ids(t, ids, kListLen);
+      put_int(listed);
+      put(ids, listed);
+      std::vector<std::uint8_t> data(kRunLen);
+      for (int i = 0; i < listed; i += kIdSize) {
+        const int got = reader.read_sector(t, ids[i], ids[i + 1], ids[i + 2], ids[i + 3],
+                                           data.data(), kSectorLen);
+        put_int(got);
+        put(data.data(), got);
+      }
+      if (listed > 0) {
+        const int got =
+            reader.read_sectors(t, ids[0], ids[1], ids[2], ids[3], data.data(), kRunLen);
+        put_int(got);
+        put(data.data(), got);
+      }
+    }
+  }
+  return out;
+}
+
+// A pipe with a thread that writes `bytes` into it, and then `then` more
+// zeros, until the reading end is closed. How much it managed to write is
+// `written()` once the reading end is gone.
+class Feeder {
+ public:
+  explicit Feeder(Bytes bytes, std::size_t then = 0) {
+    // A write into a pipe whose reader has gone must fail, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_end_ = fds[0];
+    thread_ = std::thread([this, fd = fds[1], bytes = std::move(bytes), then] {
+      Bytes all = bytes;
+      all.resize(bytes.size() + then, 0);
+      std::size_t done = 0;
+      while (done < all.size()) {
+        const ssize_t n =
+            write(fd, all.data() + done, std::min<std::size_t>(all.size() - done, 4'096));
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      written_ = done;
+      close(fd);
+    });
+  }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+  ~Feeder() { finish(); }
+
+  // The reading end, as a path that opens it.
+  std::string path() const { return "/dev/fd/" + std::to_string(read_end_); }
+
+  // Closes this object's descriptor of the reading end, once a reader has
+  // opened its own.
+  void let_go() {
+    if (read_end_ >= 0) close(read_end_);
+    read_end_ = -1;
+  }
+
+  // Waits for the writer, which ends once every reader has gone.
+  std::size_t finish() {
+    let_go();
+    if (thread_.joinable()) thread_.join();
+    return written_;
+  }
+
+ private:
+  int read_end_ = -1;
+  std::thread thread_;
+  std::size_t written_ = 0;
+};
+
+TEST(ByteSource, DirectoryCannotBeOpened) {
+  const TempFolder folder;
+  D88Image reader;
+  EXPECT_FALSE(reader.open(folder.path().string().c_str()));
+  EXPECT_EQ(reader.disk_count(), 0);
+  EXPECT_FALSE(reader.read_failed());
+  EXPECT_EQ(open_file_source(folder.path().string().c_str()), nullptr);
+}
+
+TEST(ByteSource, EverySourceGivesTheAnswersOfTheFile) {
+  const TempFolder folder;
+  const Bytes sample = writer::sample_image().bytes;
+  // A 17-sector track, to reach past the first headers of a scan, and a
+  // disk cut short inside its data.
+  writer::DiskSpec long_track;
+  long_track.tracks[1] = writer::uniform_track(0, 1, 17, 3);
+  Bytes cut = writer::build({long_track, long_track}).bytes;
+  cut.resize(cut.size() - 3'000);
+
+  for (const Bytes& image : {sample, cut}) {
+    const std::string path = (folder.path() / "image.d88").string();
+    ASSERT_TRUE(writer::write_file(path, image));
+    D88Image from_file;
+    ASSERT_TRUE(from_file.open(path.c_str()));
+    const Bytes expected = answers(from_file);
+
+    D88Image from_memory;
+    ASSERT_TRUE(from_memory.open_source(memory_source(image)));
+    EXPECT_EQ(answers(from_memory), expected);
+
+    Feeder feeder(image);
+    D88Image from_pipe;
+    ASSERT_TRUE(from_pipe.open(feeder.path().c_str()));
+    feeder.let_go();  // the reader has the pipe open on its own
+    EXPECT_EQ(answers(from_pipe), expected);
+    EXPECT_FALSE(from_file.read_failed() || from_memory.read_failed() || from_pipe.read_failed());
+  }
+}
+
+// One disk followed by 32 MiB of zeros, which the index reads as 63 more
+// headers of size 0 at the disk's end: the stream is read only about as
+// far as that.
+TEST(ByteSource, StreamIsReadNoFurtherThanAsked) {
+  const Bytes image = writer::build({writer::fixed_disk('A', 1)}).bytes;
+  constexpr std::size_t kOffered = std::size_t{32} << 20;
+  constexpr std::size_t kSlack = std::size_t{1} << 20;  // chunks and the pipe's own buffer
+  Feeder feeder(image, kOffered);
+  {
+    D88Image reader;
+    ASSERT_TRUE(reader.open(feeder.path().c_str()));
+    feeder.let_go();
+    EXPECT_EQ(reader.disk_count(), D88Image::kMaxDisks);
+    ASSERT_TRUE(reader.select_disk(0));
+    std::uint8_t ids[kListLen];
+    EXPECT_EQ(reader.list_sector_ids(1, ids, kListLen), 5 * kIdSize);
+  }
+  EXPECT_LT(feeder.finish(), image.size() + kSlack);
+}
+
+// Serves `bytes` but fails every read that reaches byte `fail_at` or any
+// later byte before their end, as a damaged medium does.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(Bytes bytes, std::int64_t fail_at) : bytes_(std::move(bytes)), fail_at_(fail_at) {}
+
+  ByteWindow fetch(std::int64_t pos) override {
+    const auto size = static_cast<std::int64_t>(bytes_.size());
+    if (pos < 0 || pos >= size) return {};
+    if (pos >= fail_at_) {
+      fail();
+      return {};
+    }
+    return {0, std::min(size, fail_at_), bytes_.data()};
+  }
+
+ private:
+  Bytes bytes_;
+  std::int64_t fail_at_;
+};
+
+// A read that fails at byte N gives the counts that an image ending at N
+// gives, and in addition the error; reads that stay before N give no
+// error.
+TEST(ByteSource, FailedReadIsToldFromTheEnd) {
+  writer::DiskSpec disk;
+  disk.tracks[0] = writer::uniform_track(0, 0, 5, 3);
+  disk.tracks[1] = writer::uniform_track(0, 1, 5, 3);
+  const writer::Image img = writer::build({disk});
+  const std::int64_t second_track = img.disks[0].track_offsets.at(1);
+  const std::int64_t sector_data = img.disks[0].sector_offsets.at(1).at(2) + SectorHeader::kSize;
+
+  struct Case {
+    const char* what;
+    std::int64_t at;
+    bool failed_after_open;
+  };
+  const Case cases[] = {
+      {"first byte", 0, true},
+      {"in the disk header", 100, true},
+      {"at the second track", second_track, false},
+      {"in a sector's data", sector_data + 500, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    D88Image cut;
+    ASSERT_TRUE(cut.open_source(memory_source(
+        Bytes(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(c.at)))));
+    D88Image failing;
+    ASSERT_TRUE(failing.open_source(std::make_unique<FailingSource>(img.bytes, c.at)));
+    EXPECT_EQ(failing.read_failed(), c.failed_after_open);
+    EXPECT_EQ(failing.disk_count(), cut.disk_count());
+    EXPECT_EQ(answers(failing), answers(cut));
+    EXPECT_TRUE(failing.read_failed());
+    EXPECT_FALSE(cut.read_failed());
+    // A new open starts without the error.
+    EXPECT_TRUE(failing.open_source(memory_source(img.bytes)));
+    EXPECT_FALSE(failing.read_failed());
+  }
+}
+
+}  // namespace
+}  // namespace tunerip
