@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -143,10 +145,40 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   argv.push_back(nullptr);
   const std::string dir = folder.path().string();
 
+  // The environment: the runner's, with the setup's settings in place of
+  // any of the same name.
+  std::vector<std::string> env = setup.environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view key = entry.substr(0, entry.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(),
+                                      [&](const std::string& s) { return s.starts_with(key); });
+    if (!replaced) env.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  // A terminal in raw mode, so that its line discipline adds no CR to the
+  // tool's LF: what arrives is what the tool wrote.
+  int terminal = -1;
+  int terminal_side = -1;
+  if (setup.stdout_to == Stdout::kTerminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    terminal_side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (terminal_side < 0 || tcgetattr(terminal_side, &mode) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    cfmakeraw(&mode);
+    tcsetattr(terminal_side, TCSANOW, &mode);
+  }
   if (setup.stdout_to == Stdout::kBlocked) fill_pipe(out_pipe[1]);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -160,6 +192,9 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
         break;
       case Stdout::kClosed:
         close(STDOUT_FILENO);
+        break;
+      case Stdout::kTerminal:
+        dup2(terminal_side, STDOUT_FILENO);
         break;
       case Stdout::kFull: {
         const int full = open("/dev/full", O_WRONLY);
@@ -186,7 +221,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
     }
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -194,7 +229,15 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   if (setup.while_running) setup.while_running(pid, folder.path());
 
   Outcome outcome;
-  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
+  // A terminal's reads fail with EIO once the tool has gone and its output
+  // has been read: the end, as for a pipe.
+  if (terminal >= 0) {
+    close(terminal_side);
+    close(out_pipe[0]);
+    drain(terminal, err_pipe[0], outcome.out, outcome.err);
+  } else {
+    drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
+  }
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

@@ -53,6 +53,7 @@ enum class Stdout {
   kReaderGone,  // a pipe whose reading end is closed: every write fails with EPIPE
   kBlocked,     // a pipe the runner has filled: the tool's first flush waits
                 // until while_running() is done
+  kTerminal,    // a pseudo-terminal (raw: no CR added) the runner reads: Outcome::out
 };
 
 struct RunSetup {
@@ -68,6 +69,8 @@ struct RunSetup {
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the tool; SIGXFSZ left as it is
   bool close_stdin = false;
   Stdout stdout_to = Stdout::kPipe;
+  // "NAME=value" settings of the tool's environment, over the runner's own.
+  std::vector<std::string> environment;
   // Runs once the tool has started, with its process id and its folder.
   std::function<void(pid_t, const std::filesystem::path&)> while_running;
 };
