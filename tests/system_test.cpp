@@ -120,8 +120,8 @@ TEST(System, NamesDifferingInCaseAreOneFileOnWindows) {
   const Bytes image = directory_image({{"abc", first}, {"ABC", second}});
   const Outcome outcome = run_tool(image);
   EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.out, msg::kDiskCOrD + directory_line("abc", 700) +
-                             directory_line("ABC", 900) + msg::kDone);
+  EXPECT_EQ(outcome.out,
+            msg::kDiskCOrD + directory_line("abc", 700) + directory_line("ABC", 900) + msg::kDone);
   Files files = outcome.files;
   EXPECT_EQ(files.extract(RunSetup{}.image_name).mapped(), image);
   if (!kToolOnWindows) {
@@ -168,19 +168,34 @@ TEST(System, ImageUnderAnOutputsJapaneseNameIsLeftWhole) {
 
 // A terminal whose locale writes UTF-8 is sent UTF-8, the whole line
 // converted and its columns as the bytes give them; a pipe, a file and
-// another locale get the Shift_JIS bytes.
-TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
-  if (kToolOnWindows) {
-    GTEST_SKIP() << "a POSIX terminal: a Windows console is written in UTF-16 instead";
+// another locale get the Shift_JIS bytes. A Windows console is sent the
+// text, whatever its code page.
+//
+// Under wine a terminal is the tool's console: what the tool writes there
+// with WriteConsoleW, wine shows in the terminal's UTF-8, whatever the
+// locale, between control sequences of its own, with CR LF for LF.
+std::string console_text(const std::string& shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') continue;
+    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      i += 2;
+      while (i < shown.size() && (shown[i] < 0x40 || shown[i] > 0x7E)) ++i;
+      continue;
+    }
+    text.push_back(shown[i]);
   }
+  return text;
+}
+
+TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   const Bytes kana_data = tw::pattern(150, 600);
   const Bytes odd_data = tw::pattern(151, 70);
   // The last name cannot be created: the run ends with a message on
   // standard error.
   const Bytes image = directory_image(
       {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
-  const std::string sjis_out = msg::kDiskCOrD +
-                               directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
+  const std::string sjis_out = msg::kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
                                directory_line("\x85\x40|", 70);
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
@@ -194,7 +209,7 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   };
   const Case cases[] = {
       {"terminal, UTF-8", Stdout::kTerminal, "C.UTF-8", utf8_out},
-      {"terminal, C", Stdout::kTerminal, "C", sjis_out},
+      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8_out : sjis_out},
       {"pipe, UTF-8", Stdout::kPipe, "C.UTF-8", sjis_out},
   };
   for (const Case& c : cases) {
@@ -206,10 +221,12 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     expected.out = c.out;
     expected.err = msg::kCannotWrite;  // a pipe: the bytes
     expected.status = kExitFailure;
-    expected.files = {{"\x83\x66\x81\x5b\x83\x5e", kana_data},
-                      {"\x85\x40|", odd_data},
+    expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
+                      {host_name("\x85\x40|", "___"), odd_data},
                       {RunSetup{}.image_name, image}};
-    expect_outcome(run_tool(image, setup), expected);
+    Outcome outcome = run_tool(image, setup);
+    if (kToolOnWindows && c.stdout_to == Stdout::kTerminal) outcome.out = console_text(outcome.out);
+    expect_outcome(outcome, expected);
   }
 }
 
