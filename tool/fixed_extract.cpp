@@ -44,16 +44,31 @@ static_assert(std::ranges::all_of(kDiskBFiles, on_its_own_track));
 const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
-bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
-  // A run that falls short is not an error: the rest of the file is what
-  // the buffer held before, as the tool has always written it.
-  state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                           state.transfer_buffer.data(), entry.skip + entry.size);
-  std::printf(messages::kCuttingFixed, entry.name);
+namespace {
+
+bool write_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   if (state.dry_run) return output_name_allowed(entry.name, state.image_path);
   OutputFile out = create_output(entry.name, state.image_path);
   return out &&
          finish_output(std::move(out), state.transfer_buffer.data() + entry.skip, entry.size);
+}
+
+}  // namespace
+
+bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
+  // A run that falls short at a missing or short sector leaves zeros from
+  // there on (the bytes of a short sector that arrived stay): the file
+  // keeps its size, and a warning says it is not whole.
+  const int len = entry.skip + entry.size;
+  std::uint8_t* run = state.transfer_buffer.data();
+  std::fill_n(run, len, std::uint8_t{0});
+  const int got =
+      state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len);
+  if (state.image.read_failed()) return false;
+  std::printf(messages::kCuttingFixed, entry.name);
+  if (!write_fixed_file(state, entry)) return false;
+  if (got < len) warn_partly_read(state, entry.name);
+  return true;
 }
 
 bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence) {
