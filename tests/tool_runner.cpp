@@ -73,6 +73,32 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+// In the tool's process, before it starts: standard input becomes a pipe
+// that a process of its own fills with `bytes`. The feeder keeps no other
+// descriptor, so that the tool's output pipes end with the tool.
+void feed_standard_input(const Bytes& bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) _exit(127);
+  const pid_t feeder = fork();
+  if (feeder < 0) _exit(127);
+  if (feeder == 0) {
+    constexpr int kDescriptors = 1'024;
+    for (int fd = 0; fd < kDescriptors; ++fd) {
+      if (fd != fds[1]) close(fd);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 }  // namespace
 
 Outcome run_tool(const Bytes& image, const RunSetup& setup) {
@@ -107,6 +133,13 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (setup.input_file) {
+      const int fd = open(setup.input_file->c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(127);
+      close(fd);
+    }
+    if (setup.piped_input) feed_standard_input(*setup.piped_input);
+    for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
     const rlimit cpu{kCpuSeconds, kCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
     if (setup.file_size_limit) {

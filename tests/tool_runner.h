@@ -34,6 +34,12 @@ struct RunSetup {
   std::vector<std::string> folders;              // made in the folder before the run
   Files files;                                   // written into the folder before the run
   std::optional<rlim_t> file_size_limit;         // RLIMIT_FSIZE of the tool
+  // Standard input of the tool, the test's own by default: a file opened
+  // for reading (a name in the folder, or any path), or bytes fed through a
+  // pipe by a process of their own, which stops once the tool has gone.
+  std::optional<std::string> input_file;
+  std::optional<Bytes> piped_input;
+  std::map<std::string, std::string> environment;  // set for the tool
 };
 
 struct Outcome {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,9 +144,9 @@ void expect_outcome(const Outcome& actual, Outcome expected, const Bytes& image,
 
 struct Disk {
   tw::DiskSpec disk_spec;
-  std::string out;  // what the tool prints for this disk
-  Files files;      // what it writes for it
-  std::string err;  // the warnings it gives for it
+  std::string out;       // what the tool prints for this disk
+  Files files;           // what it writes for it
+  std::string err = {};  // the warnings it gives for it
 };
 
 Bytes image_of(const std::vector<Disk>& disks) {
@@ -295,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandLineCase{"no_argument", {}, kUsage},
                       CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
                       CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
-                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen}),
+                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
+                      CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 // --- Whole images ------------------------------------------------------------------
@@ -957,6 +960,118 @@ TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
     setup.args = std::vector<std::string>{test_case.arg};
     expect_outcome(run_tool(image, setup), test_case.expected, image, test_case.image_name);
   }
+}
+
+// --- Reading the image -------------------------------------------------------------
+
+// The same bytes as a file, through a pipe, as standard input and as a
+// file named "-" give the same run, byte for byte: on the sample image and
+// on a damaged one (track 60 of disk B absent, a cluster of disk C gone).
+TEST(Tool, StreamsGiveWhatTheFileGives) {
+  Disk b = make_b(150);
+  b.disk_spec.tracks.erase(60);
+  Disk c = make_fat({{"ONE", tw::pattern(151, 3'000)}, {"TWO", tw::pattern(152, 500)}}, 151);
+  for (int r = 9; r <= 16; ++r) remove_sector(c.disk_spec, 4, r);
+  const Bytes damaged = image_of({make_a(153), b, c});
+
+  struct Way {
+    const char* what;
+    std::vector<std::string> args;
+    bool piped;
+    std::optional<std::string> input_file;
+    std::string image_name = RunSetup{}.image_name;
+  };
+  const Way ways[] = {
+      {"pipe as -", {"-"}, true, {}},
+      {"pipe as /dev/stdin", {"/dev/stdin"}, true, {}},
+      {"file as standard input", {"-"}, false, RunSetup{}.image_name},
+      {"file named -", {"./-"}, false, {}, "-"},
+  };
+  for (const Bytes& image : {tw::sample_image().bytes, damaged}) {
+    const Outcome from_file = run_tool(image);
+    ASSERT_TRUE(from_file.out.ends_with(kDone));
+    for (const Way& w : ways) {
+      SCOPED_TRACE(w.what);
+      RunSetup setup;
+      setup.image_name = w.image_name;
+      setup.args = w.args;
+      setup.input_file = w.input_file;
+      if (w.piped) setup.piped_input = image;
+      Outcome expected = from_file;
+      expected.files.erase(RunSetup{}.image_name);
+      expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
+    }
+  }
+}
+
+// A stream that never ends is read only as far as the disk index: zeros
+// are headers of disks of size 0, all at offset 0, without tracks.
+TEST(Tool, EndlessStreamEndsWithTheIndex) {
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"-"};
+  setup.input_file = "/dev/zero";
+  const Bytes image;
+  expect_outcome(run_tool(image, setup), {kDone, "", kExitOk, {}}, image);
+}
+
+// A failed read of the image ends the run at once with its message: no
+// completion message, no file after it; files written before it stay.
+TEST(Tool, ReadErrorEndsTheRun) {
+  const Disk a = make_a(160);
+  const tw::Image built = tw::build({a.disk_spec, make_b(161).disk_spec});
+  struct Case {
+    const char* what;
+    std::int64_t fault_at;
+    Outcome expected;
+  };
+  // FMDRV and FMDRV2 lie on tracks 79 and 78, which no read before them
+  // reaches.
+  const Case cases[] = {
+      {"at the first byte", 0, {"", kCannotRead, kExitFailure, {}}},
+      {"in disk A's track 78",
+       built.disks[0].track_offsets.at(78) + 100,
+       {kDiskA + fixed_line("PROG"), kCannotRead, kExitFailure, {{"PROG", a.files.at("PROG")}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tunerip::testing::TempFolder log_folder;
+    const std::string log = (log_folder.path() / "faults").string();
+    RunSetup setup;
+    setup.environment = {{"LD_PRELOAD", TUNERIP_READ_FAULT_SHIM},
+                         {"TUNERIP_READ_FAULT_AT", std::to_string(c.fault_at)},
+                         {"TUNERIP_READ_FAULT_LOG", log}};
+    const Outcome o = run_tool(built.bytes, setup);
+    if (!std::filesystem::exists(log)) {
+      GTEST_SKIP() << "the tool's reads are out of reach of a preloaded library in this build";
+    }
+    expect_outcome(o, c.expected, built.bytes);
+  }
+}
+
+// A file whose first read fails for real: /proc/self/mem at offset 0,
+// which no process has mapped.
+TEST(Tool, UnreadableFileEndsTheRun) {
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"/proc/self/mem"};
+  const Bytes image = image_of({make_a(170)});
+  expect_outcome(run_tool(image, setup), {"", kCannotRead, kExitFailure, {}}, image);
+}
+
+// A download cut short inside the third sector of FMDRV's run: PROG and
+// FMDRV2 are whole; FMDRV keeps its size, holding the bytes that arrived
+// and zeros after them, and a warning names it.
+TEST(Tool, TruncatedImageGivesZerosAndAWarning) {
+  Disk a = make_a(180);
+  const tw::Image built = tw::build({a.disk_spec});
+  ASSERT_EQ(tw::find_sector(a.disk_spec, 79, 3)->id.r, a.disk_spec.tracks.at(79).sectors[2].id.r);
+  constexpr std::size_t kArrived = 100;
+  const std::int64_t cut = built.disks[0].sector_offsets.at(79).at(2) + 16 + kArrived;
+  const Bytes image(built.bytes.begin(), built.bytes.begin() + cut);
+  // The run skips 2 bytes, then reads sectors 1 and 2 and part of 3.
+  const std::size_t kept = 2 * 1'024 + kArrived - 2;
+  a.files["FMDRV"] = join(slice(a.files.at("FMDRV"), 0, kept), Bytes(4'096 - kept, 0));
+  a.err = partly_read("FMDRV");
+  expect_outcome(run_tool(image), completed({a}), image);
 }
 
 }  // namespace
