@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark of the release tunerip against the cost of moving the same bytes
-# with cat and cp, measured side by side in one run.
+# with cat and cp, and against the least a program can spend making the same
+# files (bench/create_floor), measured side by side in one run.
 #
 #   bench/run.sh [RUNS]    RUNS timed runs of each command (default 7; five
 #                          times as many for the typical image)
@@ -8,12 +9,16 @@
 # Environment:
 #   TUNERIP_BENCH_BUILD   build folder (default: build-bench in the source tree)
 #   TUNERIP_BENCH_TMP     where the scratch folder goes (default: $TMPDIR or /tmp)
+#   TUNERIP_BENCH_TOOL    a tunerip binary to time in place of the one built
+#                         (an earlier build, to compare)
 #   TUNERIP_BENCH_SYSCALLS
 #                         strace (default): exact count of the calls on the
 #                         image's descriptor; perf: tracepoint counts of read,
 #                         lseek and close on descriptor 3, which also catch the
 #                         dynamic loader's few calls but cost no slowdown (for
 #                         readers that make millions of calls); off: skip.
+#                         The calls per output file are always counted with
+#                         strace when it is there.
 #
 # Needs cmake, a C++ compiler, GNU time (/usr/bin/time, Debian package
 # "time") and strace or perf.
@@ -25,8 +30,9 @@ build=${TUNERIP_BENCH_BUILD:-$root/build-bench}
 syscalls=${TUNERIP_BENCH_SYSCALLS:-strace}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNERIP_BUILD_TESTS=OFF -DTUNERIP_BENCH=ON >/dev/null
-cmake --build "$build" --target tunerip gather_chains make_bench_images --parallel >/dev/null
-tool=$build/tool/tunerip
+cmake --build "$build" --target tunerip gather_chains make_bench_images create_floor --parallel >/dev/null
+tool=${TUNERIP_BENCH_TOOL:-$build/tool/tunerip}
+create_floor=$build/bench/create_floor
 
 scratch=$(mktemp -d "${TUNERIP_BENCH_TMP:-${TMPDIR:-/tmp}}/tunerip-bench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -85,35 +91,72 @@ image_syscalls() {
   esac
 }
 
+# System calls per output file in a fresh folder: every call strace shows
+# on an output's descriptor (strace -y prints it as N</folder/NAME>) or on a
+# name in the folder (relative paths: the image's is absolute here), divided
+# by the number of files the run leaves.
+output_syscalls() {
+  local image=$1 out=$scratch/sys
+  if ! command -v strace >/dev/null; then
+    echo -
+    return
+  fi
+  fresh_dir "$out"
+  (cd "$out" && strace -f -y -qq -o "$scratch/strace.log" "$tool" "$image" >/dev/null 2>&1) || true
+  local files calls
+  files=$(find "$out" -mindepth 1 | wc -l)
+  calls=$(grep -cE "<$out/|^[0-9]+ +[a-z0-9_]+\((AT_FDCWD, )?\"[^/]" "$scratch/strace.log" || true)
+  rm -f "$scratch/strace.log"
+  awk -v c="$calls" -v f="$files" 'BEGIN {if (f > 0) printf "%.2f", c / f; else print "-"}'
+}
+
+# The names and sizes of the files a run writes, "SIZE NAME" a line, for the
+# create floor.
+list_outputs() {
+  local image=$1 list=$2 out=$scratch/list
+  fresh_dir "$out"
+  (cd "$out" && "$tool" "$image" >/dev/null 2>&1) || true
+  (cd "$out" && find . -mindepth 1 -maxdepth 1 -type f -printf '%s %P\n' | sort -k2) >"$list"
+  rm -rf "$out"
+}
+
 # A handful of calls per disk on top of one per 64 KiB of image.
 kCallsPerDisk=5
 
 rows=()
-# One workload: RUNS interleaved pairs of floor and tool, each in a fresh
-# folder; the median of each, their ratio, and the tool's memory and calls.
+# One workload: RUNS interleaved triples of floor, create floor and tool,
+# each in a fresh folder; the median of each, the tool's ratio to each, and
+# the tool's memory and calls.
 bench() {
-  local name=$1 image=$2 disks=$3 target=$4 n=$5
-  shift 5
-  local floor_cmd=("$@") tool_times=() floor_times=()
+  local name=$1 image=$2 disks=$3 target=$4 create_target=$5 n=$6
+  shift 6
+  local floor_cmd=("$@") tool_times=() floor_times=() create_times=()
+  local list=$scratch/$name.list
+  list_outputs "$image" "$list"
   fresh_dir "$scratch/warm"
   time_in "$scratch/warm" "$tool" "$image"
   for ((i = 0; i < n; ++i)); do
     fresh_dir "$scratch/floor"
     time_in "$scratch/floor" "${floor_cmd[@]}"
     floor_times+=("$elapsed")
+    fresh_dir "$scratch/create"
+    time_in "$scratch/create" "$create_floor" "$image" "$list"
+    create_times+=("$elapsed")
     fresh_dir "$scratch/out"
     time_in "$scratch/out" "$tool" "$image"
     tool_times+=("$elapsed")
   done
-  rm -rf "$scratch/floor" "$scratch/out"
-  local tool_us floor_us size budget
+  rm -rf "$scratch/floor" "$scratch/create" "$scratch/out"
+  local tool_us floor_us create_us size budget
   tool_us=$(median "${tool_times[@]}")
   floor_us=$(median "${floor_times[@]}")
+  create_us=$(median "${create_times[@]}")
   size=$(stat -c %s "$image")
   budget=$(((size + 65535) / 65536 + kCallsPerDisk * disks))
   rows+=("$(awk -v n="$name" -v t="$tool_us" -v f="$floor_us" -v g="$target" -v r="$(peak_rss "$image")" \
-    -v c="$(image_syscalls "$image")" -v b="$budget" \
-    'BEGIN {printf "%-8s %10.1f %10.1f %7.2f %7s %10s %10s %10s", n, t / 1000, f / 1000, t / f, g, r, c, b}')")
+    -v c="$(image_syscalls "$image")" -v b="$budget" -v k="$create_us" -v kg="$create_target" \
+    -v o="$(output_syscalls "$image")" \
+    'BEGIN {printf "%-8s %10.1f %10.1f %7.2f %7s %10.1f %7.2f %7s %10s %10s %10s %9s", n, t / 1000, f / 1000, t / f, g, k / 1000, t / k, kg, r, c, b, o}')")
 }
 
 typical=$scratch/typical.d88
@@ -121,13 +164,13 @@ wide=$scratch/wide.d88
 deep=$scratch/deep.d88
 
 # A run over the small image takes about a millisecond: five times the runs.
-bench typical "$typical" 4 2.0 $((5 * runs)) cat "$typical"
+bench typical "$typical" 4 2.0 1.3 $((5 * runs)) cat "$typical"
 release_tool=$tool
 
 # The copy floor copies a folder holding the very files the tool writes.
 fresh_dir "$scratch/wide-files"
 (cd "$scratch/wide-files" && "$tool" "$wide" >/dev/null)
-bench wide "$wide" 64 1.3 "$runs" cp -r "$scratch/wide-files" "$scratch/floor/copy"
+bench wide "$wide" 64 1.3 1.1 "$runs" cp -r "$scratch/wide-files" "$scratch/floor/copy"
 rm -rf "$scratch/wide-files"
 
 # The deep workload gathers 127 chains of 150 clusters of 2,048 bytes on each
@@ -136,14 +179,16 @@ gathered=$((64 * 127 * 150 * 2048))
 deep_size=$(stat -c %s "$deep")
 deep_copies=()
 for ((i = 0; i < (gathered + deep_size - 1) / deep_size; ++i)); do deep_copies+=("$deep"); done
-bench deep "$deep" 64 2.0 "$runs" cat "${deep_copies[@]}"
+bench deep "$deep" 64 2.0 1.1 "$runs" cat "${deep_copies[@]}"
 # The reader alone, making the 10 million sector reads of those chains.
 tool=$build/bench/gather_chains
-bench deep-rd "$deep" 64 - "$runs" cat "${deep_copies[@]}"
+bench deep-rd "$deep" 64 - - "$runs" cat "${deep_copies[@]}"
 tool=$release_tool
 
 echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs, medians; scratch in $(dirname "$scratch")"
-printf '%-8s %10s %10s %7s %7s %10s %10s %10s\n' workload tool_ms floor_ms ratio target rss_kib img_calls call_cap
+printf '%-8s %10s %10s %7s %7s %10s %7s %7s %10s %10s %10s %9s\n' workload tool_ms floor_ms ratio target create_ms c_ratio c_target rss_kib img_calls call_cap out_calls
 printf '%s\n' "${rows[@]}"
 echo "deep-rd: the reader alone gathering the deep image's chains sector by sector (bench/gather_chains)"
+echo "create_ms: bench/create_floor, reading the image once and making the same files with one create, one write and one close each; c_ratio: tool_ms / create_ms"
 echo "img_calls: system calls on the image's descriptor ($syscalls); call_cap: one per 64 KiB of image + $kCallsPerDisk per disk"
+echo "out_calls: system calls per output file in a fresh folder (strace -f -y), 3 at best: create, write, close"

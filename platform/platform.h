@@ -14,6 +14,17 @@ namespace tunerip::platform {
 
 // --- Process ----------------------------------------------------------------
 
+// The first thing the program does. Standard input, output and error that
+// were closed when the process started are opened on the null device, so
+// that neither the image nor an output file can take their places and
+// receive console text. A reader of standard output that has gone, and a
+// file-size limit, become failed writes that the tool reports rather than
+// signals that end it. An interrupt (Ctrl-C, a termination request, a
+// closed terminal) while an output file is being written removes that
+// file's incomplete bytes (see OutputFile) before it ends the process the
+// way the interrupt would have.
+void start_process();
+
 // --- Reading files ----------------------------------------------------------
 
 // What names one file whatever path leads to it: device and inode on POSIX,
@@ -87,6 +98,54 @@ class InputFile {
 };
 
 // --- Writing files ----------------------------------------------------------
+
+// The identity of the file that `name` leads to, through any links; not
+// known when it leads nowhere.
+FileIdentity identity_of_name(const std::string& name);
+
+// One output file in the current folder, left under its name only when it
+// is whole: a file of that name from before is lost only to a complete new
+// one, and after any failure neither a partial nor a temporary file stays.
+//
+// A name that nothing has yet is created anew, exclusively, and removed
+// again if the file cannot be finished: the cheap path, one create, the
+// writes and one close. A name that exists gets a temporary file beside it,
+// which commit() moves over the name; whatever the name was (a file, a
+// link, a pipe, a device) is replaced, never written through. New files
+// get the permissions an ordinary create gives.
+//
+// One file at a time: the process's interrupt handling knows the file
+// being written (start_process()).
+class OutputFile {
+ public:
+  OutputFile() = default;
+  // Removes the file unless commit() succeeded.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens `name` for writing. False when nothing can be created there, when
+  // the name is a folder, and when it is `keep` by any path or link: the
+  // image being read is never replaced.
+  bool create(const std::string& name, const FileIdentity& keep);
+
+  // Appends `size` bytes; false when not all of them could be written.
+  bool write(const std::uint8_t* data, std::size_t size);
+
+  // Closes the file and puts it under its name; false, with nothing left
+  // behind, when that fails.
+  bool commit();
+
+ private:
+  void discard();
+
+  // A descriptor on POSIX, a HANDLE on Windows; kNoHandle when closed.
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;
+  std::string name_;
+  std::string temporary_;  // empty when the file was created under its name
+  bool failed_ = false;
+};
 
 // --- Console ----------------------------------------------------------------
 

@@ -8,7 +8,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <limits>
 
 #include "platform.h"
@@ -16,6 +20,72 @@
 namespace tunerip::platform {
 
 // --- Process ----------------------------------------------------------------
+
+namespace {
+
+// The file an interrupt must remove: the output being written, under its
+// temporary name or under its own name while it is new and incomplete. A
+// fixed buffer, since the handler may not allocate. Only written while
+// `interrupt_removes` is 0.
+constexpr std::size_t kPathCapacity = 4096;
+char interrupt_path[kPathCapacity];
+volatile std::sig_atomic_t interrupt_removes = 0;
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void on_interrupt(int sig) {
+  if (interrupt_removes != 0) unlink(interrupt_path);
+  // End the way the signal would have ended the process, so that the shell
+  // sees it: the default action, raised again once the handler lets it in.
+  signal(sig, SIG_DFL);
+  raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+// The path is complete before the handler may look at it.
+void remove_on_interrupt(const std::string& path) {
+  std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  interrupt_removes = 1;
+}
+
+void keep_on_interrupt() {
+  interrupt_removes = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace
+
+void start_process() {
+  // Descriptors are handed out lowest first: each closed one of 0, 1 and 2
+  // is the one the null device gets, in turn.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  for (const int sig : kInterrupts) sigaddset(&action.sa_mask, sig);
+  for (const int sig : kInterrupts) {
+    // A signal the process was started to ignore (nohup, a background job)
+    // stays ignored.
+    struct sigaction before {};
+    sigaction(sig, &action, &before);
+    if (before.sa_handler == SIG_IGN) sigaction(sig, &before, nullptr);
+  }
+}
 
 // --- Reading files ----------------------------------------------------------
 
@@ -122,6 +192,118 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
 }
 
 // --- Writing files ----------------------------------------------------------
+
+namespace {
+
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+// rw-rw-rw- less the umask, as any ordinary create.
+constexpr mode_t kCreateMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+// Names tried for a temporary file before giving up: each is taken only if
+// nothing has it, and only a stray file left by a killed run could.
+constexpr int kTemporaryAttempts = 100;
+// The longest write asked of the system at once.
+constexpr std::size_t kMaxWrite = std::numeric_limits<ssize_t>::max();
+
+FileIdentity identity_of_status(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      true};
+}
+
+// A name of a file being finished beside the one it will replace, in the
+// same folder so that the move is a rename.
+std::string temporary_name(int attempt) {
+  return ".tunerip-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+}  // namespace
+
+FileIdentity identity_of_name(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) == 0 ? identity_of_status(st) : FileIdentity{};
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::create(const std::string& name, const FileIdentity& keep) {
+  discard();
+  if (name.empty() || name.size() >= kPathCapacity) return false;
+  // The cheap path, and the one a fresh folder always takes: no look at the
+  // name beforehand. O_EXCL also fails on a link of the name, dangling or
+  // not, rather than follow it.
+  int fd = open(name.c_str(), kCreateFlags, kCreateMode);
+  if (fd >= 0) {
+    handle_ = fd;
+    name_ = name;
+    remove_on_interrupt(name_);
+    return true;
+  }
+  if (errno != EEXIST) return false;
+
+  struct stat st {};
+  if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  if (keep.known && identity_of_name(name) == keep) return false;
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string temporary = temporary_name(attempt);
+    fd = open(temporary.c_str(), kCreateFlags, kCreateMode);
+    if (fd >= 0) {
+      handle_ = fd;
+      name_ = name;
+      temporary_ = std::move(temporary);
+      remove_on_interrupt(temporary_);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
+  if (handle_ == kNoHandle || failed_) return false;
+  const int fd = static_cast<int>(handle_);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, std::min(size, kMaxWrite));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (handle_ == kNoHandle) return false;
+  if (failed_) {
+    discard();
+    return false;
+  }
+  // The close is where a file system that writes behind (NFS, a quota)
+  // reports what the writes could not deliver.
+  const int closed = close(static_cast<int>(handle_));
+  handle_ = kNoHandle;
+  const std::string& written = temporary_.empty() ? name_ : temporary_;
+  const bool ok =
+      closed == 0 && (temporary_.empty() || rename(temporary_.c_str(), name_.c_str()) == 0);
+  if (!ok) unlink(written.c_str());
+  keep_on_interrupt();
+  name_.clear();
+  temporary_.clear();
+  return ok;
+}
+
+void OutputFile::discard() {
+  if (handle_ != kNoHandle) {
+    close(static_cast<int>(handle_));
+    handle_ = kNoHandle;
+    unlink((temporary_.empty() ? name_ : temporary_).c_str());
+    keep_on_interrupt();
+  }
+  name_.clear();
+  temporary_.clear();
+  failed_ = false;
+}
 
 // --- Console ----------------------------------------------------------------
 

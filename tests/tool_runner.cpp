@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,16 +33,30 @@ Bytes read_whole(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-Files list_folder(const fs::path& folder) {
-  Files files;
+namespace {
+
+void list_into(const fs::path& folder, const std::string& prefix, Files& files) {
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    if (e.is_directory()) {
+    const std::string name = prefix + e.path().filename().string();
+    const fs::file_status st = e.symlink_status();
+    if (fs::is_symlink(st)) {
+      files[name + " -> " + fs::read_symlink(e.path()).string()] = {};
+    } else if (fs::is_directory(st)) {
       files[name + "/"] = {};
+      list_into(e.path(), name + "/", files);
+    } else if (fs::is_fifo(st)) {
+      files[name + "|"] = {};
     } else {
       files[name] = read_whole(e.path());
     }
   }
+}
+
+}  // namespace
+
+Files list_folder(const fs::path& folder) {
+  Files files;
+  list_into(folder, "", files);
   return files;
 }
 
@@ -99,6 +114,20 @@ void feed_standard_input(const Bytes& bytes) {
   close(fds[1]);
 }
 
+// Fills a pipe to the brim: the next write into it waits for a reader.
+// The pipe is made as small as the system allows first.
+void fill_pipe(int fd) {
+  fcntl(fd, F_SETPIPE_SZ, 0);
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  const char filler[4096] = {};
+  while (write(fd, filler, sizeof filler) > 0) {
+  }
+  while (write(fd, filler, 1) > 0) {
+  }
+  fcntl(fd, F_SETFL, flags);
+}
+
 }  // namespace
 
 Outcome run_tool(const Bytes& image, const RunSetup& setup) {
@@ -106,11 +135,18 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   if (!writer::write_file((folder.path() / setup.image_name).string(), image)) {
     throw std::runtime_error("cannot write the image");
   }
-  for (const std::string& name : setup.folders) fs::create_directory(folder.path() / name);
+  const fs::path& here = folder.path();
+  for (const std::string& name : setup.folders) fs::create_directory(here / name);
   for (const auto& [name, bytes] : setup.files) {
-    if (!writer::write_file((folder.path() / name).string(), bytes)) {
+    if (!writer::write_file((here / name).string(), bytes)) {
       throw std::runtime_error("cannot write " + name);
     }
+  }
+  for (const auto& [name, existing] : setup.hard_links)
+    fs::create_hard_link(here / existing, here / name);
+  for (const auto& [name, target] : setup.symlinks) fs::create_symlink(target, here / name);
+  for (const std::string& name : setup.fifos) {
+    if (mkfifo((here / name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
   }
 
   std::vector<std::string> args{TUNERIP_BINARY};
@@ -121,17 +157,51 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The test's environment, with the setup's variables on top.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!setup.environment.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
+  for (const auto& [name, value] : setup.environment) env.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string dir = folder.path().string();
 
   int out_pipe[2];
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  if (setup.stdout_to == Stdout::kBlocked) fill_pipe(out_pipe[1]);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    dup2(out_pipe[1], STDOUT_FILENO);
+    // Only async-signal-safe calls from here to the exec.
     dup2(err_pipe[1], STDERR_FILENO);
+    switch (setup.stdout_to) {
+      case Stdout::kPipe:
+      case Stdout::kBlocked:
+        dup2(out_pipe[1], STDOUT_FILENO);
+        break;
+      case Stdout::kClosed:
+        close(STDOUT_FILENO);
+        break;
+      case Stdout::kFull: {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(127);
+        break;
+      }
+      case Stdout::kReaderGone: {
+        int gone[2];
+        if (pipe(gone) != 0 || dup2(gone[1], STDOUT_FILENO) < 0) _exit(127);
+        close(gone[0]);
+        close(gone[1]);
+        break;
+      }
+    }
+    if (setup.close_stdin) close(STDIN_FILENO);
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (setup.input_file) {
       const int fd = open(setup.input_file->c_str(), O_RDONLY);
@@ -139,21 +209,18 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
       close(fd);
     }
     if (setup.piped_input) feed_standard_input(*setup.piped_input);
-    for (const auto& [name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
     const rlimit cpu{kCpuSeconds, kCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
     if (setup.file_size_limit) {
-      // Ignored, the signal leaves the write to fail with EFBIG, as on a
-      // full disk.
-      signal(SIGXFSZ, SIG_IGN);
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (setup.while_running) setup.while_running(pid, folder.path());
 
   Outcome outcome;
   drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);

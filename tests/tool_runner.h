@@ -4,8 +4,10 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,8 +19,9 @@ namespace tunerip::testing {
 
 using writer::Bytes;
 
-// Every entry of the folder by name: file contents, or an empty value under
-// "name/" for a folder.
+// Every entry of the folder and of the folders in it by path: file
+// contents; an empty value under "name/" for a folder, "name|" for a FIFO
+// and "name -> target" for a symbolic link, which is never followed.
 using Files = std::map<std::string, Bytes>;
 
 inline constexpr int kExitOk = 0;
@@ -28,18 +31,37 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kSignalStatus = 128;
 inline constexpr rlim_t kCpuSeconds = 10;
 
+// Where the tool's standard output goes.
+enum class Stdout {
+  kPipe,        // a pipe the runner reads: Outcome::out
+  kClosed,      // descriptor 1 closed when the tool starts
+  kFull,        // /dev/full: every write fails with ENOSPC
+  kReaderGone,  // a pipe whose reading end is closed: every write fails with EPIPE
+  kBlocked,     // a pipe the runner has filled: the tool's first flush waits
+                // until while_running() is done
+};
+
 struct RunSetup {
   std::string image_name = "disk.d88";
   std::optional<std::vector<std::string>> args;  // default: the image's name
-  std::vector<std::string> folders;              // made in the folder before the run
-  Files files;                                   // written into the folder before the run
-  std::optional<rlim_t> file_size_limit;         // RLIMIT_FSIZE of the tool
+  // Made in the folder before the run, in this order: folders, files, hard
+  // links (name, existing file), symbolic links (name, target) and FIFOs.
+  std::vector<std::string> folders;
+  Files files;
+  std::vector<std::pair<std::string, std::string>> hard_links;
+  std::vector<std::pair<std::string, std::string>> symlinks;
+  std::vector<std::string> fifos;
+  std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the tool; SIGXFSZ left as it is
+  bool close_stdin = false;
+  Stdout stdout_to = Stdout::kPipe;
+  // Runs once the tool has started, with its process id and its folder.
+  std::function<void(pid_t, const std::filesystem::path&)> while_running;
   // Standard input of the tool, the test's own by default: a file opened
   // for reading (a name in the folder, or any path), or bytes fed through a
   // pipe by a process of their own, which stops once the tool has gone.
   std::optional<std::string> input_file;
   std::optional<Bytes> piped_input;
-  std::map<std::string, std::string> environment;  // set for the tool
+  std::map<std::string, std::string> environment;  // added to the tool's
 };
 
 struct Outcome {

@@ -275,6 +275,26 @@ Bytes& fat_of(tw::DiskSpec& disk) {
   return tw::find_sector(disk, dd::kSystemTrack, dd::kFatSector)->data;
 }
 
+// --- Case names --------------------------------------------------------------------
+// Every case type of a parameterised test has a name_of(): the last part of
+// its test's name, and what a failure prints for it, the same on every run.
+
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
+    return name_of(param_info.param);
+  }
+};
+
+template <typename Case>
+requires requires(const Case& c) { name_of(c); }
+void PrintTo(const Case& c, std::ostream* os) { *os << name_of(c); }
+
+std::string hex_byte(unsigned value) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
 // --- Command line ----------------------------------------------------------------
 
 struct CommandLineCase {
@@ -282,6 +302,7 @@ struct CommandLineCase {
   std::vector<std::string> args;
   std::string err;
 };
+std::string name_of(const CommandLineCase& c) { return c.what; }
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -299,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
                       CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
                       CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
-    [](const auto& param_info) { return std::string(param_info.param.what); });
+    CaseName());
 
 // --- Whole images ------------------------------------------------------------------
 
@@ -349,6 +370,7 @@ TEST(Tool, SampleImageYieldsEveryFile) {
 struct OrderCase {
   const char* disks;
 };
+std::string name_of(const OrderCase& c) { return c.disks[0] == '\0' ? "none" : c.disks; }
 
 class DiskOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -383,11 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, DiskOrder,
                                            OrderCase{"DCBA"}, OrderCase{"BXA"}, OrderCase{"CA"},
                                            OrderCase{"AA"}, OrderCase{"BB"}, OrderCase{"CXC"},
                                            OrderCase{"DBXCA"}),
-                         [](const auto& param_info) {
-                           return param_info.param.disks[0] == '\0'
-                                      ? std::string("none")
-                                      : std::string(param_info.param.disks);
-                         });
+                         CaseName());
 
 // --- Recognition ---------------------------------------------------------------------
 
@@ -397,6 +415,7 @@ struct RecognitionCase {
   std::function<void(tw::DiskSpec&)> change;
   bool recognised;
 };
+std::string name_of(const RecognitionCase& c) { return c.what; }
 
 class Recognition : public ::testing::TestWithParam<RecognitionCase> {};
 
@@ -479,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                           d.tracks.at(1).sectors.at(2).id.h = 'A';
                         },
                         false}),
-    [](const auto& param_info) { return std::string(param_info.param.what); });
+    CaseName());
 
 // A first table byte of 0xE9 with an odd first directory byte marks a disk
 // that is not one of ours.
@@ -488,6 +507,10 @@ struct ForeignCase {
   const char* first_name;
   bool handled;
 };
+std::string name_of(const ForeignCase& c) {
+  return "table_" + hex_byte(c.fat0) + "_directory_" +
+         hex_byte(static_cast<unsigned char>(c.first_name[0]));
+}
 
 class ForeignDisk : public ::testing::TestWithParam<ForeignCase> {};
 
@@ -505,22 +528,15 @@ TEST_P(ForeignDisk, E9AndAnOddFirstByteArePassedOver) {
   expect_outcome(run_tool(image), completed({disk}), image);
 }
 
-std::string hex_byte(unsigned value) {
-  const char* digits = "0123456789ABCDEF";
-  return {digits[(value >> 4) & 15], digits[value & 15]};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tool, ForeignDisk,
-    ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
-                      ForeignCase{0xE9, "B", true},   // 0x42
-                      ForeignCase{0xE9, "\x83\x54", false}, ForeignCase{0xE9, "\x82\x9F", true},
-                      ForeignCase{0xE8, "A", true}, ForeignCase{0xEB, "A", true},
-                      ForeignCase{0x69, "A", true}),
-    [](const auto& param_info) {
-      return "table_" + hex_byte(param_info.param.fat0) + "_directory_" +
-             hex_byte(static_cast<unsigned char>(param_info.param.first_name[0]));
-    });
+INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
+                         ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
+                                           ForeignCase{0xE9, "B", true},   // 0x42
+                                           ForeignCase{0xE9, "\x83\x54", false},
+                                           ForeignCase{0xE9, "\x82\x9F", true},
+                                           ForeignCase{0xE8, "A", true},
+                                           ForeignCase{0xEB, "A", true},
+                                           ForeignCase{0x69, "A", true}),
+                         CaseName());
 
 // --- Fixed runs that fall short ----------------------------------------------------
 
@@ -530,6 +546,7 @@ struct ShortRunCase {
   bool after_another_b;     // an earlier disk B left its files in the buffer
   std::size_t adpcm_bytes;  // how much of ADPCM still comes from the disk
 };
+std::string name_of(const ShortRunCase& c) { return c.what; }
 
 class ShortRun : public ::testing::TestWithParam<ShortRunCase> {};
 
@@ -569,7 +586,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kTrack60 + std::size_t{2} * 1'024},
         ShortRunCase{"last_sector_missing", [](tw::DiskSpec& d) { remove_sector(d, 65, 3); }, true,
                      69'632 - 1'024}),
-    [](const auto& param_info) { return std::string(param_info.param.what); });
+    CaseName());
 
 // --- Directory disks -----------------------------------------------------------------
 
@@ -641,6 +658,7 @@ struct MarkCase {
   std::uint8_t mark;
   std::size_t bytes_read;
 };
+std::string name_of(const MarkCase& c) { return "mark_" + hex_byte(c.mark); }
 
 class LastClusterMark : public ::testing::TestWithParam<MarkCase> {};
 
@@ -665,12 +683,13 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   expect_outcome(run_tool(image), expected, image);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tool, LastClusterMark,
-    ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
-                      MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
-                      MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
-    [](const auto& param_info) { return "mark_" + hex_byte(param_info.param.mark); });
+INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
+                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768},
+                                           MarkCase{0xCB, 768}, MarkCase{0xC7, 1'792},
+                                           MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
+                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536},
+                                           MarkCase{0xFF, 1'792}),
+                         CaseName());
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
   // Bytes past the header length are not written. A length that runs past
@@ -704,6 +723,7 @@ struct LoopCase {
   int loop_from;  // index in LOOP's chain whose link goes back
   int loop_to;
 };
+std::string name_of(const LoopCase& c) { return c.what; }
 
 class LoopingChain : public ::testing::TestWithParam<LoopCase> {};
 
@@ -728,7 +748,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
                          ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0},
                                            LoopCase{"back_to_first", 5'000, 2, 0},
                                            LoopCase{"back_to_middle", 5'000, 2, 1}),
-                         [](const auto& param_info) { return std::string(param_info.param.what); });
+                         CaseName());
 
 // The buffer holds 160 clusters. A longer chain, whether its 161st cluster
 // is another link or the last one, must end there: the table and the
@@ -814,62 +834,58 @@ TEST(Tool, DirectoryNotReadInFullIsEmptyThere) {
 
 // --- Files that cannot be made -----------------------------------------------------
 
-// A file-size limit makes the write of one output fail for real. A file
-// a little past the limit gets through the buffered write and fails only
-// when it is closed; a larger one fails in the write itself. Either way
-// the files before it are whole, the failing one holds the bytes up to the
-// limit, and nothing after it is written.
+// A file-size limit makes the write of one output fail for real, and the
+// tool is left to cope with SIGXFSZ itself. The files before the failing
+// one are whole and nothing after it is written; the failing file leaves
+// nothing behind, neither under its name nor under a temporary one, and a
+// file of that name from an earlier run stays as it was.
 TEST(Tool, WriteFailureEndsTheRun) {
   struct Case {
     const char* what;
-    rlim_t limit;
     std::vector<Disk> disks;
+    Files before;  // in the folder before the run
     Outcome expected;
   };
+  constexpr rlim_t kLimit = 5'000;
   const Disk a = make_a(120);
   const Disk b = make_b(121);
   const Bytes small = tw::pattern(122, 1'000);
   const Bytes big = tw::pattern(123, 9'000);
-  const Bytes mid = tw::pattern(124, 5'100);
+  const Bytes old_big = tw::pattern(124, 7'000);
   const Disk c = make_fat({{"SMALL", small}, {"BIG", big}, {"AFTER", tw::pattern(125, 10)}}, 122);
-  const Disk c2 = make_fat({{"SMALL", small}, {"MID", mid}, {"AFTER", tw::pattern(125, 10)}}, 126);
   const Disk d = make_d(127);
   const Files a_files = a.files;
   auto with_a = [&](Files more) {
     more.insert(a_files.begin(), a_files.end());
     return more;
   };
+  const std::string c_out =
+      kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000);
   const Case cases[] = {
-      {"fixed file, in the write",
-       5'000,
+      {"fixed file",
        {a, b, c},
+       {},
+       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure, a_files}},
+      {"fixed file over an earlier one",
+       {a, b, c},
+       {{"ADPCM", old_big}},
        {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure,
-        with_a({{"ADPCM", slice(b.files.at("ADPCM"), 0, 5'000)}})}},
-      {"fixed file, at the close",
-       4'800,
-       {a, b},
-       {kDiskA + fixed_line("PROG"),
-        kCannotWrite,
-        kExitFailure,
-        {{"PROG", slice(a.files.at("PROG"), 0, 4'800)}}}},
-      {"directory file, in the write",
-       5'000,
+        with_a({{"ADPCM", old_big}})}},
+      {"directory file",
        {a, c, d},
-       {a.out + kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000),
-        kCannotWrite, kExitFailure, with_a({{"SMALL", small}, {"BIG", slice(big, 0, 5'000)}})}},
-      {"directory file, at the close",
-       5'000,
-       {c2, d},
-       {kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("MID", 5'100),
-        kCannotWrite,
-        kExitFailure,
-        {{"SMALL", small}, {"MID", slice(mid, 0, 5'000)}}}},
+       {},
+       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}})}},
+      {"directory file over an earlier one",
+       {a, c, d},
+       {{"BIG", old_big}, {"SMALL", old_big}},
+       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}, {"BIG", old_big}})}},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
     const Bytes image = image_of(test_case.disks);
     RunSetup setup;
-    setup.file_size_limit = test_case.limit;
+    setup.file_size_limit = kLimit;
+    setup.files = test_case.before;
     expect_outcome(run_tool(image, setup), test_case.expected, image);
   }
 }

@@ -242,16 +242,10 @@ bool extract_directory_files(ToolState& state) {
     clear_uncopied(state, *clusters, gathered, kHeaderSize, kHeaderSize + size);
     const bool whole = gathered.whole(kHeaderSize + size);
 
-    if (state.dry_run) {
-      if (!output_name_allowed(name, state.image_path)) return false;
-      std::printf(messages::kCuttingDirectory, name.c_str(), size);
-      if (!whole) warn_partly_read(state, name.c_str());
-      continue;
-    }
-    OutputFile out = create_output(name, state.image_path);
-    if (!out) return false;
-    std::printf(messages::kCuttingDirectory, name.c_str(), size);
-    if (!finish_output(std::move(out), data + kHeaderSize, size)) return false;
+    // The progress line follows the create: a file that cannot be created
+    // has none.
+    const auto announce = [&] { std::printf(messages::kCuttingDirectory, name.c_str(), size); };
+    if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, name.c_str());
   }
   return true;

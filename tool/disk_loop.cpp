@@ -120,10 +120,10 @@ bool visit_directory_disk(ToolState& state, int index) {
 
 // Ends the run on a failed read of the image, which is checked before
 // anything read is used, so that no further file is created; or on a file
-// that cannot be written.
+// that cannot be written. Like every failure message, it goes out before
+// standard output is flushed.
 int stop_run(const D88Image& image) {
   if (image.read_failed()) {
-    std::fflush(stdout);
     std::fputs(messages::kCannotRead, stderr);
   } else {
     report_write_failure();
@@ -161,7 +161,6 @@ int extract_image(ToolState& state, const char* path) {
     return kExitFailure;
   }
   if (image.read_failed()) return stop_run(image);
-  state.image_path = path;
   std::uint8_t* buffer = state.transfer_buffer.data();
 
   const int disks = image.disk_count();
@@ -206,7 +205,7 @@ int run(ToolState& state, int argc, char* argv[]) {
   }
   state.dry_run = options.dry_run;
   state.verbose = options.verbose;
-  return extract_image(state, options.image);
+  return finish_console(extract_image(state, options.image));
 }
 
 }  // namespace tunerip

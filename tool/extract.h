@@ -26,7 +26,6 @@ inline constexpr int kExitFailure = 1;
 // files with zeros where its sectors are missing, and a warning.
 struct ToolState {
   D88Image image;
-  std::string image_path;
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
   std::array<std::uint8_t, kFatSize> fat_buffer{};
   std::array<std::uint8_t, kDirectorySize> directory_buffer{};

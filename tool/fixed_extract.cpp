@@ -44,17 +44,6 @@ static_assert(std::ranges::all_of(kDiskBFiles, on_its_own_track));
 const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
-namespace {
-
-bool write_fixed_file(ToolState& state, const FixedFileEntry& entry) {
-  if (state.dry_run) return output_name_allowed(entry.name, state.image_path);
-  OutputFile out = create_output(entry.name, state.image_path);
-  return out &&
-         finish_output(std::move(out), state.transfer_buffer.data() + entry.skip, entry.size);
-}
-
-}  // namespace
-
 bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   // A run that falls short at a missing or short sector leaves zeros from
   // there on (the bytes of a short sector that arrived stay): the file
@@ -66,7 +55,7 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
       state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len);
   if (state.image.read_failed()) return false;
   std::printf(messages::kCuttingFixed, entry.name);
-  if (!write_fixed_file(state, entry)) return false;
+  if (!write_output(state, entry.name, run + entry.skip, entry.size)) return false;
   if (got < len) warn_partly_read(state, entry.name);
   return true;
 }

@@ -1,4 +1,5 @@
 #include "extract.h"
+#include "platform.h"
 
 namespace {
 // The one reader and the buffers of the run; destroyed at exit, which
@@ -6,4 +7,7 @@ namespace {
 tunerip::ToolState state;
 }  // namespace
 
-int main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }
+int main(int argc, char* argv[]) {
+  tunerip::platform::start_process();
+  return tunerip::run(state, argc, argv);
+}

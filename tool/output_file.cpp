@@ -1,32 +1,33 @@
 #include "output_file.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 
 #include "messages.h"
+#include "platform.h"
 
 namespace tunerip {
 
-bool output_name_allowed(const std::string& name, const std::string& image_path) {
-  if (name.empty()) return false;
-  std::error_code ec;
-  return !std::filesystem::equivalent(name, image_path, ec);
+bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
+                  int size, const std::function<void()>& announce) {
+  if (state.dry_run) {
+    const platform::FileIdentity image = state.image.identity();
+    if (name.empty() || (image.known && platform::identity_of_name(name) == image)) return false;
+    if (announce) announce();
+    return true;
+  }
+  platform::OutputFile out;
+  if (!out.create(name, state.image.identity())) return false;
+  if (announce) announce();
+  // The destructor removes what a failed write leaves.
+  return out.write(data, static_cast<std::size_t>(size)) && out.commit();
 }
 
-OutputFile create_output(const std::string& name, const std::string& image_path) {
-  if (!output_name_allowed(name, image_path)) return nullptr;
-  return OutputFile(std::fopen(name.c_str(), "wb"));
-}
+void report_write_failure() { std::fputs(messages::kCannotWrite, stderr); }
 
-bool finish_output(OutputFile file, const std::uint8_t* data, int size) {
-  const auto len = static_cast<std::size_t>(size);
-  const bool written = std::fwrite(data, 1, len, file.get()) == len;
-  return std::fclose(file.release()) == 0 && written;
-}
-
-void report_write_failure() {
-  std::fflush(stdout);
-  std::fputs(messages::kCannotWrite, stderr);
+int finish_console(int status) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  std::fputs(messages::kCannotWriteStdout, stderr);
+  return kExitFailure;
 }
 
 }  // namespace tunerip

@@ -1,34 +1,33 @@
-// Output files of the tool: created in the current directory, written in
-// one piece, and checked all the way to the close, where a buffered write
-// reports a full disk.
+// Output files of the tool, written into the current directory whole or
+// not at all (platform::OutputFile), and the console's failure messages.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <functional>
 #include <string>
+
+#include "extract.h"
 
 namespace tunerip {
 
-struct OutputCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using OutputFile = std::unique_ptr<std::FILE, OutputCloser>;
+// Writes the file `name` with `size` bytes from `data`. `announce`, when
+// given, runs once the file has been created and before its bytes go out:
+// the directory files' progress line. False when the file cannot be
+// created (the name is empty or a folder, or it is the image being read,
+// by whatever path) or cannot be written in full; nothing of it is then
+// left, and a file of that name from before is as it was. A dry run
+// creates nothing: it refuses an empty name and the image's, and announces
+// the rest.
+bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
+                  int size, const std::function<void()>& announce = {});
 
-// Whether `name` may be written at all: not when it is empty, nor when it
-// names the image being read, as truncating that would destroy the input
-// halfway through the run. A dry run makes these checks and no others.
-bool output_name_allowed(const std::string& name, const std::string& image_path);
-
-// Creates (or truncates) `name` for binary writing. Null when it cannot be
-// created or output_name_allowed() says no.
-OutputFile create_output(const std::string& name, const std::string& image_path);
-
-// Writes `size` bytes and closes the file; false unless all of it arrived.
-bool finish_output(OutputFile file, const std::uint8_t* data, int size);
-
-// Prints the write-failure message, after whatever progress lines are
-// still buffered so that the console shows them in order.
+// Prints the write-failure message. It goes out before standard output is
+// flushed, so that a console that cannot take the progress lines still
+// gets it.
 void report_write_failure();
+
+// Flushes standard output at the end of a run. When any of it could not be
+// written, says so on standard error and turns `status` into a failure.
+int finish_console(int status);
 
 }  // namespace tunerip

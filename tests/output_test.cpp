@@ -1,0 +1,283 @@
+// End-to-end tests of how the tool leaves its output files and its console:
+// names that exist already as links, FIFOs or the image itself, standard
+// streams that are closed or cannot be written, and an interrupt while a
+// file is being written. (Write failures and names that cannot be created
+// are in tool_test.cpp.)
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "messages.h"
+#include "tool_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tw = tunerip::writer;
+namespace msg = tunerip::messages;
+using tw::Bytes;
+
+using tunerip::testing::Files;
+using tunerip::testing::kExitFailure;
+using tunerip::testing::kExitOk;
+using tunerip::testing::kSignalStatus;
+using tunerip::testing::Outcome;
+using tunerip::testing::run_tool;
+using tunerip::testing::RunSetup;
+using tunerip::testing::Stdout;
+
+const std::string kImage = RunSetup{}.image_name;
+
+// Disk A: PROG, FMDRV and FMDRV2.
+Bytes disk_a_image(const tw::DiskAFiles& files) { return tw::build({tw::disk_a(files, 7)}).bytes; }
+
+std::string cutting(const std::string& name) { return "cutting ... " + name + "\n"; }
+
+// A directory disk of 127 files, one cluster each: more than 4 KiB of
+// progress lines, so that standard output is written while files are.
+constexpr int kManyFiles = 127;
+constexpr std::size_t kManyFileSize = 1'000;
+
+std::string many_name(int i) {
+  char name[8];
+  std::snprintf(name, sizeof name, "F%03d", i);
+  return name;
+}
+
+Bytes many_files_image(Files& written) {
+  std::vector<tw::FatFile> files;
+  for (int i = 0; i < kManyFiles; ++i) {
+    tw::FatFile f;
+    f.name = tw::name_bytes(many_name(i));
+    f.data = tw::pattern(static_cast<std::uint32_t>(500 + i), kManyFileSize);
+    written[many_name(i)] = f.data;
+    files.push_back(std::move(f));
+  }
+  return tw::build({tw::fat_disk(files, 9)}).bytes;
+}
+
+// --- Names that exist already ---------------------------------------------------
+
+// Whatever has an output's name is replaced by a regular file, never
+// written through; what a link leads to stays as it was.
+TEST(Output, LinksAndFifosOfAnOutputsNameAreReplaced) {
+  const tw::DiskAFiles a = tw::sample_disk_a_files(11);
+  const Bytes image = disk_a_image(a);
+  const Bytes notes = tw::pattern(12, 300);
+  struct Case {
+    const char* what;
+    RunSetup setup;
+  };
+  auto with_notes = [&](RunSetup setup) {
+    setup.folders = {"elsewhere"};
+    setup.files = {{"elsewhere/notes", notes}};
+    return setup;
+  };
+  RunSetup live;
+  live.symlinks = {{"PROG", "elsewhere/notes"}};
+  RunSetup dangling;
+  dangling.symlinks = {{"PROG", "elsewhere/missing"}};
+  RunSetup fifo;
+  fifo.fifos = {"PROG"};
+  RunSetup hard;
+  hard.hard_links = {{"PROG", "elsewhere/notes"}};
+  RunSetup to_folder;
+  to_folder.symlinks = {{"FMDRV", "elsewhere"}};
+  const Case cases[] = {
+      {"live symbolic link", with_notes(live)},
+      {"dangling symbolic link", with_notes(dangling)},
+      {"FIFO", with_notes(fifo)},
+      {"hard link", with_notes(hard)},
+      {"symbolic link to a folder", with_notes(to_folder)},
+  };
+  const Files expected{{kImage, image},  {"elsewhere/", {}}, {"elsewhere/notes", notes},
+                       {"PROG", a.prog}, {"FMDRV", a.fmdrv}, {"FMDRV2", a.fmdrv2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = run_tool(image, c.setup);
+    EXPECT_EQ(o.status, kExitOk);
+    EXPECT_EQ(o.out, std::string(msg::kDiskA) + cutting("PROG") + cutting("FMDRV") +
+                         cutting("FMDRV2") + msg::kDone);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.files, expected);
+  }
+}
+
+// The image is never replaced, by whatever name it has in the folder.
+TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
+  const Bytes image = disk_a_image(tw::sample_disk_a_files(13));
+  struct Case {
+    const char* what;
+    RunSetup setup;
+    Files files;  // besides the image
+  };
+  RunSetup named;
+  named.image_name = "PROG";
+  named.args = std::vector<std::string>{"./PROG"};
+  RunSetup hard;
+  hard.hard_links = {{"PROG", kImage}};
+  RunSetup symbolic;
+  symbolic.symlinks = {{"PROG", kImage}};
+  const Case cases[] = {
+      {"the image named PROG", named, {}},
+      {"a hard link PROG", hard, {{"PROG", image}}},
+      {"a symbolic link PROG", symbolic, {{"PROG -> " + kImage, {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = run_tool(image, c.setup);
+    Files expected = c.files;
+    expected[c.setup.image_name] = image;
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_EQ(o.out, std::string(msg::kDiskA) + cutting("PROG"));
+    EXPECT_EQ(o.err, msg::kCannotWrite);
+    EXPECT_EQ(o.files, expected);
+  }
+}
+
+// --- Standard streams ---------------------------------------------------------
+
+// Closed standard streams never receive an output file's bytes, and a
+// standard output that cannot be written does not stop the extraction: the
+// run ends with its own message after any other failure message.
+TEST(Output, StandardOutputThatFailsOrIsClosed) {
+  Files written;
+  const Bytes many = many_files_image(written);
+  const Outcome reference = run_tool(many);
+  ASSERT_EQ(reference.status, kExitOk);
+  ASSERT_GT(reference.out.size(), 4'096U);
+  written[kImage] = many;
+  ASSERT_EQ(reference.files, written);
+
+  struct Case {
+    const char* what;
+    Stdout stdout_to;
+    bool close_stdin;
+    std::vector<std::string> folders;
+    std::string err;
+    int status;
+  };
+  const std::string cannot_write_stdout = msg::kCannotWriteStdout;
+  const Case cases[] = {
+      {"standard input and output closed", Stdout::kClosed, true, {}, "", kExitOk},
+      {"standard output full", Stdout::kFull, false, {}, cannot_write_stdout, kExitFailure},
+      {"standard output's reader gone",
+       Stdout::kReaderGone,
+       false,
+       {},
+       cannot_write_stdout,
+       kExitFailure},
+      {"standard output full, then a file that cannot be created",
+       Stdout::kFull,
+       false,
+       {many_name(kManyFiles - 1)},
+       msg::kCannotWrite + cannot_write_stdout,
+       kExitFailure},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.stdout_to = c.stdout_to;
+    setup.close_stdin = c.close_stdin;
+    setup.folders = c.folders;
+    const Outcome o = run_tool(many, setup);
+    Files expected = written;
+    for (const std::string& folder : c.folders) {
+      expected.erase(folder);
+      expected[folder + "/"] = {};
+    }
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.files, expected);
+  }
+}
+
+// --- Interrupts ---------------------------------------------------------------
+
+// The state letter of a process (R running, S waiting, ...), from /proc.
+char process_state(pid_t pid) {
+  const Bytes stat = tunerip::testing::read_whole("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text(stat.begin(), stat.end());
+  const std::size_t at = text.rfind(") ");
+  return at == std::string::npos || at + 2 >= text.size() ? '?' : text[at + 2];
+}
+
+// Waits until the tool sleeps, which it does only in a write to the full
+// pipe, with an empty file in the folder: the file it is writing. Returns
+// that file's name, or nothing after 10 seconds.
+std::string wait_for_blocked_file(pid_t pid, const fs::path& folder) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (process_state(pid) == 'S') {
+      for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        std::error_code ec;
+        if (e.is_regular_file(ec) && e.file_size(ec) == 0 && !ec) return e.path().filename();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return "";
+}
+
+// The tool's standard output is a full pipe, so its first flush, in the
+// progress line of a directory file it has just created, waits. A
+// termination request then removes that file (or its temporary file) and
+// ends the tool by the signal; every file left is whole, new or old.
+TEST(Output, TerminationWhileAFileIsWrittenLeavesNoPart) {
+  Files written;
+  const Bytes many = many_files_image(written);
+  const Outcome reference = run_tool(many);
+  Files earlier;
+  for (const auto& [name, bytes] : written) earlier[name] = tw::pattern(7, 3'000);
+
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing earlier files" : "in a fresh folder");
+    RunSetup setup;
+    if (replacing) setup.files = earlier;
+    setup.stdout_to = Stdout::kBlocked;
+    std::string caught;  // the empty file the tool was writing
+    setup.while_running = [&](pid_t pid, const fs::path& folder) {
+      caught = wait_for_blocked_file(pid, folder);
+      kill(pid, SIGTERM);
+    };
+    const Outcome o = run_tool(many, setup);
+    ASSERT_FALSE(caught.empty()) << "the tool never waited in a file";
+    EXPECT_EQ(o.status, kSignalStatus + SIGTERM);
+    // After the runner's filler, whatever part of the progress text got
+    // through before the wait.
+    const std::size_t filler = std::min(o.out.find_first_not_of('\0'), o.out.size());
+    EXPECT_TRUE(reference.out.starts_with(o.out.substr(filler)));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.files.at(kImage), many);
+    EXPECT_FALSE(o.files.contains(caught)) << caught << " left behind";
+    int whole_new = 0;
+    for (const auto& [name, bytes] : o.files) {
+      if (name == kImage) continue;
+      const auto it = written.find(name);
+      ASSERT_NE(it, written.end()) << "unexpected " << name;
+      if (bytes == it->second) {
+        ++whole_new;
+      } else {
+        EXPECT_TRUE(replacing && bytes == earlier.at(name)) << name << " is neither new nor old";
+      }
+    }
+    EXPECT_GT(whole_new, 0);
+    EXPECT_LT(whole_new, kManyFiles);
+    if (replacing) {
+      EXPECT_EQ(o.files.size(), written.size() + 1);
+    }
+  }
+}
+
+}  // namespace
