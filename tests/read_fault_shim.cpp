@@ -46,6 +46,8 @@ ssize_t fault_or_read(const char* name, int fd, void* buf, std::size_t count, Of
 
 }  // namespace
 
+// The parameters are named as here, not as the C library's reserved names.
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
   return fault_or_read("pread", fd, buf, count, offset);
 }
@@ -53,3 +55,4 @@ extern "C" ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
 extern "C" ssize_t pread64(int fd, void* buf, std::size_t count, off64_t offset) {
   return fault_or_read("pread64", fd, buf, count, offset);
 }
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)

@@ -163,7 +163,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
     const std::string entry = *e;
     if (!setup.environment.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
   }
-  for (const auto& [name, value] : setup.environment) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : setup.environment) env.push_back(name + '=' += value);
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());

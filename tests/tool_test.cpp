@@ -1079,9 +1079,10 @@ TEST(Tool, UnreadableFileEndsTheRun) {
 TEST(Tool, TruncatedImageGivesZerosAndAWarning) {
   Disk a = make_a(180);
   const tw::Image built = tw::build({a.disk_spec});
-  ASSERT_EQ(tw::find_sector(a.disk_spec, 79, 3)->id.r, a.disk_spec.tracks.at(79).sectors[2].id.r);
-  constexpr std::size_t kArrived = 100;
-  const std::int64_t cut = built.disks[0].sector_offsets.at(79).at(2) + 16 + kArrived;
+  ASSERT_EQ(a.disk_spec.tracks.at(79).sectors.at(2).id.r, 3);  // stored third
+  constexpr int kArrived = 100;
+  const std::int64_t cut =
+      built.disks[0].sector_offsets.at(79).at(2) + tunerip::SectorHeader::kSize + kArrived;
   const Bytes image(built.bytes.begin(), built.bytes.begin() + cut);
   // The run skips 2 bytes, then reads sectors 1 and 2 and part of 3.
   const std::size_t kept = 2 * 1'024 + kArrived - 2;
