@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "console.h"
 #include "extract.h"
 #include "messages.h"
 #include "options.h"
@@ -55,7 +56,7 @@ void note_disk(const ToolState& state, int index, const std::string& verdict) {
   }
   line += "\": " + verdict + "\n";
   std::fflush(stdout);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  print(stderr, line);
 }
 
 std::string sector_count_text(int sectors) {
@@ -84,12 +85,12 @@ bool visit_fixed_disk(ToolState& state, int index) {
   const std::uint8_t marker = buffer[kMarkerOffset];
   if (marker == 'A') {
     note_disk(state, index, "disk A: " + shape + " and the marker is A");
-    std::fputs(messages::kDiskA, stdout);
+    print(stdout, messages::kDiskA);
     return run_fixed_sequence(state, kDiskASequence);
   }
   if (marker == 'B') {
     note_disk(state, index, "disk B: " + shape + " and the marker is B");
-    std::fputs(messages::kDiskB, stdout);
+    print(stdout, messages::kDiskB);
     return run_fixed_sequence(state, kDiskBSequence);
   }
   note_disk(
@@ -113,7 +114,7 @@ bool visit_directory_disk(ToolState& state, int index) {
   }
   note_disk(state, index,
             "disk C or D: " + shape + ", and the allocation table and directory pass the test");
-  std::fputs(messages::kDiskCOrD, stdout);
+  print(stdout, messages::kDiskCOrD);
   if (!disk.whole) warn_system_area_short(state);
   return extract_directory_files(state);
 }
@@ -124,7 +125,7 @@ bool visit_directory_disk(ToolState& state, int index) {
 // standard output is flushed.
 int stop_run(const D88Image& image) {
   if (image.read_failed()) {
-    std::fputs(messages::kCannotRead, stderr);
+    print(stderr, messages::kCannotRead);
   } else {
     report_write_failure();
   }
@@ -140,14 +141,14 @@ void warn(ToolState& state) {
 
 }  // namespace
 
-void warn_partly_read(ToolState& state, const char* name) {
+void warn_partly_read(ToolState& state, const std::string& name) {
   warn(state);
-  std::fprintf(stderr, messages::kPartlyRead, name);
+  print_partly_read(name);
 }
 
 void warn_system_area_short(ToolState& state) {
   warn(state);
-  std::fputs(messages::kSystemAreaShort, stderr);
+  print(stderr, messages::kSystemAreaShort);
 }
 
 int extract_image(ToolState& state, const char* path) {
@@ -157,7 +158,7 @@ int extract_image(ToolState& state, const char* path) {
                           ? image.open_source(standard_input_source())
                           : image.open(path);
   if (!opened) {
-    std::fputs(messages::kCannotOpen, stderr);
+    print(stderr, messages::kCannotOpen);
     return kExitFailure;
   }
   if (image.read_failed()) return stop_run(image);
@@ -181,7 +182,7 @@ int extract_image(ToolState& state, const char* path) {
     }
     if (!ok) return stop_run(image);
   }
-  std::fputs(messages::kDone, stdout);
+  print(stdout, messages::kDone);
   return state.warned ? kExitFailure : kExitOk;
 }
 
@@ -192,13 +193,13 @@ int run(ToolState& state, int argc, char* argv[]) {
   const Options options = parse_options(args);
   switch (options.action) {
     case Options::Action::kHelp:
-      std::fputs(messages::kHelp, stdout);
+      print(stdout, messages::kHelp);
       return kExitOk;
     case Options::Action::kVersion:
-      std::printf(messages::kVersionFormat, TUNERIP_VERSION);
+      print_version_line(TUNERIP_VERSION);
       return kExitOk;
     case Options::Action::kUsage:
-      std::fputs(messages::kUsage, stderr);
+      print(stderr, messages::kUsage);
       return kExitFailure;
     case Options::Action::kExtract:
       break;

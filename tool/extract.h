@@ -36,7 +36,7 @@ struct ToolState {
 
 // The warnings for a damaged disk, on standard error; the run goes on. A
 // file whose data may be incomplete, right after it is written:
-void warn_partly_read(ToolState& state, const char* name);
+void warn_partly_read(ToolState& state, const std::string& name);
 // An allocation table or directory that came up short, right after the
 // disk's message:
 void warn_system_area_short(ToolState& state);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "console.h"
 #include "extract.h"
 #include "messages.h"
 #include "output_file.h"
@@ -54,7 +55,7 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   const int got =
       state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len);
   if (state.image.read_failed()) return false;
-  std::printf(messages::kCuttingFixed, entry.name);
+  print_fixed_line(entry.name);
   if (!write_output(state, entry.name, run + entry.skip, entry.size)) return false;
   if (got < len) warn_partly_read(state, entry.name);
   return true;
