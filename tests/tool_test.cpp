@@ -812,8 +812,11 @@ TEST(Tool, DirectoryNotReadInFullIsEmptyThere) {
   std::vector<Entry> first_entries;
   std::vector<Entry> second_entries;
   for (std::uint32_t i = 0; i < 20; ++i) {
-    first_entries.push_back({"F" + std::to_string(i), tw::pattern(110 + i, 100)});
-    if (i < 16) second_entries.push_back({"S" + std::to_string(i), tw::pattern(140 + i, 100)});
+    first_entries.push_back(
+        {std::string("F").append(std::to_string(i)), tw::pattern(110 + i, 100)});
+    if (i < 16)
+      second_entries.push_back(
+          {std::string("S").append(std::to_string(i)), tw::pattern(140 + i, 100)});
   }
   const Disk first = make_fat(first_entries, 110);
   struct Case {
@@ -1017,6 +1020,8 @@ TEST(Tool, StreamsGiveWhatTheFileGives) {
     ASSERT_TRUE(from_file.out.ends_with(kDone));
     for (const Way& w : ways) {
       SCOPED_TRACE(w.what);
+      // A Windows tool knows no /dev.
+      if (tunerip::testing::kToolOnWindows && w.args[0].starts_with("/dev/")) continue;
       RunSetup setup;
       setup.image_name = w.image_name;
       setup.args = w.args;
@@ -1042,6 +1047,9 @@ TEST(Tool, EndlessStreamEndsWithTheIndex) {
 // A failed read of the image ends the run at once with its message: no
 // completion message, no file after it; files written before it stay.
 TEST(Tool, ReadErrorEndsTheRun) {
+  if (tunerip::testing::kToolOnWindows) {
+    GTEST_SKIP() << "a preloaded library reaches the reads of a POSIX tool only";
+  }
   const Disk a = make_a(160);
   const tw::Image built = tw::build({a.disk_spec, make_b(161).disk_spec});
   struct Case {
@@ -1076,6 +1084,7 @@ TEST(Tool, ReadErrorEndsTheRun) {
 // A file whose first read fails for real: /proc/self/mem at offset 0,
 // which no process has mapped.
 TEST(Tool, UnreadableFileEndsTheRun) {
+  if (tunerip::testing::kToolOnWindows) GTEST_SKIP() << "/proc is Linux's";
   RunSetup setup;
   setup.args = std::vector<std::string>{"/proc/self/mem"};
   const Bytes image = image_of({make_a(170)});
