@@ -37,9 +37,12 @@ class BlockFileSource final : public ByteSource {
   // one of 2HD tracks (about 1.3 MB) 10, small enough that a disk whose
   // files lie on a few tracks reads little more than those.
   static constexpr int kBlockSize = 128 * 1024;
-  // Block b is kept in slot b mod kSlots. A selection forgets every block,
-  // so the blocks in use all belong to one disk, and 16 consecutive blocks
-  // (2 MiB) hold any disk whole without two of them taking the same slot.
+  // Each block has one slot: its distance from the first block read since
+  // forget(), mod kSlots. A selection forgets every block, so the blocks in
+  // use all belong to one disk, and 16 consecutive blocks (2 MiB) hold any
+  // disk whole without two of them taking the same slot. Counting from the
+  // disk's first block, every disk starts again at slot 0, and a run over
+  // many small disks keeps reusing the same few slots' memory.
   static constexpr int kSlots = 16;
 
   explicit BlockFileSource(platform::InputFile file)
@@ -62,6 +65,7 @@ class BlockFileSource final : public ByteSource {
   // The file holds no byte at or past this: a read came up short there,
   // and nothing past it is asked of the file again.
   std::int64_t end_ = kNoEnd;
+  std::int64_t first_block_ = -1;  // the first block read since forget()
   std::array<Slot, kSlots> slots_{};
 };
 
@@ -69,7 +73,9 @@ ByteWindow BlockFileSource::fetch(std::int64_t pos) {
   if (pos < 0 || pos >= end_ || failed()) return {};
   const std::int64_t block = pos / kBlockSize;
   const std::int64_t start = block * kBlockSize;
-  Slot& slot = slots_[static_cast<std::size_t>(block % kSlots)];
+  if (first_block_ < 0) first_block_ = block;
+  const std::int64_t distance = block - first_block_;
+  Slot& slot = slots_[static_cast<std::size_t>((distance % kSlots + kSlots) % kSlots)];
   if (slot.block != block) {
     if (!slot.data) slot.data.reset(new std::uint8_t[kBlockSize]);
     slot.block = -1;
@@ -99,6 +105,7 @@ int BlockFileSource::read_once(std::int64_t pos, std::uint8_t* dest, int len) {
 
 void BlockFileSource::forget() {
   end_ = kNoEnd;
+  first_block_ = -1;
   for (Slot& s : slots_) {
     s.block = -1;
     s.valid = 0;
