@@ -153,10 +153,10 @@ int run(ToolState& state, int argc, char* argv[]) {
   switch (options.action) {
     case Options::Action::kHelp:
       std::fputs(messages::kHelp, stdout);
-      return kExitOk;
+      return finish_console(kExitOk);
     case Options::Action::kVersion:
       std::printf(messages::kVersionFormat, TUNERIP_VERSION);
-      return kExitOk;
+      return finish_console(kExitOk);
     case Options::Action::kUsage:
       std::fputs(messages::kUsage, stderr);
       return kExitFailure;
