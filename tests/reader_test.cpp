@@ -385,10 +385,11 @@ TEST_F(ReaderTest, SelectionLoadsTheDiskAndAFailedOneClearsIt) {
 }
 
 TEST_F(ReaderTest, SelectionFailsWhenTheHeaderIsCutShortAfterOpen) {
-  // Disks larger than a stdio buffer, so the re-read really reaches the file.
+  // Two small disks, near each other: whatever the reader kept in memory
+  // from selecting the first also holds the second's header, so only a
+  // selection that reads the file as it is now sees it cut short.
   const Image img =
       writer::build({double_sided_disk(4, 16, "FIRST"), double_sided_disk(4, 16, "SECOND")});
-  ASSERT_GT(img.disks[0].length, 2 * BUFSIZ);
   const std::string path = write(img.bytes);
   D88Image reader;
   ASSERT_TRUE(reader.open(path.c_str()));
@@ -862,13 +863,14 @@ TEST_F(ReaderTest, ScansOfMalformedTracksEnd) {
 
   struct Case {
     const char* what;
-    int sectors;  // stored in track 0
-    bool next_track;
+    int sectors;              // stored in track 0, sector r filled with tag_of(0, r)
+    bool next_track = false;  // track 1 on cylinder 9, sector r filled with tag_of(1, r)
     std::function<void(DiskSpec&)> edit;
-    std::vector<SectorId> found;      // read_sector finds these on track 0
-    std::vector<SectorId> not_found;  // ... and not these
-    int list_max_len;
-    std::vector<SectorId> ids;
+    std::vector<SectorId> found{};      // read_sector finds these on track 0, each whole
+    int found_size = kLen1;             // ... of this many bytes
+    std::vector<SectorId> not_found{};  // ... and not these
+    int list_max_len = 64;
+    std::vector<SectorId> ids{};  // listed
   };
   std::vector<SectorId> two_hundred;
   for (int r = 1; r <= 200; ++r) two_hundred.push_back(id_of(0, 0, r));
@@ -879,62 +881,73 @@ TEST_F(ReaderTest, ScansOfMalformedTracksEnd) {
   through_zeros.push_back(id_of(0, 0, 2));
 
   const Case cases[] = {
-      {"a later header's count 1 is already passed",
-       5,
-       true,
-       counts({5, 5, 1, 5, 5}),
-       track0({1, 2, 3}),
-       {id_of(0, 0, 4), id_of(0, 0, 5), next1},
-       64,
-       track0({1, 2, 3})},
-      {"counts smaller than the sectors stored",
-       5,
-       true,
-       counts({2, 2, 2, 2, 2}),
-       track0({1, 2}),
-       {id_of(0, 0, 3), id_of(0, 0, 5), next1},
-       64,
-       track0({1, 2})},
+      {.what = "a later header's count 1 is already passed",
+       .sectors = 5,
+       .next_track = true,
+       .edit = counts({5, 5, 1, 5, 5}),
+       .found = track0({1, 2, 3}),
+       .not_found = {id_of(0, 0, 4), id_of(0, 0, 5), next1},
+       .ids = track0({1, 2, 3})},
+      {.what = "counts smaller than the sectors stored",
+       .sectors = 5,
+       .next_track = true,
+       .edit = counts({2, 2, 2, 2, 2}),
+       .found = track0({1, 2}),
+       .not_found = {id_of(0, 0, 3), id_of(0, 0, 5), next1},
+       .ids = track0({1, 2})},
       // The scan goes on into track 1, whose own count 5 then ends it.
-      {"counts larger than the sectors stored",
-       2,
-       true,
-       counts({4, 4}),
-       {next1, next2, next3},
-       {next4},
-       64,
-       {id_of(0, 0, 1), id_of(0, 0, 2), next1, next2, next3}},
-      {"a data size that lands the next header inside the data",
-       5,
-       false,
-       [](DiskSpec& d) {
-         SectorSpec& s = d.tracks[0].sectors[0];
-         std::fill(s.data.begin(), s.data.end(), 0);
-         s.data_size = 0;
-       },
-       {},
-       track0({2, 3}),
-       4096,
-       through_zeros},
-      {"a data size that skips the next sector", 5, false,
-       [](DiskSpec& d) { d.tracks[0].sectors[0].data_size = 2 * kLen1 + SectorHeader::kSize; },
-       track0({1, 3, 5}), track0({2}), 64, track0({1, 3, 4, 5})},
-      {"headers that run to the end of the file", 3, false, counts({10, 10, 10}), track0({1, 3}),
-       track0({4}), 64, track0({1, 2, 3})},
-      {"count 65535 with one byte of data", 200, false,
-       [](DiskSpec& d) {
-         for (SectorSpec& s : d.tracks[0].sectors) {
-           s.sector_count = 65535;
-           s.data.resize(1);
-         }
-       },
-       track0({1, 200}), track0({201}), 4096, two_hundred},
+      {.what = "counts larger than the sectors stored",
+       .sectors = 2,
+       .next_track = true,
+       .edit = counts({4, 4}),
+       .found = {next1, next2, next3},
+       .not_found = {next4},
+       .ids = {id_of(0, 0, 1), id_of(0, 0, 2), next1, next2, next3}},
+      {.what = "a data size that lands the next header inside the data",
+       .sectors = 5,
+       .edit =
+           [](DiskSpec& d) {
+             SectorSpec& s = d.tracks[0].sectors[0];
+             std::fill(s.data.begin(), s.data.end(), 0);
+             s.data_size = 0;
+           },
+       .not_found = track0({2, 3}),
+       .list_max_len = 4096,
+       .ids = through_zeros},
+      // R 1's data then runs over R 2, whose header is never read.
+      {.what = "a data size that skips the next sector",
+       .sectors = 5,
+       .edit =
+           [](DiskSpec& d) { d.tracks[0].sectors[0].data_size = 2 * kLen1 + SectorHeader::kSize; },
+       .found = track0({1, 3, 5}),
+       .not_found = track0({2}),
+       .ids = track0({1, 3, 4, 5})},
+      {.what = "headers that run to the end of the file",
+       .sectors = 3,
+       .edit = counts({10, 10, 10}),
+       .found = track0({1, 3}),
+       .not_found = track0({4}),
+       .ids = track0({1, 2, 3})},
+      {.what = "count 65535 with one byte of data",
+       .sectors = 200,
+       .edit =
+           [](DiskSpec& d) {
+             for (SectorSpec& s : d.tracks[0].sectors) {
+               s.sector_count = 65535;
+               s.data.resize(1);
+             }
+           },
+       .found = track0({1, 63, 64, 65, 66, 200}),
+       .found_size = 1,
+       .not_found = track0({201}),
+       .list_max_len = 4096,
+       .ids = two_hundred},
   };
   constexpr int kDest = 4096 + 64;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DiskSpec disk;
-    disk.tracks[0] = writer::uniform_track(0, 0, c.sectors, kN1);
+    disk.tracks[0] = tagged_track(0, 0, 0, c.sectors);
     if (c.next_track) disk.tracks[1] = tagged_track(1, 9, 0, 5);
     c.edit(disk);
     D88Image reader;
@@ -942,8 +955,11 @@ TEST_F(ReaderTest, ScansOfMalformedTracksEnd) {
 
     Bytes dest(kDest, kUntouched);
     for (const SectorId& id : c.found) {
-      EXPECT_GT(reader.read_sector(0, id.c, id.h, id.r, id.n, dest.data(), kLen1), 0)
-          << "C " << int{id.c} << " R " << int{id.r};
+      SCOPED_TRACE("C " + std::to_string(id.c) + " R " + std::to_string(id.r));
+      std::fill(dest.begin(), dest.end(), kUntouched);
+      ASSERT_EQ(reader.read_sector(0, id.c, id.h, id.r, id.n, dest.data(), kLen1), c.found_size);
+      const int track = id.c == 0 ? 0 : 1;
+      EXPECT_EQ(dest, expected_buffer({{tag_of(track, id.r), c.found_size}}, kDest));
     }
     for (const SectorId& id : c.not_found) {
       EXPECT_EQ(reader.read_sector(0, id.c, id.h, id.r, id.n, dest.data(), kLen1), 0)
@@ -969,6 +985,7 @@ TEST_F(ReaderTest, LongTracksAreSearchedPastTheirFirstHeaders) {
                 static_cast<std::uint8_t>(first_tag + i));
     }
     t.sectors[150].id.r = 121;        // a second R 121, after the first
+    t.sectors[100].id.r = 65;         // a second R 65, after the first at position 64
     t.sectors[180].sector_count = 0;  // ends a search here
     return t;
   };
@@ -984,8 +1001,15 @@ TEST_F(ReaderTest, LongTracksAreSearchedPastTheirFirstHeaders) {
     int r;
     int position;  // of the sector read; -1: none
   };
-  const Case cases[] = {{1, 0},    {100, 99}, {121, 120}, {170, 169}, {180, 179},
-                        {181, -1}, {190, -1}, {151, -1},  {201, -1}};
+  // The reader indexes a track's first 64 headers (positions 0 to 63) and
+  // searches the rest apart: the positions around 64 are where a search
+  // hands over from one to the other.
+  const Case cases[] = {
+      {.r = 1, .position = 0},     {.r = 63, .position = 62},   {.r = 64, .position = 63},
+      {.r = 65, .position = 64},   {.r = 66, .position = 65},   {.r = 100, .position = 99},
+      {.r = 121, .position = 120}, {.r = 170, .position = 169}, {.r = 180, .position = 179},
+      {.r = 181, .position = -1},  {.r = 190, .position = -1},  {.r = 151, .position = -1},
+      {.r = 201, .position = -1},  {.r = 101, .position = -1}};
   for (int round = 0; round < 2; ++round) {
     for (const Case& c : cases) {
       for (const auto& [track, first_tag] : {std::pair{0, 0}, {4, 100}, {2, 0}}) {

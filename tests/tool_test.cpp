@@ -248,6 +248,26 @@ Bytes& fat_of(tw::DiskSpec& disk) {
   return tw::find_sector(disk, dd::kSystemTrack, dd::kFatSector)->data;
 }
 
+// --- Case names --------------------------------------------------------------------
+// Every case type of a parameterised test has a name_of(): the last part of
+// its test's name, and what a failure prints for it, the same on every run.
+
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
+    return name_of(param_info.param);
+  }
+};
+
+template <typename Case>
+requires requires(const Case& c) { name_of(c); }
+void PrintTo(const Case& c, std::ostream* os) { *os << name_of(c); }
+
+std::string hex_byte(unsigned value) {
+  const char* digits = "0123456789ABCDEF";
+  return {digits[(value >> 4) & 15], digits[value & 15]};
+}
+
 // --- Command line ----------------------------------------------------------------
 
 struct CommandLineCase {
@@ -255,6 +275,7 @@ struct CommandLineCase {
   std::vector<std::string> args;
   std::string err;
 };
+std::string name_of(const CommandLineCase& c) { return c.what; }
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
@@ -271,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
                       CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
                       CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen}),
-    [](const auto& param_info) { return std::string(param_info.param.what); });
+    CaseName());
 
 // --- Whole images ------------------------------------------------------------------
 
@@ -321,6 +342,7 @@ TEST(Tool, SampleImageYieldsEveryFile) {
 struct OrderCase {
   const char* disks;
 };
+std::string name_of(const OrderCase& c) { return c.disks[0] == '\0' ? "none" : c.disks; }
 
 class DiskOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -355,11 +377,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, DiskOrder,
                                            OrderCase{"DCBA"}, OrderCase{"BXA"}, OrderCase{"CA"},
                                            OrderCase{"AA"}, OrderCase{"BB"}, OrderCase{"CXC"},
                                            OrderCase{"DBXCA"}),
-                         [](const auto& param_info) {
-                           return param_info.param.disks[0] == '\0'
-                                      ? std::string("none")
-                                      : std::string(param_info.param.disks);
-                         });
+                         CaseName());
 
 // --- Recognition ---------------------------------------------------------------------
 
@@ -369,6 +387,7 @@ struct RecognitionCase {
   std::function<void(tw::DiskSpec&)> change;
   bool recognised;
 };
+std::string name_of(const RecognitionCase& c) { return c.what; }
 
 class Recognition : public ::testing::TestWithParam<RecognitionCase> {};
 
@@ -451,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                           d.tracks.at(1).sectors.at(2).id.h = 'A';
                         },
                         false}),
-    [](const auto& param_info) { return std::string(param_info.param.what); });
+    CaseName());
 
 // A first table byte of 0xE9 with an odd first directory byte marks a disk
 // that is not one of ours.
@@ -460,6 +479,10 @@ struct ForeignCase {
   const char* first_name;
   bool handled;
 };
+std::string name_of(const ForeignCase& c) {
+  return "table_" + hex_byte(c.fat0) + "_directory_" +
+         hex_byte(static_cast<unsigned char>(c.first_name[0]));
+}
 
 class ForeignDisk : public ::testing::TestWithParam<ForeignCase> {};
 
@@ -477,22 +500,15 @@ TEST_P(ForeignDisk, E9AndAnOddFirstByteArePassedOver) {
   expect_outcome(run_tool(image), completed({disk}), image);
 }
 
-std::string hex_byte(unsigned value) {
-  const char* digits = "0123456789ABCDEF";
-  return {digits[(value >> 4) & 15], digits[value & 15]};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tool, ForeignDisk,
-    ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
-                      ForeignCase{0xE9, "B", true},   // 0x42
-                      ForeignCase{0xE9, "\x83\x54", false}, ForeignCase{0xE9, "\x82\x9F", true},
-                      ForeignCase{0xE8, "A", true}, ForeignCase{0xEB, "A", true},
-                      ForeignCase{0x69, "A", true}),
-    [](const auto& param_info) {
-      return "table_" + hex_byte(param_info.param.fat0) + "_directory_" +
-             hex_byte(static_cast<unsigned char>(param_info.param.first_name[0]));
-    });
+INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
+                         ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
+                                           ForeignCase{0xE9, "B", true},   // 0x42
+                                           ForeignCase{0xE9, "\x83\x54", false},
+                                           ForeignCase{0xE9, "\x82\x9F", true},
+                                           ForeignCase{0xE8, "A", true},
+                                           ForeignCase{0xEB, "A", true},
+                                           ForeignCase{0x69, "A", true}),
+                         CaseName());
 
 // --- Fixed runs that fall short ----------------------------------------------------
 
@@ -502,6 +518,7 @@ struct ShortRunCase {
   bool after_another_b;     // an earlier disk B left its files in the buffer
   std::size_t adpcm_bytes;  // how much of ADPCM still comes from the disk
 };
+std::string name_of(const ShortRunCase& c) { return c.what; }
 
 class ShortRun : public ::testing::TestWithParam<ShortRunCase> {};
 
@@ -540,7 +557,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kTrack60 + std::size_t{2} * 1'024},
         ShortRunCase{"last_sector_missing", [](tw::DiskSpec& d) { remove_sector(d, 65, 3); }, true,
                      69'632 - 1'024}),
-    [](const auto& param_info) { return std::string(param_info.param.what); });
+    CaseName());
 
 // --- Directory disks -----------------------------------------------------------------
 
@@ -611,6 +628,7 @@ struct MarkCase {
   std::uint8_t mark;
   std::size_t bytes_read;
 };
+std::string name_of(const MarkCase& c) { return "mark_" + hex_byte(c.mark); }
 
 class LastClusterMark : public ::testing::TestWithParam<MarkCase> {};
 
@@ -633,12 +651,13 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   expect_outcome(run_tool(image), expected, image);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tool, LastClusterMark,
-    ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768}, MarkCase{0xCB, 768},
-                      MarkCase{0xC7, 1'792}, MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
-                      MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536}, MarkCase{0xFF, 1'792}),
-    [](const auto& param_info) { return "mark_" + hex_byte(param_info.param.mark); });
+INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
+                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768},
+                                           MarkCase{0xCB, 768}, MarkCase{0xC7, 1'792},
+                                           MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
+                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536},
+                                           MarkCase{0xFF, 1'792}),
+                         CaseName());
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
   // Bytes past the header length are not written; a length past the data
@@ -668,6 +687,7 @@ struct LoopCase {
   int loop_from;  // index in LOOP's chain whose link goes back
   int loop_to;
 };
+std::string name_of(const LoopCase& c) { return c.what; }
 
 class LoopingChain : public ::testing::TestWithParam<LoopCase> {};
 
@@ -691,7 +711,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
                          ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0},
                                            LoopCase{"back_to_first", 5'000, 2, 0},
                                            LoopCase{"back_to_middle", 5'000, 2, 1}),
-                         [](const auto& param_info) { return std::string(param_info.param.what); });
+                         CaseName());
 
 // The buffer holds 160 clusters. A longer chain, whether its 161st cluster
 // is another link or the last one, must end there: the table and the
