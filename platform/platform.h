@@ -9,10 +9,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace tunerip::platform {
 
 // --- Process ----------------------------------------------------------------
+
+// The tool's main routine (tool/main.cpp). The platform's entry point
+// (posix_main.cpp, windows_main.cpp) calls start_process() and then this,
+// with the arguments as UTF-8 on Windows and as the bytes given on POSIX:
+// every path the tool hands to this layer is in that form.
+int tool_main(int argc, char* argv[]);
 
 // The first thing the program does. Standard input, output and error that
 // were closed when the process started are opened on the null device, so
@@ -23,6 +30,8 @@ namespace tunerip::platform {
 // closed terminal) while an output file is being written removes that
 // file's incomplete bytes (see OutputFile) before it ends the process the
 // way the interrupt would have.
+// On Windows the standard streams go to binary mode, so that no CR is ever
+// added or dropped, and closing the console counts as an interrupt.
 void start_process();
 
 // --- Reading files ----------------------------------------------------------
@@ -147,6 +156,54 @@ class OutputFile {
   bool failed_ = false;
 };
 
+// --- File names -------------------------------------------------------------
+//
+// Names on the disks are Shift_JIS: a lead byte (0x81-0x9F, 0xE0-0xFC)
+// followed by a trail byte (0x40-0x7E, 0x80-0xFC) is one two-byte unit;
+// every other byte is a unit of its own.
+
+// The length (1 or 2) of the unit that starts at `pos` of `bytes`.
+std::size_t shift_jis_unit_length(std::string_view bytes, std::size_t pos);
+
+// Whether the unit is a slash, a backslash or a colon: a name holding one
+// would name a file elsewhere. A 0x5C that is the second byte of a
+// two-byte unit is none ("ソ" is 83 5C).
+bool is_separator_unit(std::string_view unit);
+
+// `disk_name` with each separator unit replaced by `_`: the name the tool
+// shows, and on POSIX the name of the file.
+std::string with_separators_replaced(std::string_view disk_name);
+
+// The name a file called `disk_name` on a disk (its Shift_JIS bytes as
+// stored) is created under in the current directory, in the form this
+// layer takes paths in. On POSIX with_separators_replaced(). On Windows
+// each unit as its code page 932 character (a separator as `_`, a unit
+// with no character as one `_` per byte), with windows_name_rules()
+// applied, as UTF-8.
+std::string file_name_for(std::string_view disk_name);
+
+// What Windows cannot create under the name it is given, replaced: each of
+// < > : " / \ | ? * and each control character becomes `_`; then a last
+// character that is a dot or a space; then a name whose part before its
+// first dot is a device name (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9,
+// CONIN$, CONOUT$, in any case) gets a `_` in front. Used by
+// file_name_for() on Windows; here for every system so that it is tested
+// everywhere.
+std::u16string windows_name_rules(std::u16string name);
+
 // --- Console ----------------------------------------------------------------
+
+// Writes `text`, Shift_JIS bytes, to `stream` (stdout or stderr): decoded
+// and written with WriteConsoleW where the stream is a Windows console; as
+// UTF-8 where it is a POSIX terminal whose locale's character set is UTF-8
+// (a byte with no character shows as `?`); anywhere else as the bytes
+// themselves. Every message of the tool goes out through here. False when
+// the stream reports a failure.
+bool write_console(std::FILE* stream, std::string_view text);
+
+// Shift_JIS `text` as UTF-8, as code page 932 reads it; a unit with no
+// character there becomes `?`. What write_console() sends a UTF-8
+// terminal; for every system so that it is tested everywhere.
+std::string utf8_from_shift_jis(std::string_view text);
 
 }  // namespace tunerip::platform

@@ -71,6 +71,10 @@ Bytes many_files_image(Files& written) {
 // Whatever has an output's name is replaced by a regular file, never
 // written through; what a link leads to stays as it was.
 TEST(Output, LinksAndFifosOfAnOutputsNameAreReplaced) {
+  if (tunerip::testing::kToolOnWindows) {
+    GTEST_SKIP() << "POSIX links and FIFOs: under wine a Windows tool sees them as no Windows "
+                    "system would";
+  }
   const tw::DiskAFiles a = tw::sample_disk_a_files(11);
   const Bytes image = disk_a_image(a);
   const Bytes notes = tw::pattern(12, 300);
@@ -248,6 +252,10 @@ std::string wait_for_blocked_file(pid_t pid, const fs::path& folder) {
 // termination request then removes that file (or its temporary file) and
 // ends the tool by the signal; every file left is whole, new or old.
 TEST(Output, TerminationWhileAFileIsWrittenLeavesNoPart) {
+  if (tunerip::testing::kToolOnWindows) {
+    GTEST_SKIP() << "SIGTERM: Windows has no such signal; its console events do not reach a "
+                    "tool under wine that has no console";
+  }
   Files written;
   const Bytes many = many_files_image(written);
   const Outcome reference = run_tool(many);

@@ -17,6 +17,14 @@ namespace tunerip::testing {
 
 namespace fs = std::filesystem;
 
+namespace {
+#ifdef TUNERIP_LAUNCHER
+const std::vector<std::string> kLauncher{TUNERIP_LAUNCHER};
+#else
+const std::vector<std::string> kLauncher;
+#endif
+}  // namespace
+
 TempFolder::TempFolder() {
   std::string name = (fs::temp_directory_path() / "tunerip-test-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -123,7 +131,9 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
     if (mkfifo((here / name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
   }
 
-  std::vector<std::string> args{TUNERIP_BINARY};
+  // The tool, through its launcher where it has one (wine for tunerip.exe).
+  std::vector<std::string> args = kLauncher;
+  args.emplace_back(TUNERIP_BINARY);
   const std::vector<std::string> given =
       setup.args.value_or(std::vector<std::string>{setup.image_name});
   args.insert(args.end(), given.begin(), given.end());
@@ -169,10 +179,14 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
     const rlimit cpu{kCpuSeconds, kCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
     if (setup.file_size_limit) {
+      // The tool ignores SIGXFSZ itself, and the limit is a full disk to
+      // it. A Windows build knows no such signal: under wine, ignored from
+      // the start, the limit is a failed write there too.
+      if (kToolOnWindows) signal(SIGXFSZ, SIG_IGN);
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
     }
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(out_pipe[1]);

@@ -24,6 +24,20 @@ using writer::Bytes;
 // and "name -> target" for a symbolic link, which is never followed.
 using Files = std::map<std::string, Bytes>;
 
+// Whether the tool under test is built for Windows (and run under wine):
+// names on a disk are then created as their code page 932 text.
+#ifdef TUNERIP_TOOL_ON_WINDOWS
+inline constexpr bool kToolOnWindows = true;
+#else
+inline constexpr bool kToolOnWindows = false;
+#endif
+
+// The name a file of the folder has where the tool runs: `posix` (bytes)
+// or `windows` (UTF-8).
+inline std::string host_name(const std::string& posix, const std::string& windows) {
+  return kToolOnWindows ? windows : posix;
+}
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 // A tool that never ends is stopped by a CPU-time limit and shows up as a

@@ -78,6 +78,7 @@ std::string directory_line(const std::string& name, std::size_t size) {
 // --- Running the tool --------------------------------------------------------
 
 using tunerip::testing::Files;
+using tunerip::testing::host_name;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
@@ -478,6 +479,7 @@ struct ForeignCase {
   std::uint8_t fat0;
   const char* first_name;
   bool handled;
+  const char* windows_name = nullptr;  // where it differs
 };
 std::string name_of(const ForeignCase& c) {
   return "table_" + hex_byte(c.fat0) + "_directory_" +
@@ -495,6 +497,8 @@ TEST_P(ForeignDisk, E9AndAnOddFirstByteArePassedOver) {
   if (!c.handled) {
     disk.out.clear();
     disk.files.clear();
+  } else if (tunerip::testing::kToolOnWindows && c.windows_name != nullptr) {
+    disk.files[c.windows_name] = disk.files.extract(c.first_name).mapped();
   }
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), completed({disk}), image);
@@ -504,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(Tool, ForeignDisk,
                          ::testing::Values(ForeignCase{0xE9, "A", false},  // 0x41
                                            ForeignCase{0xE9, "B", true},   // 0x42
                                            ForeignCase{0xE9, "\x83\x54", false},
-                                           ForeignCase{0xE9, "\x82\x9F", true},
+                                           ForeignCase{0xE9, "\x82\x9F", true, "ぁ"},
                                            ForeignCase{0xE8, "A", true},
                                            ForeignCase{0xEB, "A", true},
                                            ForeignCase{0x69, "A", true}),
@@ -588,24 +592,29 @@ TEST(Tool, DirectoryEntriesAndNames) {
                  directory_line(kana_name, 2'500) + directory_line("EMPTY", 0) +
                  directory_line("AB", 258) + directory_line("DUP", 40) +
                  directory_line("DUP", 4'100) + kDone;
-  expected.files = {{"ABC", abc},  {"NINEBYTES", nine}, {kana_name, kana},
+  // The trailing lead byte has no character on Windows.
+  const std::string kana_file = host_name(kana_name, "サウンド_");
+  expected.files = {{"ABC", abc},  {"NINEBYTES", nine}, {kana_file, kana},
                     {"EMPTY", {}}, {"AB", cut_at_nul},  {"DUP", dup2}};
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), expected, image);
 }
 
+// A slash, backslash or colon that is a Shift_JIS unit of its own becomes
+// `_` in the progress line and the name; a 0x5C that is the second byte of
+// a two-byte character stays.
 TEST(Tool, SeparatorsInNamesBecomeUnderscores) {
   struct Case {
-    std::string stored, written;
+    std::string stored, shown, windows_name;
   };
-  const Case cases[] = {{"A/B", "A_B"},
-                        {"C\\D", "C_D"},
-                        {"E:F", "E_F"},
-                        {"/", "_"},
-                        {"..\\..\\X", ".._.._X"},
-                        {"\x83\x5c"
-                         "Z",
-                         "\x83_Z"}};
+  const Case cases[] = {{"A/B", "A_B", "A_B"},
+                        {"C\\D", "C_D", "C_D"},
+                        {"E:F", "E_F", "E_F"},
+                        {"/", "_", "_"},
+                        {"..\\..\\X", ".._.._X", ".._.._X"},
+                        {"\x83\x5c\x83\x74", "\x83\x5c\x83\x74", "ソフ"},
+                        {"\x83\x5c/Z", "\x83\x5c_Z", "ソ_Z"},
+                        {"\x83/\x5c", "\x83__", "___"}};
   std::vector<Entry> entries;
   Outcome expected;
   expected.out = kDiskCOrD;
@@ -613,8 +622,8 @@ TEST(Tool, SeparatorsInNamesBecomeUnderscores) {
   for (const Case& c : cases) {
     const Bytes data = tw::pattern(seed++, 500);
     entries.push_back({c.stored, data});
-    expected.out += directory_line(c.written, data.size());
-    expected.files[c.written] = data;
+    expected.out += directory_line(c.shown, data.size());
+    expected.files[host_name(c.shown, c.windows_name)] = data;
   }
   expected.out += kDone;
   const Bytes image = image_of({make_fat(entries, 60)});

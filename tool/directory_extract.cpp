@@ -22,9 +22,11 @@
 #include <memory>
 #include <string>
 
+#include "console.h"
 #include "extract.h"
 #include "messages.h"
 #include "output_file.h"
+#include "platform.h"
 
 namespace tunerip {
 namespace {
@@ -67,13 +69,12 @@ constexpr std::uint8_t kFullLastCluster = 0xC8;
 constexpr int kHeaderSize = 6;
 constexpr int kLengthOffset = 2;
 
-// The name runs up to the first space or NUL. Separators are replaced so
-// that the file always lands in the current directory.
+// The name runs up to the first space or NUL, kept as stored: the name
+// shown and the name created both come from it (output_file.h).
 std::string entry_name(const std::uint8_t* entry) {
   std::string name;
   for (int i = 0; i < kNameLength && entry[i] != ' ' && entry[i] != '\0'; ++i) {
-    const char ch = static_cast<char>(entry[i]);
-    name.push_back(ch == '/' || ch == '\\' || ch == ':' ? '_' : ch);
+    name.push_back(static_cast<char>(entry[i]));
   }
   return name;
 }
@@ -189,7 +190,9 @@ bool extract_directory_files(ToolState& state) {
 
     // The progress line follows the create: a file that cannot be created
     // has none.
-    const auto announce = [&] { std::printf(messages::kCuttingDirectory, name.c_str(), size); };
+    const auto announce = [&] {
+      print_directory_line(platform::with_separators_replaced(name), size);
+    };
     if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
   }
   return true;

@@ -2,6 +2,7 @@
 #include <span>
 #include <string>
 
+#include "console.h"
 #include "extract.h"
 #include "messages.h"
 #include "options.h"
@@ -52,7 +53,7 @@ void note_disk(const ToolState& state, int index, const std::string& verdict) {
   }
   line += "\": " + verdict + "\n";
   std::fflush(stdout);
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  print(stderr, line);
 }
 
 std::string sector_count_text(int sectors) {
@@ -80,12 +81,12 @@ bool visit_fixed_disk(ToolState& state, int index) {
   const std::uint8_t marker = buffer[kMarkerOffset];
   if (marker == 'A') {
     note_disk(state, index, "disk A: " + shape + " and the marker is A");
-    std::fputs(messages::kDiskA, stdout);
+    print(stdout, messages::kDiskA);
     return run_fixed_sequence(state, kDiskASequence);
   }
   if (marker == 'B') {
     note_disk(state, index, "disk B: " + shape + " and the marker is B");
-    std::fputs(messages::kDiskB, stdout);
+    print(stdout, messages::kDiskB);
     return run_fixed_sequence(state, kDiskBSequence);
   }
   note_disk(
@@ -107,7 +108,7 @@ bool visit_directory_disk(ToolState& state, int index) {
   }
   note_disk(state, index,
             "disk C or D: " + shape + ", and the allocation table and directory pass the test");
-  std::fputs(messages::kDiskCOrD, stdout);
+  print(stdout, messages::kDiskCOrD);
   return extract_directory_files(state);
 }
 
@@ -116,7 +117,7 @@ bool visit_directory_disk(ToolState& state, int index) {
 int extract_image(ToolState& state, const char* path) {
   D88Image& image = state.image;
   if (!image.open(path)) {
-    std::fputs(messages::kCannotOpen, stderr);
+    print(stderr, messages::kCannotOpen);
     return kExitFailure;
   }
   std::uint8_t* buffer = state.transfer_buffer.data();
@@ -141,7 +142,7 @@ int extract_image(ToolState& state, const char* path) {
       return kExitFailure;
     }
   }
-  std::fputs(messages::kDone, stdout);
+  print(stdout, messages::kDone);
   return kExitOk;
 }
 
@@ -152,13 +153,13 @@ int run(ToolState& state, int argc, char* argv[]) {
   const Options options = parse_options(args);
   switch (options.action) {
     case Options::Action::kHelp:
-      std::fputs(messages::kHelp, stdout);
+      print(stdout, messages::kHelp);
       return finish_console(kExitOk);
     case Options::Action::kVersion:
-      std::printf(messages::kVersionFormat, TUNERIP_VERSION);
+      print_version_line(TUNERIP_VERSION);
       return finish_console(kExitOk);
     case Options::Action::kUsage:
-      std::fputs(messages::kUsage, stderr);
+      print(stderr, messages::kUsage);
       return kExitFailure;
     case Options::Action::kExtract:
       break;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "console.h"
 #include "extract.h"
 #include "messages.h"
 #include "output_file.h"
@@ -49,7 +50,7 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   // the buffer held before, as the tool has always written it.
   state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
                            state.transfer_buffer.data(), entry.skip + entry.size);
-  std::printf(messages::kCuttingFixed, entry.name);
+  print_fixed_line(entry.name);
   return write_output(state, entry.name, state.transfer_buffer.data() + entry.skip, entry.size);
 }
 

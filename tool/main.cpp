@@ -7,7 +7,4 @@ namespace {
 tunerip::ToolState state;
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  tunerip::platform::start_process();
-  return tunerip::run(state, argc, argv);
-}
+int tunerip::platform::tool_main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console.h"
 #include "messages.h"
 #include "platform.h"
 
@@ -9,24 +10,28 @@ namespace tunerip {
 
 bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce) {
+  // No system can create these in the current directory, and the Windows
+  // name rules would turn ".." into "._".
+  if (name.empty() || name == "." || name == "..") return false;
+  const std::string file_name = platform::file_name_for(name);
   if (state.dry_run) {
     const platform::FileIdentity image = state.image.identity();
-    if (name.empty() || (image.known && platform::identity_of_name(name) == image)) return false;
+    if (image.known && platform::identity_of_name(file_name) == image) return false;
     if (announce) announce();
     return true;
   }
   platform::OutputFile out;
-  if (!out.create(name, state.image.identity())) return false;
+  if (!out.create(file_name, state.image.identity())) return false;
   if (announce) announce();
   // The destructor removes what a failed write leaves.
   return out.write(data, static_cast<std::size_t>(size)) && out.commit();
 }
 
-void report_write_failure() { std::fputs(messages::kCannotWrite, stderr); }
+void report_write_failure() { print(stderr, messages::kCannotWrite); }
 
 int finish_console(int status) {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
-  std::fputs(messages::kCannotWriteStdout, stderr);
+  print(stderr, messages::kCannotWriteStdout);
   return kExitFailure;
 }
 

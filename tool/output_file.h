@@ -10,10 +10,14 @@
 
 namespace tunerip {
 
-// Writes the file `name` with `size` bytes from `data`. `announce`, when
+// Writes the file `name`, as stored on the disk, with `size` bytes from
+// `data`, under platform::file_name_for(name): a slash, backslash or colon
+// that is a Shift_JIS unit of its own becomes `_`, so that the file always
+// lands in the current directory, and on Windows the name is its code page
+// 932 text. `announce`, when
 // given, runs once the file has been created and before its bytes go out:
 // the directory files' progress line. False when the file cannot be
-// created (the name is empty or a folder, or it is the image being read,
+// created (the name is empty, ".", ".." or a folder, or it is the image being read,
 // by whatever path) or cannot be written in full; nothing of it is then
 // left, and a file of that name from before is as it was. A dry run
 // creates nothing: it refuses an empty name and the image's, and announces

@@ -1,0 +1,39 @@
+#include "console.h"
+
+#include <algorithm>
+#include <array>
+
+#include "messages.h"
+#include "platform.h"
+
+namespace tunerip {
+namespace {
+
+// Room for the longest line: a 9-byte name and a 5-digit size.
+constexpr std::size_t kLineCapacity = 64;
+
+template <typename... Args>
+std::string format_line(const char* format, Args... args) {
+  std::array<char, kLineCapacity> line{};
+  const int n = std::snprintf(line.data(), line.size(), format, args...);
+  if (n < 0) return {};
+  return std::string(line.data(), std::min(static_cast<std::size_t>(n), line.size() - 1));
+}
+
+}  // namespace
+
+void print(std::FILE* stream, std::string_view text) { platform::write_console(stream, text); }
+
+void print_fixed_line(const char* name) {
+  print(stdout, format_line(messages::kCuttingFixed, name));
+}
+
+void print_directory_line(const std::string& name, int size) {
+  print(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size));
+}
+
+void print_version_line(const char* version) {
+  print(stdout, format_line(messages::kVersionFormat, version));
+}
+
+}  // namespace tunerip
