@@ -93,8 +93,8 @@ image_syscalls() {
 
 # System calls per output file in a fresh folder: every call strace shows
 # on an output's descriptor (strace -y prints it as N</folder/NAME>) or on a
-# name in the folder (relative paths: the image's is absolute here), divided
-# by the number of files the run leaves.
+# name in the folder (a relative path as the first argument: the image's is
+# absolute here), divided by the number of files the run leaves.
 output_syscalls() {
   local image=$1 out=$scratch/sys
   if ! command -v strace >/dev/null; then
@@ -105,7 +105,8 @@ output_syscalls() {
   (cd "$out" && strace -f -y -qq -o "$scratch/strace.log" "$tool" "$image" >/dev/null 2>&1) || true
   local files calls
   files=$(find "$out" -mindepth 1 | wc -l)
-  calls=$(grep -cE "<$out/|^[0-9]+ +[a-z0-9_]+\((AT_FDCWD, )?\"[^/]" "$scratch/strace.log" || true)
+  calls=$(grep -vE '^[0-9]+ +getrandom\(' "$scratch/strace.log" |
+    grep -cE "<$out/|^[0-9]+ +[a-z0-9_]+\((AT_FDCWD(<[^>]*>)?, )?\"[^/]" || true)
   rm -f "$scratch/strace.log"
   awk -v c="$calls" -v f="$files" 'BEGIN {if (f > 0) printf "%.2f", c / f; else print "-"}'
 }

@@ -205,6 +205,19 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.files, expected);
   }
+
+  // The help and the version are all standard output.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    RunSetup setup;
+    setup.args = std::vector<std::string>{option};
+    setup.stdout_to = Stdout::kFull;
+    const Outcome o = run_tool(many, setup);
+    EXPECT_EQ(o.status, kExitFailure);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, cannot_write_stdout);
+    EXPECT_EQ(o.files, (Files{{kImage, many}}));
+  }
 }
 
 // --- Interrupts ---------------------------------------------------------------

@@ -194,10 +194,10 @@ int run(ToolState& state, int argc, char* argv[]) {
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
-      return kExitOk;
+      return finish_console(kExitOk);
     case Options::Action::kVersion:
       print_version_line(TUNERIP_VERSION);
-      return kExitOk;
+      return finish_console(kExitOk);
     case Options::Action::kUsage:
       print(stderr, messages::kUsage);
       return kExitFailure;
