@@ -274,8 +274,10 @@ TEST(Output, InterruptWhileAFileIsWrittenLeavesNoPart) {
       {"SIGINT replacing earlier files", SIGINT, true},
       {"SIGHUP in a fresh folder", SIGHUP, false},
   };
-  for (const auto& [what, sig, replacing] : cases) {
-    SCOPED_TRACE(what);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int sig = c.sig;
+    const bool replacing = c.replacing;
     RunSetup setup;
     if (replacing) setup.files = earlier;
     setup.stdout_to = Stdout::kBlocked;
