@@ -102,6 +102,32 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid
   }
 }
 
+// In the tool's process, before it starts: standard input becomes a pipe
+// that a process of its own fills with `bytes`. The feeder keeps no other
+// descriptor, so that the tool's output pipes end with the tool.
+void feed_standard_input(const Bytes& bytes) {
+  int fds[2];
+  if (pipe(fds) != 0) _exit(127);
+  const pid_t feeder = fork();
+  if (feeder < 0) _exit(127);
+  if (feeder == 0) {
+    constexpr int kDescriptors = 1'024;
+    for (int fd = 0; fd < kDescriptors; ++fd) {
+      if (fd != fds[1]) close(fd);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  close(fds[1]);
+}
+
 // Fills a pipe to the brim: the next write into it waits for a reader.
 // The pipe is made as small as the system allows first.
 void fill_pipe(int fd) {
@@ -147,6 +173,17 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The test's environment, with the setup's variables on top.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (!setup.environment.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
+  for (const auto& [name, value] : setup.environment) env.push_back(name + '=' += value);
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const std::string dir = folder.path().string();
 
   int out_pipe[2];
@@ -188,6 +225,12 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (setup.input_file) {
+      const int fd = open(setup.input_file->c_str(), O_RDONLY);
+      if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(127);
+      close(fd);
+    }
+    if (setup.piped_input) feed_standard_input(*setup.piped_input);
     const rlimit cpu{kCpuSeconds, kCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
     if (setup.file_size_limit) {
@@ -198,7 +241,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
     }
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);
