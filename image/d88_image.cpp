@@ -18,11 +18,12 @@ constexpr int kNominalLengthBase = 128;
 
 constexpr int kIdSize = 4;
 
-// The ID as one number (C, H, R, N in bits 0..7, 8..15, 16..23, 24..31), so
-// that a lookup is one comparison.
-std::uint32_t pack_id(const std::uint8_t* p) { return static_cast<std::uint32_t>(read_le32(p)); }
-
 bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
+
+// Stores an ID given by its key as its four bytes, C first.
+void put_id(std::uint8_t* dest, std::uint32_t key) {
+  for (int b = 0; b < kIdSize; ++b) dest[b] = static_cast<std::uint8_t>(key >> (8 * b));
+}
 
 }  // namespace
 
@@ -129,16 +130,29 @@ bool D88Image::select_disk(int index) {
 // passes". read_sector also gives up at a header with count 0, before its
 // ID is looked at; list_sector_ids lists such headers and reads on.
 //
-// The first kIndexedHeaders headers of that scan are recorded once per
-// track of the selected disk; what a longer scan can find is gathered in one
-// pass over the rest (long_scan).
+// scan_header() is that rule, one header at a time; every scan goes
+// through it. The first kIndexedHeaders headers of a track's scan are
+// recorded once per track of the selected disk; what a longer scan can find
+// is gathered in one pass over the rest (long_scan).
 
 bool D88Image::track_usable(int track) const {
   return source_ != nullptr && track >= 0 && track < kTrackCount && track_offsets_[track] > 0 &&
          track_offsets_[track] <= disk_size_;
 }
 
-const D88Image::TrackIndex& D88Image::index_track(int track) {
+bool D88Image::scan_header(std::int64_t pos, int position, ScannedHeader& out) {
+  std::uint8_t raw[SectorHeader::kSize];
+  if (read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) return false;
+  const SectorHeader header = SectorHeader::decode(raw);
+  out.key = header.id.key();
+  out.sector_count = header.sector_count;
+  out.data_size = header.data_size;
+  out.data_position = pos + SectorHeader::kSize;
+  out.ends_scan = header.sector_count != 0 && position >= header.sector_count - 1;
+  return true;
+}
+
+const D88Image::TrackIndex& D88Image::build_index(int track) {
   TrackIndex& index = tracks_[track];
   if (!ids_) {
     ids_.reset(new std::uint32_t[kTrackCount * kIndexedHeaders]);
@@ -150,21 +164,20 @@ const D88Image::TrackIndex& D88Image::index_track(int track) {
   std::int64_t pos = std::int64_t{disk_offset_} + track_offsets_[track];
   index = TrackIndex{ScanEnd::kCapped, 0, 0, 0};
   bool counts_so_far = true;
+  ScannedHeader header;
   while (index.count < kIndexedHeaders) {
-    std::uint8_t raw[SectorHeader::kSize];
-    if (read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) {
+    if (!scan_header(pos, index.count, header)) {
       index.end = ScanEnd::kUnreadable;
       break;
     }
-    const SectorHeader header = SectorHeader::decode(raw);
     const int i = index.count++;
-    ids_[first + i] = pack_id(raw + SectorHeader::kIdOffset);
-    data_positions_[first + i] = pos + SectorHeader::kSize;
+    ids_[first + i] = header.key;
+    data_positions_[first + i] = header.data_position;
     data_sizes_[first + i] = static_cast<std::uint16_t>(header.data_size);
-    pos += SectorHeader::kSize + header.data_size;
+    pos = header.next();
     counts_so_far = counts_so_far && header.sector_count != 0;
     if (counts_so_far) index.searchable = index.count;
-    if (header.sector_count != 0 && i >= header.sector_count - 1) {
+    if (header.ends_scan) {
       index.end = ScanEnd::kLastHeader;
       break;
     }
@@ -177,11 +190,11 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   if (!track_usable(track)) return 0;
   // No stored ID holds a value outside a byte: such a search finds nothing.
   if (!is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) return 0;
-  const std::uint8_t want[kIdSize] = {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
-                                      static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)};
-  const std::uint32_t key = pack_id(want);
+  const std::uint32_t key = SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                                     static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}
+                                .key();
 
-  const TrackIndex& index = track_index(track);
+  const TrackIndex& index = indexed_track(track);
   const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
@@ -217,16 +230,13 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
   scan.count = 0;
   scan.last_use = ++long_scan_clock_;
   std::int64_t pos = resume;
-  for (int i = kIndexedHeaders; scan.count < kMaxScanHeaders; ++i) {
-    std::uint8_t raw[SectorHeader::kSize];
-    if (read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
-    const SectorHeader header = SectorHeader::decode(raw);
-    if (header.sector_count == 0) break;
-    scan.entries[scan.count++] =
-        LongScanEntry{pack_id(raw + SectorHeader::kIdOffset),
-                      static_cast<std::uint16_t>(header.data_size), pos + SectorHeader::kSize};
-    pos += SectorHeader::kSize + header.data_size;
-    if (i >= header.sector_count - 1) break;
+  ScannedHeader header;
+  for (int i = kIndexedHeaders; scan.count < kMaxScanHeaders && scan_header(pos, i, header); ++i) {
+    if (header.sector_count == 0) break;  // where read_sector's search gives up
+    scan.entries[scan.count++] = LongScanEntry{
+        header.key, static_cast<std::uint16_t>(header.data_size), header.data_position};
+    pos = header.next();
+    if (header.ends_scan) break;
   }
   // Stable, so that the first of a repeated ID stays in front.
   std::stable_sort(scan.entries.get(), scan.entries.get() + scan.count,
@@ -262,29 +272,25 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* 
 
 int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
   if (!track_usable(track)) return 0;
-  const TrackIndex& index = track_index(track);
+  const TrackIndex& index = indexed_track(track);
   const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
 
   int written = 0;
   int i = 0;
   for (; i < index.count && written + kIdSize <= max_len; ++i) {
-    const std::uint32_t id = ids[i];
-    for (int b = 0; b < kIdSize; ++b) dest[written + b] = static_cast<std::uint8_t>(id >> (8 * b));
+    put_id(dest + written, ids[i]);
     written += kIdSize;
   }
   if (i < index.count || index.end != ScanEnd::kCapped) return written;
 
+  // A count of 0 cannot end the listing; a later header's count can.
   std::int64_t pos = index.resume;
-  for (; written + kIdSize <= max_len; ++i) {
-    std::uint8_t raw[SectorHeader::kSize];
-    if (read(pos, raw, SectorHeader::kSize) < SectorHeader::kSize) break;
-    const SectorHeader header = SectorHeader::decode(raw);
-    std::copy(raw + SectorHeader::kIdOffset, raw + SectorHeader::kIdOffset + kIdSize,
-              dest + written);
+  ScannedHeader header;
+  for (; written + kIdSize <= max_len && scan_header(pos, i, header); ++i) {
+    put_id(dest + written, header.key);
     written += kIdSize;
-    pos += SectorHeader::kSize + header.data_size;
-    // A count of 0 cannot end the listing; a later header's count can.
-    if (header.sector_count != 0 && i >= header.sector_count - 1) break;
+    pos = header.next();
+    if (header.ends_scan) break;
   }
   return written;
 }

@@ -63,6 +63,13 @@ struct SectorId {
   std::uint8_t n = 0;  // size code: 128 << n bytes
 
   friend bool operator==(const SectorId&, const SectorId&) = default;
+
+  // The four bytes as one number, C in the low byte (read_le32 of the ID as
+  // stored): what a lookup compares.
+  constexpr std::uint32_t key() const {
+    return static_cast<std::uint32_t>(c) | (static_cast<std::uint32_t>(h) << 8) |
+           (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(n) << 24);
+  }
 };
 
 // Layout of the 688-byte disk header.
@@ -180,6 +187,22 @@ class D88Image {
   }
   int read_through(std::int64_t pos, std::uint8_t* dest, int len);
 
+  // One header of a track's scan, read at `position` (0 for the track's
+  // first header): what it holds, where its data lies, and whether the scan
+  // ends with it.
+  struct ScannedHeader {
+    std::uint32_t key = 0;  // its ID, as SectorId::key() gives it
+    int sector_count = 0;
+    int data_size = 0;
+    std::int64_t data_position = 0;
+    bool ends_scan = false;
+
+    std::int64_t next() const { return data_position + data_size; }
+  };
+  // False when the header at `pos` cannot be read in full: the scan ends
+  // before it.
+  bool scan_header(std::int64_t pos, int position, ScannedHeader& out);
+
   // Why the indexed part of a track's scan ended; kCapped means the scan
   // goes on past the index at `resume`.
   enum class ScanEnd : std::uint8_t { kNotBuilt, kLastHeader, kUnreadable, kCapped };
@@ -189,6 +212,10 @@ class D88Image {
     int searchable = 0;  // leading headers with a sector count other than 0
     std::int64_t resume = 0;
   };
+  // Headers indexed per track: more than any track of a real disk holds
+  // (26 sectors at the most, a few more on some copy-protected tracks), so
+  // that only damaged tracks are scanned past the index. The index of the
+  // tracks in use is all a disk touches of its 164 x 64 x 14 bytes.
   static constexpr int kIndexedHeaders = 64;
 
   // What a scan past the index can find, kept whole for the tracks whose
@@ -208,6 +235,8 @@ class D88Image {
     std::uint64_t last_use = 0;
     std::unique_ptr<LongScanEntry[]> entries;
   };
+  // Two, 1 MiB each: a run read steps from one track to the next, so a run
+  // that crosses from one long track into another keeps using both.
   static constexpr int kLongScans = 2;
   // No header past this position can be reached: its sector count, at most
   // 65,535, has ended the scan by then.
@@ -215,10 +244,11 @@ class D88Image {
 
   bool track_usable(int track) const;
   const LongScan& long_scan(std::int64_t resume);
-  const TrackIndex& track_index(int track) {
-    return tracks_[track].end != ScanEnd::kNotBuilt ? tracks_[track] : index_track(track);
+  // The index of `track`, built on first use.
+  const TrackIndex& indexed_track(int track) {
+    return tracks_[track].end != ScanEnd::kNotBuilt ? tracks_[track] : build_index(track);
   }
-  const TrackIndex& index_track(int track);
+  const TrackIndex& build_index(int track);
   void forget_tracks();
   void close();
 

@@ -216,7 +216,7 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     SCOPED_TRACE(c.what);
     RunSetup setup;
     setup.stdout_to = c.stdout_to;
-    setup.environment = {std::string("LC_ALL=") + c.locale};
+    setup.environment = {{"LC_ALL", c.locale}};
     Outcome expected;
     expected.out = c.out;
     expected.err = msg::kCannotWrite;  // a pipe: the bytes

@@ -47,12 +47,19 @@ const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
 bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
-  // A run that falls short is not an error: the rest of the file is what
-  // the buffer held before, as the tool has always written it.
-  state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                           state.transfer_buffer.data(), entry.skip + entry.size);
+  // A run that falls short at a missing or short sector leaves zeros from
+  // there on (the bytes of a short sector that arrived stay): the file
+  // keeps its size, and a warning says it is not whole.
+  const int len = entry.skip + entry.size;
+  std::uint8_t* run = state.transfer_buffer.data();
+  std::fill_n(run, len, std::uint8_t{0});
+  const int got =
+      state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len);
+  if (state.image.read_failed()) return false;
   print_fixed_line(entry.name);
-  return write_output(state, entry.name, state.transfer_buffer.data() + entry.skip, entry.size);
+  if (!write_output(state, entry.name, run + entry.skip, entry.size)) return false;
+  if (got < len) warn_partly_read(state, entry.name);
+  return true;
 }
 
 bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence) {
