@@ -72,6 +72,9 @@ bool visit_fixed_disk(ToolState& state, int index) {
               "passed over: " + shape + ", but track 0 has no marker sector (C 0, H 0, R 15, N 1)");
     return true;
   }
+  // Byte 9 counts only if this read put it there: the buffer is never
+  // cleared, so after a shorter read it still holds what an earlier disk
+  // left, which may well be an A or a B.
   if (got <= kMarkerOffset) {
     note_disk(state, index,
               "passed over: " + shape + ", but the marker sector holds only " +

@@ -46,10 +46,15 @@ const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
 bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
-  // A run that falls short is not an error: the rest of the file is what
-  // the buffer held before, as the tool has always written it.
+  // A run that falls short is not an error: a damaged disk still yields the
+  // file at its full length, with every byte that could be read in place;
+  // the rest is what the buffer held before.
   state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
                            state.transfer_buffer.data(), entry.skip + entry.size);
+  // The line comes before the file is created, so that it shows even when
+  // the file then cannot be: the line a directory file prints comes after
+  // its create instead. Both orders are part of the output the tool's
+  // users know; neither is to be made like the other.
   print_fixed_line(entry.name);
   return write_output(state, entry.name, state.transfer_buffer.data() + entry.skip, entry.size);
 }
