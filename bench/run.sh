@@ -94,21 +94,24 @@ image_syscalls() {
 # System calls per output file in a fresh folder: every call strace shows
 # on an output's descriptor (strace -y prints it as N</folder/NAME>) or on a
 # name in the folder (a relative path as the first argument: the image's is
-# absolute here), divided by the number of files the run leaves.
+# absolute here), divided by the number of files the run leaves; then, after
+# a space, every call of the run (start-up, image and console included)
+# divided by the same number, as strace -c -f would total them.
 output_syscalls() {
   local image=$1 out=$scratch/sys
   if ! command -v strace >/dev/null; then
-    echo -
+    echo - -
     return
   fi
   fresh_dir "$out"
   (cd "$out" && strace -f -y -qq -o "$scratch/strace.log" "$tool" "$image" >/dev/null 2>&1) || true
-  local files calls
+  local files calls all
   files=$(find "$out" -mindepth 1 | wc -l)
+  all=$(grep -cvE '^[0-9]+ +(\+\+\+|---) ' "$scratch/strace.log" || true)
   calls=$(grep -vE '^[0-9]+ +getrandom\(' "$scratch/strace.log" |
     grep -cE "<$out/|^[0-9]+ +[a-z0-9_]+\((AT_FDCWD(<[^>]*>)?, )?\"[^/]" || true)
   rm -f "$scratch/strace.log"
-  awk -v c="$calls" -v f="$files" 'BEGIN {if (f > 0) printf "%.2f", c / f; else print "-"}'
+  awk -v c="$calls" -v a="$all" -v f="$files" 'BEGIN {if (f > 0) printf "%.2f %.2f", c / f, a / f; else print "- -"}'
 }
 
 # The names and sizes of the files a run writes, "SIZE NAME" a line, for the
@@ -157,7 +160,7 @@ bench() {
   rows+=("$(awk -v n="$name" -v t="$tool_us" -v f="$floor_us" -v g="$target" -v r="$(peak_rss "$image")" \
     -v c="$(image_syscalls "$image")" -v b="$budget" -v k="$create_us" -v kg="$create_target" \
     -v o="$(output_syscalls "$image")" \
-    'BEGIN {printf "%-8s %10.1f %10.1f %7.2f %7s %10.1f %7.2f %7s %10s %10s %10s %9s", n, t / 1000, f / 1000, t / f, g, k / 1000, t / k, kg, r, c, b, o}')")
+    'BEGIN {split(o, oc, " "); printf "%-8s %10.1f %10.1f %7.2f %7s %10.1f %7.2f %7s %10s %10s %10s %9s %9s", n, t / 1000, f / 1000, t / f, g, k / 1000, t / k, kg, r, c, b, oc[1], oc[2]}')")
 }
 
 typical=$scratch/typical.d88
@@ -187,9 +190,10 @@ bench deep-rd "$deep" 64 - - "$runs" cat "${deep_copies[@]}"
 tool=$release_tool
 
 echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs, medians; scratch in $(dirname "$scratch")"
-printf '%-8s %10s %10s %7s %7s %10s %7s %7s %10s %10s %10s %9s\n' workload tool_ms floor_ms ratio target create_ms c_ratio c_target rss_kib img_calls call_cap out_calls
+printf '%-8s %10s %10s %7s %7s %10s %7s %7s %10s %10s %10s %9s %9s\n' workload tool_ms floor_ms ratio target create_ms c_ratio c_target rss_kib img_calls call_cap out_calls all_calls
 printf '%s\n' "${rows[@]}"
 echo "deep-rd: the reader alone gathering the deep image's chains sector by sector (bench/gather_chains)"
 echo "create_ms: bench/create_floor, reading the image once and making the same files with one create, one write and one close each; c_ratio: tool_ms / create_ms"
 echo "img_calls: system calls on the image's descriptor ($syscalls); call_cap: one per 64 KiB of image + $kCallsPerDisk per disk"
-echo "out_calls: system calls per output file in a fresh folder (strace -f -y), 3 at best: create, write, close"
+echo "out_calls: system calls on the output files per output file in a fresh folder (strace -f -y), 3 at best: create, write, close"
+echo "all_calls: every system call of that run per output file, start-up, image and console included"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -34,14 +35,29 @@ using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 
-// The run ended the way a run over any image may end: completed, or
-// stopped by an output file it could not write; never by a signal.
+// Standard error holds nothing but the warnings for damaged disks.
+bool only_warnings(const std::string& err) {
+  const std::string partly_read_end = msg::kPartlyRead + std::strlen("%s");
+  std::size_t from = 0;
+  while (from < err.size()) {
+    const std::size_t end = err.find('\n', from);
+    if (end == std::string::npos) return false;
+    const std::string line = err.substr(from, end + 1 - from);
+    if (line != msg::kSystemAreaShort && !line.ends_with(partly_read_end)) return false;
+    from = end + 1;
+  }
+  return true;
+}
+
+// The run ended the way a run over any image may end: completed, with
+// status 1 if it warned of damage, or stopped by an output file it could
+// not write; never by a signal.
 void expect_sensible(const Outcome& o, const Bytes& image) {
   const auto left = o.files.find(RunSetup{}.image_name);
   EXPECT_TRUE(left != o.files.end() && left->second == image) << "the image was changed";
-  if (o.status == kExitOk) {
-    EXPECT_EQ(o.err, "");
-    EXPECT_TRUE(o.out.ends_with(msg::kDone)) << o.out;
+  if (o.out.ends_with(msg::kDone)) {
+    EXPECT_TRUE(only_warnings(o.err)) << o.err;
+    EXPECT_EQ(o.status, o.err.empty() ? kExitOk : kExitFailure);
   } else {
     EXPECT_EQ(o.status, kExitFailure);
     EXPECT_EQ(o.err, msg::kCannotWrite);
@@ -113,7 +129,7 @@ TEST(Fault, ImageCutShortAtEveryBoundary) {
     const Bytes image(sample.bytes.begin(), sample.bytes.begin() + cut.at);
     const Outcome o = run_tool(image);
     expect_sensible(o, image);
-    EXPECT_EQ(o.status, kExitOk);
+    EXPECT_TRUE(o.out.ends_with(msg::kDone));
     Files before;
     for (std::size_t d = 0; d < cut.disk; ++d) {
       for (const std::string& name : names[d]) before[name] = whole.files.at(name);
@@ -199,7 +215,7 @@ TEST(Fault, HostileTablesStayInTheirDisk) {
     const Bytes image = tw::build(disks).bytes;
     const Outcome o = run_tool(image);
     expect_sensible(o, image);
-    EXPECT_EQ(o.status, kExitOk);
+    EXPECT_TRUE(o.out.ends_with(msg::kDone));
     expect_files(o, b_whole);
   }
 }

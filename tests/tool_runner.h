@@ -44,6 +44,9 @@ inline constexpr int kExitFailure = 1;
 // status above this.
 inline constexpr int kSignalStatus = 128;
 inline constexpr rlim_t kCpuSeconds = 10;
+// A tool that waits for ever (on a FIFO, say) is killed after this long
+// without a byte on either stream: SIGKILL, a status above kSignalStatus.
+inline constexpr int kQuietSeconds = 60;
 
 // Where the tool's standard output goes.
 enum class Stdout {
@@ -70,6 +73,12 @@ struct RunSetup {
   Stdout stdout_to = Stdout::kPipe;
   // Runs once the tool has started, with its process id and its folder.
   std::function<void(pid_t, const std::filesystem::path&)> while_running;
+  // Standard input of the tool, the test's own by default: a file opened
+  // for reading (a name in the folder, or any path), or bytes fed through a
+  // pipe by a process of their own, which stops once the tool has gone.
+  std::optional<std::string> input_file;
+  std::optional<Bytes> piped_input;
+  std::map<std::string, std::string> environment;  // added to the tool's
 };
 
 struct Outcome {

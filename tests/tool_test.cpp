@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,27 @@ const std::string kDone =
     "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
     ".\n";
 
+// "ファイルを読み込めませんので中断します.\n"
+const std::string kCannotRead =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82"
+    "\xf1"
+    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
+    ".\n";
+// "FATまたはディレクトリを読み込めませんでした.\n"
+const std::string kSystemAreaShort =
+    "FAT"
+    "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0\x93\xc7"
+    "\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    ".\n";
+
+// "%sの一部を読み込めませんでした.\n" with the file's name.
+std::string partly_read(const std::string& name) {
+  return name +
+         "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1"
+         "\x82\xc5\x82\xb5\x82\xbd"
+         ".\n";
+}
+
 std::string fixed_line(const std::string& name) { return "cutting ... " + name + "\n"; }
 
 // The directory progress line: the name left-aligned in 8 columns (longer
@@ -80,6 +103,7 @@ std::string directory_line(const std::string& name, std::size_t size) {
 using tunerip::testing::Files;
 using tunerip::testing::host_name;
 using tunerip::testing::kExitFailure;
+using tunerip::testing::kExitOk;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
@@ -121,8 +145,9 @@ void expect_outcome(const Outcome& actual, Outcome expected, const Bytes& image,
 
 struct Disk {
   tw::DiskSpec disk_spec;
-  std::string out;  // what the tool prints for this disk
-  Files files;      // what it writes for it
+  std::string out;       // what the tool prints for this disk
+  Files files;           // what it writes for it
+  std::string err = {};  // the warnings it gives for it
 };
 
 Bytes image_of(const std::vector<Disk>& disks) {
@@ -133,14 +158,16 @@ Bytes image_of(const std::vector<Disk>& disks) {
 }
 
 // A run over `disks` that completes: their messages in file order, later
-// files replacing earlier ones of the same name.
+// files replacing earlier ones of the same name, status 1 after a warning.
 Outcome completed(const std::vector<Disk>& disks) {
   Outcome o;
   for (const Disk& d : disks) {
     o.out += d.out;
+    o.err += d.err;
     for (const auto& [name, bytes] : d.files) o.files[name] = bytes;
   }
   o.out += kDone;
+  o.status = o.err.empty() ? kExitOk : kExitFailure;
   return o;
 }
 
@@ -292,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandLineCase{"no_argument", {}, kUsage},
                       CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
                       CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
-                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen}),
+                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
+                      CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
     CaseName());
 
 // --- Whole images ------------------------------------------------------------------
@@ -526,17 +554,18 @@ std::string name_of(const ShortRunCase& c) { return c.what; }
 
 class ShortRun : public ::testing::TestWithParam<ShortRunCase> {};
 
-TEST_P(ShortRun, FileKeepsItsSizeWithTheBufferBehindIt) {
+// ADPCM keeps its size; from where the run stopped on it holds zeros, not
+// what an earlier disk left in the buffer, and a warning names it.
+TEST_P(ShortRun, FileKeepsItsSizeWithZerosFromTheGapOn) {
   const ShortRunCase& c = GetParam();
-  const Disk earlier = make_b(40);
   Disk damaged = make_b(41);
   c.damage(damaged.disk_spec);
-  const Bytes behind = c.after_another_b ? earlier.files.at("ADPCM") : Bytes(69'632, 0);
-  damaged.files["ADPCM"] = join(slice(damaged.files["ADPCM"], 0, c.adpcm_bytes),
-                                slice(behind, c.adpcm_bytes, 69'632 - c.adpcm_bytes));
+  damaged.files["ADPCM"] =
+      join(slice(damaged.files["ADPCM"], 0, c.adpcm_bytes), Bytes(69'632 - c.adpcm_bytes, 0));
+  damaged.err = partly_read("ADPCM");
 
   std::vector<Disk> disks;
-  if (c.after_another_b) disks.push_back(earlier);
+  if (c.after_another_b) disks.push_back(make_b(40));
   disks.push_back(damaged);
   const Bytes image = image_of(disks);
   expect_outcome(run_tool(image), completed(disks), image);
@@ -632,7 +661,8 @@ TEST(Tool, SeparatorsInNamesBecomeUnderscores) {
 
 // A one-cluster file MARK after a file PRE that left a full cluster in the
 // buffer: the last-cluster mark says how much of MARK's cluster is read;
-// the rest of the file is PRE's bytes.
+// the rest of the file is zeros, not PRE's bytes, with a warning. A mark
+// that reads nothing leaves a header of zeros: an empty file.
 struct MarkCase {
   std::uint8_t mark;
   std::size_t bytes_read;
@@ -647,15 +677,17 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
   const Bytes own = tw::pattern(71, kCluster - kFileHeader);
   Disk disk = make_fat({{"PRE", pre}, {"MARK", own}}, 70);
   fat_of(disk.disk_spec)[kFirstFileCluster + 1] = c.mark;
-  const Bytes mark_file =
-      c.bytes_read == 0
-          ? pre
-          : join(slice(own, 0, c.bytes_read - kFileHeader),
-                 slice(pre, c.bytes_read - kFileHeader, pre.size() - c.bytes_read + kFileHeader));
+  const Bytes mark_file = c.bytes_read == 0 ? Bytes{}
+                                            : join(slice(own, 0, c.bytes_read - kFileHeader),
+                                                   Bytes(kCluster - c.bytes_read, 0));
   Outcome expected;
   expected.out = kDiskCOrD + directory_line("PRE", pre.size()) +
                  directory_line("MARK", mark_file.size()) + kDone;
   expected.files = {{"PRE", pre}, {"MARK", mark_file}};
+  if (c.bytes_read < kCluster) {
+    expected.err = partly_read("MARK");
+    expected.status = kExitFailure;
+  }
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), expected, image);
 }
@@ -673,27 +705,31 @@ INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
                          CaseName());
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
-  // Bytes past the header length are not written; a length past the data
-  // stored takes what follows in the clusters read.
+  // Bytes past the header length are not written. A length that runs past
+  // the chain takes the rest of the sectors read and then zeros, not the
+  // bytes FULL left in the buffer, and the file is named in a warning.
   const Bytes data = tw::pattern(75, 1'000);
-  Disk disk = make_fat({{"SHORT", data}, {"LONG", data}}, 75);
+  const Bytes full = tw::pattern(76, kCluster - kFileHeader);
+  Disk disk = make_fat({{"SHORT", data}, {"FULL", full}, {"LONG", data}}, 75);
   tw::find_sector(disk.disk_spec, 4, 1)->data[3] = 10;  // SHORT: cluster 8, length 0x03 0x0A
-  tw::find_sector(disk.disk_spec, 4, 9)->data[2] = 4;   // LONG: cluster 9, length 0x04 0xE8
+  tw::find_sector(disk.disk_spec, 5, 1)->data[2] = 4;   // LONG: cluster 10, length 0x04 0xE8
   Bytes long_file = data;
-  const Bytes fourth_sector = tw::find_sector(disk.disk_spec, 4, 12)->data;
+  const Bytes fourth_sector = tw::find_sector(disk.disk_spec, 5, 4)->data;
   long_file.insert(long_file.end(), fourth_sector.begin() + 1'000 + 6 - 768, fourth_sector.end());
-  long_file.resize(1'256);
+  long_file.resize(1'256, 0);
   Outcome expected;
-  expected.out = kDiskCOrD + directory_line("SHORT", 778) + directory_line("LONG", 1'256) + kDone;
-  expected.files = {{"SHORT", slice(data, 0, 778)}, {"LONG", long_file}};
+  expected.out = kDiskCOrD + directory_line("SHORT", 778) + directory_line("FULL", full.size()) +
+                 directory_line("LONG", 1'256) + kDone;
+  expected.err = partly_read("LONG");
+  expected.status = kExitFailure;
+  expected.files = {{"SHORT", slice(data, 0, 778)}, {"FULL", full}, {"LONG", long_file}};
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), expected, image);
 }
 
 // Chains that loop end at the first cluster seen again; the file is
 // written with its header length and the next entry follows. NEXT lacks
-// its fourth cluster, so its end shows the buffer as LOOP left it: zeros
-// from start-up past LOOP's own clusters, read once each.
+// its fourth cluster, so its end is zeros, with a warning.
 struct LoopCase {
   const char* what;
   std::size_t length;
@@ -716,6 +752,7 @@ TEST_P(LoopingChain, EndsAtTheFirstRepeat) {
   for (int r = gone.r; r < gone.r + 8; ++r) remove_sector(disk.disk_spec, gone.track, r);
   const std::size_t own = 3 * kCluster - kFileHeader;
   disk.files["NEXT"] = join(slice(next, 0, own), Bytes(next.size() - own, 0));
+  disk.err = partly_read("NEXT");
   const Bytes image = image_of({disk});
   expect_outcome(run_tool(image), completed({disk}), image);
 }
@@ -756,33 +793,61 @@ TEST(Tool, ChainLongerThanTheBufferEnds) {
   }
 }
 
-TEST(Tool, MissingClusterKeepsTheEarlierBytes) {
+TEST(Tool, MissingClusterGivesZeros) {
   // Both files lie in clusters 8 and 9 (sectors 1 to 8 and 9 to 16 of
-  // track 4); the second disk lacks cluster 9, so the end of TWO is what
-  // ONE left in the buffer.
+  // track 4); the second disk lacks cluster 9, so the end of TWO is zeros,
+  // not what ONE left in the buffer.
   const Bytes first = tw::pattern(100, 3'000);
   const Bytes second = tw::pattern(101, 3'000);
   const Disk one = make_fat({{"ONE", first}}, 100);
   Disk two = make_fat({{"TWO", second}}, 101);
   for (int r = 9; r <= 16; ++r) remove_sector(two.disk_spec, 4, r);
   const std::size_t own = kCluster - kFileHeader;
-  two.files["TWO"] = join(slice(second, 0, own), slice(first, own, first.size() - own));
+  two.files["TWO"] = join(slice(second, 0, own), Bytes(first.size() - own, 0));
+  two.err = partly_read("TWO");
   const std::vector<Disk> disks{one, two};
   const Bytes image = image_of(disks);
   expect_outcome(run_tool(image), completed(disks), image);
 }
 
-TEST(Tool, DiskWithoutTableAndDirectoryReusesThePreviousOnes) {
-  const Disk first =
-      make_fat({{"ONE", tw::pattern(110, 3'000)}, {"TWO", tw::pattern(111, 500)}}, 110);
-  Disk second = make_fat({{"UNO", tw::pattern(112, 3'000)}, {"DOS", tw::pattern(113, 500)}}, 112);
-  second.disk_spec.tracks.erase(dd::kSystemTrack);
-  // The names and chains are the first disk's, the clusters the second's.
-  second.files = {{"ONE", tw::pattern(112, 3'000)}, {"TWO", tw::pattern(113, 500)}};
-  second.out = kDiskCOrD + directory_line("ONE", 3'000) + directory_line("TWO", 500);
-  const std::vector<Disk> disks{first, second};
-  const Bytes image = image_of(disks);
-  expect_outcome(run_tool(image), completed(disks), image);
+// A second directory disk whose table and directory cannot be read in full
+// never replays the first disk's entries: what was not read is empty.
+TEST(Tool, DirectoryNotReadInFullIsEmptyThere) {
+  // 20 entries on the first disk, 16 on the second: the second disk's
+  // entries fill directory sector 1, and its end mark is in sector 2.
+  std::vector<Entry> first_entries;
+  std::vector<Entry> second_entries;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    first_entries.push_back(
+        {std::string("F").append(std::to_string(i)), tw::pattern(110 + i, 100)});
+    if (i < 16)
+      second_entries.push_back(
+          {std::string("S").append(std::to_string(i)), tw::pattern(140 + i, 100)});
+  }
+  const Disk first = make_fat(first_entries, 110);
+  struct Case {
+    const char* what;
+    std::function<void(Disk&)> damage;
+  };
+  const Case cases[] = {
+      {"system track absent",
+       [](Disk& d) {
+         d.disk_spec.tracks.erase(dd::kSystemTrack);
+         d.out = kDiskCOrD;
+         d.files.clear();
+       }},
+      {"directory sector 2 missing",
+       [](Disk& d) { remove_sector(d.disk_spec, dd::kSystemTrack, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk second = make_fat(second_entries, 140);
+    c.damage(second);
+    second.err = kSystemAreaShort;
+    const std::vector<Disk> disks{first, second};
+    const Bytes image = image_of(disks);
+    expect_outcome(run_tool(image), completed(disks), image);
+  }
 }
 
 // --- Files that cannot be made -----------------------------------------------------
@@ -929,6 +994,125 @@ TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
     setup.args = std::vector<std::string>{test_case.arg};
     expect_outcome(run_tool(image, setup), test_case.expected, image, test_case.image_name);
   }
+}
+
+// --- Reading the image -------------------------------------------------------------
+
+// The same bytes as a file, through a pipe, as standard input and as a
+// file named "-" give the same run, byte for byte: on the sample image and
+// on a damaged one (track 60 of disk B absent, a cluster of disk C gone).
+TEST(Tool, StreamsGiveWhatTheFileGives) {
+  Disk b = make_b(150);
+  b.disk_spec.tracks.erase(60);
+  Disk c = make_fat({{"ONE", tw::pattern(151, 3'000)}, {"TWO", tw::pattern(152, 500)}}, 151);
+  for (int r = 9; r <= 16; ++r) remove_sector(c.disk_spec, 4, r);
+  const Bytes damaged = image_of({make_a(153), b, c});
+
+  struct Way {
+    const char* what;
+    std::vector<std::string> args;
+    bool piped;
+    std::optional<std::string> input_file;
+    std::string image_name = RunSetup{}.image_name;
+  };
+  const Way ways[] = {
+      {"pipe as -", {"-"}, true, {}},
+      {"pipe as /dev/stdin", {"/dev/stdin"}, true, {}},
+      {"file as standard input", {"-"}, false, RunSetup{}.image_name},
+      {"file named -", {"./-"}, false, {}, "-"},
+  };
+  for (const Bytes& image : {tw::sample_image().bytes, damaged}) {
+    const Outcome from_file = run_tool(image);
+    ASSERT_TRUE(from_file.out.ends_with(kDone));
+    for (const Way& w : ways) {
+      SCOPED_TRACE(w.what);
+      // A Windows tool knows no /dev.
+      if (tunerip::testing::kToolOnWindows && w.args[0].starts_with("/dev/")) continue;
+      RunSetup setup;
+      setup.image_name = w.image_name;
+      setup.args = w.args;
+      setup.input_file = w.input_file;
+      if (w.piped) setup.piped_input = image;
+      Outcome expected = from_file;
+      expected.files.erase(RunSetup{}.image_name);
+      expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
+    }
+  }
+}
+
+// A stream that never ends is read only as far as the disk index: zeros
+// are headers of disks of size 0, all at offset 0, without tracks.
+TEST(Tool, EndlessStreamEndsWithTheIndex) {
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"-"};
+  setup.input_file = "/dev/zero";
+  const Bytes image;
+  expect_outcome(run_tool(image, setup), {kDone, "", kExitOk, {}}, image);
+}
+
+// A failed read of the image ends the run at once with its message: no
+// completion message, no file after it; files written before it stay.
+TEST(Tool, ReadErrorEndsTheRun) {
+  if (tunerip::testing::kToolOnWindows) {
+    GTEST_SKIP() << "a preloaded library reaches the reads of a POSIX tool only";
+  }
+  const Disk a = make_a(160);
+  const tw::Image built = tw::build({a.disk_spec, make_b(161).disk_spec});
+  struct Case {
+    const char* what;
+    std::int64_t fault_at;
+    Outcome expected;
+  };
+  // FMDRV and FMDRV2 lie on tracks 79 and 78, which no read before them
+  // reaches.
+  const Case cases[] = {
+      {"at the first byte", 0, {"", kCannotRead, kExitFailure, {}}},
+      {"in disk A's track 78",
+       built.disks[0].track_offsets.at(78) + 100,
+       {kDiskA + fixed_line("PROG"), kCannotRead, kExitFailure, {{"PROG", a.files.at("PROG")}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tunerip::testing::TempFolder log_folder;
+    const std::string log = (log_folder.path() / "faults").string();
+    RunSetup setup;
+    setup.environment = {{"LD_PRELOAD", TUNERIP_READ_FAULT_SHIM},
+                         {"TUNERIP_READ_FAULT_AT", std::to_string(c.fault_at)},
+                         {"TUNERIP_READ_FAULT_LOG", log}};
+    const Outcome o = run_tool(built.bytes, setup);
+    if (!std::filesystem::exists(log)) {
+      GTEST_SKIP() << "the tool's reads are out of reach of a preloaded library in this build";
+    }
+    expect_outcome(o, c.expected, built.bytes);
+  }
+}
+
+// A file whose first read fails for real: /proc/self/mem at offset 0,
+// which no process has mapped.
+TEST(Tool, UnreadableFileEndsTheRun) {
+  if (tunerip::testing::kToolOnWindows) GTEST_SKIP() << "/proc is Linux's";
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"/proc/self/mem"};
+  const Bytes image = image_of({make_a(170)});
+  expect_outcome(run_tool(image, setup), {"", kCannotRead, kExitFailure, {}}, image);
+}
+
+// A download cut short inside the third sector of FMDRV's run: PROG and
+// FMDRV2 are whole; FMDRV keeps its size, holding the bytes that arrived
+// and zeros after them, and a warning names it.
+TEST(Tool, TruncatedImageGivesZerosAndAWarning) {
+  Disk a = make_a(180);
+  const tw::Image built = tw::build({a.disk_spec});
+  ASSERT_EQ(a.disk_spec.tracks.at(79).sectors.at(2).id.r, 3);  // stored third
+  constexpr int kArrived = 100;
+  const std::int64_t cut =
+      built.disks[0].sector_offsets.at(79).at(2) + tunerip::SectorHeader::kSize + kArrived;
+  const Bytes image(built.bytes.begin(), built.bytes.begin() + cut);
+  // The run skips 2 bytes, then reads sectors 1 and 2 and part of 3.
+  const std::size_t kept = 2 * 1'024 + kArrived - 2;
+  a.files["FMDRV"] = join(slice(a.files.at("FMDRV"), 0, kept), Bytes(4'096 - kept, 0));
+  a.err = partly_read("FMDRV");
+  expect_outcome(run_tool(image), completed({a}), image);
 }
 
 }  // namespace

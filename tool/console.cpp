@@ -32,6 +32,10 @@ void print_directory_line(const std::string& name, int size) {
   print(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size));
 }
 
+void print_partly_read(const std::string& name) {
+  print(stderr, format_line(messages::kPartlyRead, name.c_str()));
+}
+
 void print_version_line(const char* version) {
   print(stdout, format_line(messages::kVersionFormat, version));
 }

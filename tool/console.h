@@ -17,6 +17,9 @@ void print(std::FILE* stream, std::string_view text);
 void print_fixed_line(const char* name);
 void print_directory_line(const std::string& name, int size);
 
+// The warning for a file whose data may be incomplete, on standard error.
+void print_partly_read(const std::string& name);
+
 // The --version line.
 void print_version_line(const char* version);
 

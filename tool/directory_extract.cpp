@@ -95,9 +95,10 @@ class ClusterCache {
   // Puts what a run read of `len` bytes of cluster k leaves into cluster
   // slot `slot` of the transfer buffer: a read stops at the first short
   // sector, whose bytes that did arrive are still stored, so it leaves
-  // min(len, arrived) bytes, `len` a multiple of the sector size.
-  void copy(int k, std::uint8_t* transfer, int slot, int len) {
-    if (len <= 0) return;
+  // min(len, arrived) bytes, `len` a multiple of the sector size. Returns
+  // that count.
+  int copy(int k, std::uint8_t* transfer, int slot, int len) {
+    if (len <= 0) return 0;
     std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
     if (arrived_[k] == kNotRead) {
       const int track = k >> 1;
@@ -118,9 +119,15 @@ class ClusterCache {
     // Files whose chains share clusters find them in place already when the
     // file before went the same way: those bytes need not be copied again.
     Held& held = held_[slot];
-    if (held.cluster == k && count <= held.bytes) return;
+    if (held.cluster == k && count <= held.bytes) return count;
     std::memcpy(transfer + slot * kClusterSize, bytes, static_cast<std::size_t>(count));
     held = Held{k, count};
+    return count;
+  }
+
+  // The bytes of cluster slot `slot` from `offset` on were overwritten.
+  void overwritten(int slot, int offset) {
+    held_[slot].bytes = std::min(held_[slot].bytes, offset);
   }
 
  private:
@@ -141,39 +148,81 @@ class ClusterCache {
   std::array<Held, kTransferBufferSize / kClusterSize> held_{};
 };
 
+constexpr int kSlots = kTransferBufferSize / kClusterSize;
+
+// What a file's gathering put into the transfer buffer: cluster slot i got
+// `copied[i]` bytes of a read that asked for `asked[i]`, for the first
+// `slots` slots; the chain's reads end at byte `end`.
+struct Gathered {
+  int slots = 0;
+  int end = 0;
+  std::array<int, kSlots> asked{};
+  std::array<int, kSlots> copied{};
+
+  // Every byte before `len` was asked of a read that delivered all it was
+  // asked: the file's data is whole.
+  bool whole(int len) const {
+    if (end < len) return false;
+    for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
+      if (copied[i] < asked[i]) return false;
+    }
+    return true;
+  }
+};
+
 // Gathers a file's clusters at the start of the transfer buffer. The walk
 // ends at the end of its chain, at the end of the buffer, or at a cluster
 // it has already been through (a looping chain). Short or missing clusters
-// still take their 2,048 bytes: what is not read stays as it was.
-void gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
+// still take their 2,048 bytes.
+Gathered gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
+  Gathered g;
   std::bitset<kClusterCount> seen;
   int k = first_cluster;
-  int pos = 0;
-  while (!seen[k] && pos < kTransferBufferSize) {
+  while (!seen[k] && g.slots < kSlots) {
     seen[k] = true;
     const std::uint8_t next = state.fat_buffer[k];
-    if (next >= kLastClusterMark) {
-      clusters.copy(k, state.transfer_buffer.data(), pos / kClusterSize,
-                    last_cluster_sectors(next) * kSectorSize);
-      return;
-    }
-    clusters.copy(k, state.transfer_buffer.data(), pos / kClusterSize, kClusterSize);
-    pos += kClusterSize;
+    const bool last = next >= kLastClusterMark;
+    const int len = last ? last_cluster_sectors(next) * kSectorSize : kClusterSize;
+    const int slot = g.slots++;
+    g.asked[slot] = len;
+    g.copied[slot] = clusters.copy(k, state.transfer_buffer.data(), slot, len);
+    g.end = slot * kClusterSize + len;
+    if (last) break;
     k = next;
+  }
+  return g;
+}
+
+// Zeros the bytes of [from, to) of the transfer buffer that the file's
+// reads did not copy: they hold another file's bytes, or none.
+void clear_uncopied(ToolState& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
+  for (int slot = from / kClusterSize; slot < kSlots && slot * kClusterSize < to; ++slot) {
+    const int slot_start = slot * kClusterSize;
+    const int copied_end = slot_start + (slot < g.slots ? g.copied[slot] : 0);
+    const int begin = std::max(copied_end, from);
+    const int end = std::min(slot_start + kClusterSize, to);
+    if (begin >= end) continue;
+    std::memset(state.transfer_buffer.data() + begin, 0, static_cast<std::size_t>(end - begin));
+    clusters.overwritten(slot, begin - slot_start);
   }
 }
 
 }  // namespace
 
-bool read_directory_disk(ToolState& state) {
+DirectoryDisk read_directory_disk(ToolState& state) {
   D88Image& image = state.image;
   image.set_sector_range(kFirstSector, kLastSector);
-  // Reads that find nothing leave the previous disk's table and directory.
-  image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector, kSizeCode,
-                     state.fat_buffer.data(), kFatSize);
-  image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector, kSizeCode,
-                     state.directory_buffer.data(), kDirectorySize);
-  return state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0;
+  // What the reads do not reach is zeros, never the previous disk's table
+  // and directory: a directory entry that cannot be read is an empty one.
+  state.fat_buffer.fill(0);
+  state.directory_buffer.fill(0);
+  const int fat = image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector,
+                                     kSizeCode, state.fat_buffer.data(), kFatSize);
+  const int directory =
+      image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector,
+                         kSizeCode, state.directory_buffer.data(), kDirectorySize);
+  return {state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0,
+          fat == kFatSize && directory == kDirectorySize};
 }
 
 bool extract_directory_files(ToolState& state) {
@@ -184,17 +233,23 @@ bool extract_directory_files(ToolState& state) {
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    gather_chain(state, *clusters, entry[kFirstClusterOffset]);
+    const Gathered gathered = gather_chain(state, *clusters, entry[kFirstClusterOffset]);
+    if (state.image.read_failed()) return false;
+    // A header that was not read is zeros, so a chain that reads nothing
+    // gives an empty file.
+    clear_uncopied(state, *clusters, gathered, 0, kHeaderSize);
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
+    clear_uncopied(state, *clusters, gathered, kHeaderSize, kHeaderSize + size);
+    const bool whole = gathered.whole(kHeaderSize + size);
 
     // The progress line follows the create, so that a file that cannot be
     // created has none (a fixed file's line comes before its create; see
     // extract_fixed_file).
-    const auto announce = [&] {
-      print_directory_line(platform::with_separators_replaced(name), size);
-    };
+    const std::string shown = platform::with_separators_replaced(name);
+    const auto announce = [&] { print_directory_line(shown, size); };
     if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
+    if (!whole) warn_partly_read(state, shown);
   }
   return true;
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -24,6 +25,8 @@ constexpr int kMarkerTrack = 0;
 constexpr int kMarkerC = 0, kMarkerH = 0, kMarkerR = 15, kMarkerN = 1;
 constexpr int kMarkerSectorSize = 256;
 constexpr int kMarkerOffset = 9;
+
+constexpr char kStandardInput[] = "-";
 
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kDelete = 0x7F;
@@ -66,15 +69,16 @@ bool visit_fixed_disk(ToolState& state, int index) {
   std::uint8_t* buffer = state.transfer_buffer.data();
   const int got = state.image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
                                           buffer, kMarkerSectorSize);
+  if (state.image.read_failed()) return false;
   const std::string shape = sector_count_text(kFixedDiskSectors);
   if (got == 0) {
     note_disk(state, index,
               "passed over: " + shape + ", but track 0 has no marker sector (C 0, H 0, R 15, N 1)");
     return true;
   }
-  // Byte 9 counts only if this read put it there: the buffer is never
-  // cleared, so after a shorter read it still holds what an earlier disk
-  // left, which may well be an A or a B.
+  // Byte 9 counts only if this read put it there: after a shorter read the
+  // buffer still holds there what an earlier read left, which may well be
+  // an A or a B.
   if (got <= kMarkerOffset) {
     note_disk(state, index,
               "passed over: " + shape + ", but the marker sector holds only " +
@@ -102,7 +106,9 @@ bool visit_fixed_disk(ToolState& state, int index) {
 // and directory. False when a file cannot be written.
 bool visit_directory_disk(ToolState& state, int index) {
   const std::string shape = sector_count_text(kDirectoryDiskSectors) + " or more";
-  if (!read_directory_disk(state)) {
+  const DirectoryDisk disk = read_directory_disk(state);
+  if (state.image.read_failed()) return false;
+  if (!disk.ours) {
     note_disk(state, index,
               "passed over: " + shape + ", but allocation-table byte 0 is " +
                   hex_byte(state.fat_buffer[0]) + " and directory byte 0 (" +
@@ -112,17 +118,53 @@ bool visit_directory_disk(ToolState& state, int index) {
   note_disk(state, index,
             "disk C or D: " + shape + ", and the allocation table and directory pass the test");
   print(stdout, messages::kDiskCOrD);
+  if (!disk.whole) warn_system_area_short(state);
   return extract_directory_files(state);
+}
+
+// Ends the run on a failed read of the image, which is checked before
+// anything read is used, so that no further file is created; or on a file
+// that cannot be written. Like every failure message, it goes out before
+// standard output is flushed.
+int stop_run(const D88Image& image) {
+  if (image.read_failed()) {
+    print(stderr, messages::kCannotRead);
+  } else {
+    report_write_failure();
+  }
+  return kExitFailure;
+}
+
+// A warning goes out after the progress lines still buffered, so that both
+// streams sent to one place keep their order.
+void warn(ToolState& state) {
+  std::fflush(stdout);
+  state.warned = true;
 }
 
 }  // namespace
 
+void warn_partly_read(ToolState& state, const std::string& name) {
+  warn(state);
+  print_partly_read(name);
+}
+
+void warn_system_area_short(ToolState& state) {
+  warn(state);
+  print(stderr, messages::kSystemAreaShort);
+}
+
 int extract_image(ToolState& state, const char* path) {
   D88Image& image = state.image;
-  if (!image.open(path)) {
+  // "-" is standard input, as is the custom; "./-" names a file.
+  const bool opened = std::strcmp(path, kStandardInput) == 0
+                          ? image.open_source(standard_input_source())
+                          : image.open(path);
+  if (!opened) {
     print(stderr, messages::kCannotOpen);
     return kExitFailure;
   }
+  if (image.read_failed()) return stop_run(image);
   std::uint8_t* buffer = state.transfer_buffer.data();
 
   const int disks = image.disk_count();
@@ -130,6 +172,7 @@ int extract_image(ToolState& state, const char* path) {
     image.select_disk(i);
     const int sectors =
         image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * kIdSize) / kIdSize;
+    if (image.read_failed()) return stop_run(image);
     bool ok = true;
     if (sectors == kFixedDiskSectors) {
       ok = visit_fixed_disk(state, i);
@@ -140,13 +183,10 @@ int extract_image(ToolState& state, const char* path) {
     } else {
       note_disk(state, i, "passed over: " + sector_count_text(sectors) + ", neither 5 nor 16");
     }
-    if (!ok) {
-      report_write_failure();
-      return kExitFailure;
-    }
+    if (!ok) return stop_run(image);
   }
   print(stdout, messages::kDone);
-  return kExitOk;
+  return state.warned ? kExitFailure : kExitOk;
 }
 
 int run(ToolState& state, int argc, char* argv[]) {

@@ -21,9 +21,9 @@ inline constexpr int kDirectorySize = 2'048;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 
-// The state of one run. The buffers start as zeros and are never cleared
-// between disks: a read that falls short keeps what an earlier read left,
-// and that is part of what the tool writes.
+// The state of one run. What a read into a buffer does not reach is zeros,
+// never what an earlier file or disk left there: a damaged disk gives
+// files with zeros where its sectors are missing, and a warning.
 struct ToolState {
   D88Image image;
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
@@ -31,7 +31,15 @@ struct ToolState {
   std::array<std::uint8_t, kDirectorySize> directory_buffer{};
   bool dry_run = false;  // print what a run prints, but create no file
   bool verbose = false;  // one line on standard error for every disk
+  bool warned = false;   // a warning was printed: the run ends with status 1
 };
+
+// The warnings for a damaged disk, on standard error; the run goes on. A
+// file whose data may be incomplete, right after it is written:
+void warn_partly_read(ToolState& state, const std::string& name);
+// An allocation table or directory that came up short, right after the
+// disk's message:
+void warn_system_area_short(ToolState& state);
 
 // One output file at a fixed position of disk A or B.
 struct FixedFileEntry {
@@ -53,23 +61,29 @@ extern const FixedSequence kDiskASequence;
 extern const FixedSequence kDiskBSequence;
 
 // Cuts one fixed file out of the selected disk. False when the output file
-// cannot be created or written in full.
+// cannot be created or written in full, or the image cannot be read.
 bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry);
 
 // Runs a fixed sequence; false as soon as one file fails.
 bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence);
 
+// What read_directory_disk() found.
+struct DirectoryDisk {
+  bool ours = false;   // the allocation table and directory do not mark it foreign
+  bool whole = false;  // both were read in full
+};
+
 // Reads the selected disk's allocation table and directory into the
-// state's buffers. False when they mark the disk as not one of ours.
-bool read_directory_disk(ToolState& state);
+// state's buffers; what the reads do not reach is zeros.
+DirectoryDisk read_directory_disk(ToolState& state);
 
 // Cuts every file of the directory that read_directory_disk() read. False
-// when an output file cannot be created or written in full (the run must
-// then end).
+// when an output file cannot be created or written in full, or the image
+// cannot be read (the run must then end).
 bool extract_directory_files(ToolState& state);
 
-// Opens the image at `path`, visits every disk and prints every message.
-// Returns the exit status.
+// Opens the image at `path` ("-" is standard input), visits every disk and
+// prints every message. Returns the exit status.
 int extract_image(ToolState& state, const char* path);
 
 // The whole program: reads the command line, then prints the help or the

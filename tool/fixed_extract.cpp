@@ -46,17 +46,23 @@ const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
 bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
-  // A run that falls short is not an error: a damaged disk still yields the
-  // file at its full length, with every byte that could be read in place;
-  // the rest is what the buffer held before.
-  state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                           state.transfer_buffer.data(), entry.skip + entry.size);
+  // A run that falls short at a missing or short sector leaves zeros from
+  // there on (the bytes of a short sector that arrived stay): the file
+  // keeps its size, and a warning says it is not whole.
+  const int len = entry.skip + entry.size;
+  std::uint8_t* run = state.transfer_buffer.data();
+  std::fill_n(run, len, std::uint8_t{0});
+  const int got =
+      state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len);
+  if (state.image.read_failed()) return false;
   // The line comes before the file is created, so that it shows even when
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
   print_fixed_line(entry.name);
-  return write_output(state, entry.name, state.transfer_buffer.data() + entry.skip, entry.size);
+  if (!write_output(state, entry.name, run + entry.skip, entry.size)) return false;
+  if (got < len) warn_partly_read(state, entry.name);
+  return true;
 }
 
 bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence) {

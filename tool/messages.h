@@ -61,6 +61,27 @@ inline constexpr char kCannotWrite[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
     "\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7.\n";
 
+// standard error: "ファイルを読み込めませんので中断します.\n" (the image cannot be read;
+// the run stops)
+inline constexpr char kCannotRead[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc"
+    "\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7.\n";
+
+// standard error, right after a file whose data may be incomplete:
+// "%sの一部を読み込めませんでした.\n" (part of the file could not be read)
+inline constexpr char kPartlyRead[] =
+    "%s"
+    "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9"
+    "\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+
+// standard error, right after the disk C/D message when the allocation
+// table or the directory came up short: "FATまたはディレクトリを読み込めませんでした.\n"
+// (the allocation table or the directory could not be read)
+inline constexpr char kSystemAreaShort[] =
+    "FAT"
+    "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0"
+    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+
 // standard error: "標準出力に書き込めません.\n" (standard output cannot be
 // written; the files are written all the same)
 inline constexpr char kCannotWriteStdout[] =
