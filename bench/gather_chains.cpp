@@ -1,6 +1,6 @@
-// Reads every file of every directory disk of an image the way the tool did
-// before it kept clusters: each file's chain gathered whole cluster by whole
-// cluster with run reads, 256 bytes a sector. On the deep image that is
+// Reads every file of every directory disk of an image the way the tool
+// would without its cluster cache: each file's chain gathered whole cluster
+// by whole cluster with run reads, 256 bytes a sector. On the deep image that is
 // about 10 million sector reads through the reader and nothing else: the
 // reader's share of that workload.
 //

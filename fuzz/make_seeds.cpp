@@ -300,11 +300,10 @@ std::vector<Seed> seeds() {
 }
 
 // The slowest inputs known, kept apart from the seeds: each cluster read
-// asks for sectors of a track of about 65,000 headers. Rescanned for every
-// file, as the tool first did, a run took 4 to 12 seconds; rescanned once
-// per cluster, a third of a second. Now that the reader gathers such a
-// track in one pass, a run takes about 0.1 s even under the fuzzer's
-// instrumentation. They are replayed as a test, and fuzzed from too.
+// asks for sectors of a track of about 65,000 headers, which the reader
+// searches past its index in one pass kept for all of them (its long
+// scans). They are replayed as a test, and fuzzed from too;
+// bench/README.md says what they cost.
 std::vector<Seed> slow_inputs() {
   return {{"slow-misses", image_of({long_track_disk(kLongTrackMisses, false)})},
           {"slow-deep-hits", image_of({long_track_disk(kLongTrackFiller, true)})}};

@@ -167,13 +167,14 @@ TEST(Options, DoubleDashEndsTheOptions) {
 // A dry run prints what the real run prints, ends with its status, and
 // leaves the folder as it found it, files of the outputs' names included.
 TEST(Options, DryRunPrintsWhatARunPrintsAndWritesNothing) {
-  const Bytes image = tw::sample_image().bytes;
+  const Bytes sample = tw::sample_image().bytes;
   struct Case {
     const char* what;
     RunSetup setup;
+    Bytes image;
     int status = kExitOk;
   };
-  std::vector<Case> cases(3);
+  std::vector<Case> cases(5);
   cases[0].what = "empty folder";
   cases[1].what = "files of output names";
   cases[1].setup.files = {{"PROG", {1, 2, 3}}, {"BOSS", {}}, {"OTHER", {4}}};
@@ -182,16 +183,25 @@ TEST(Options, DryRunPrintsWhatARunPrintsAndWritesNothing) {
   cases[2].what = "image named like an output";
   cases[2].setup.image_name = "PROG";
   cases[2].status = kExitFailure;
+  // Cut short in disk B's files: warnings and status 1.
+  cases[3].what = "damaged image";
+  cases[3].image =
+      Bytes(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 3));
+  cases[3].status = kExitFailure;
+  cases[4].what = "image from a pipe";
+  cases[4].setup.piped_input = sample;
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const Bytes& image = c.image.empty() ? sample : c.image;
+    const std::string path = c.setup.piped_input ? "-" : c.setup.image_name;
+    c.setup.args = {path};
     const Outcome real = run_tool(image, c.setup);
     ASSERT_EQ(real.status, c.status);
     for (const char* option : {"-n", "--dry-run"}) {
-      c.setup.args = {option, c.setup.image_name};
+      c.setup.args = {option, path};
       expect_same(run_tool(image, c.setup),
                   {real.out, real.err, real.status, just_the_image(image, c.setup)});
     }
-    c.setup.args.reset();
   }
 }
 

@@ -248,10 +248,11 @@ std::string wait_for_blocked_file(pid_t pid, const fs::path& folder) {
 }
 
 // The tool's standard output is a full pipe, so its first flush, in the
-// progress line of a directory file it has just created, waits. A
-// termination request then removes that file (or its temporary file) and
-// ends the tool by the signal; every file left is whole, new or old.
-TEST(Output, TerminationWhileAFileIsWrittenLeavesNoPart) {
+// progress line of a directory file it has just created, waits. An
+// interrupt, a termination request or a hang-up then removes that file (or
+// its temporary file) and ends the tool by the signal; every file left is
+// whole, new or old.
+TEST(Output, InterruptWhileAFileIsWrittenLeavesNoPart) {
   if (tunerip::testing::kToolOnWindows) {
     GTEST_SKIP() << "SIGTERM: Windows has no such signal; its console events do not reach a "
                     "tool under wine that has no console";
@@ -262,19 +263,32 @@ TEST(Output, TerminationWhileAFileIsWrittenLeavesNoPart) {
   Files earlier;
   for (const auto& [name, bytes] : written) earlier[name] = tw::pattern(7, 3'000);
 
-  for (const bool replacing : {false, true}) {
-    SCOPED_TRACE(replacing ? "replacing earlier files" : "in a fresh folder");
+  struct Case {
+    const char* what;
+    int sig;
+    bool replacing;
+  };
+  const Case cases[] = {
+      {"SIGTERM in a fresh folder", SIGTERM, false},
+      {"SIGTERM replacing earlier files", SIGTERM, true},
+      {"SIGINT replacing earlier files", SIGINT, true},
+      {"SIGHUP in a fresh folder", SIGHUP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int sig = c.sig;
+    const bool replacing = c.replacing;
     RunSetup setup;
     if (replacing) setup.files = earlier;
     setup.stdout_to = Stdout::kBlocked;
     std::string caught;  // the empty file the tool was writing
     setup.while_running = [&](pid_t pid, const fs::path& folder) {
       caught = wait_for_blocked_file(pid, folder);
-      kill(pid, SIGTERM);
+      kill(pid, sig);
     };
     const Outcome o = run_tool(many, setup);
     ASSERT_FALSE(caught.empty()) << "the tool never waited in a file";
-    EXPECT_EQ(o.status, kSignalStatus + SIGTERM);
+    EXPECT_EQ(o.status, kSignalStatus + sig);
     // After the runner's filler, whatever part of the progress text got
     // through before the wait.
     const std::size_t filler = std::min(o.out.find_first_not_of('\0'), o.out.size());

@@ -494,12 +494,12 @@ TEST_F(ReaderTest, ReadSectorReadsAtMostMaxLenAndOnlyWhatArrived) {
     int expected;
   };
   const Case cases[] = {
-      {"whole sector", 1, 256, 256},
-      {"max_len smaller than the data", 1, 100, 100},
-      {"max_len 0", 1, 0, 0},
-      {"max_len larger than the data", 1, 1000, 256},
-      {"data shorter than its size code", 2, 256, 200},
-      {"file ends inside the data", 3, 256, 50},
+      {.what = "whole sector", .r = 1, .max_len = 256, .expected = 256},
+      {.what = "max_len smaller than the data", .r = 1, .max_len = 100, .expected = 100},
+      {.what = "max_len 0", .r = 1, .max_len = 0, .expected = 0},
+      {.what = "max_len larger than the data", .r = 1, .max_len = 1000, .expected = 256},
+      {.what = "data shorter than its size code", .r = 2, .max_len = 256, .expected = 200},
+      {.what = "file ends inside the data", .r = 3, .max_len = 256, .expected = 50},
   };
   constexpr int kDest = 1024;
   for (const Case& c : cases) {
@@ -525,10 +525,10 @@ TEST_F(ReaderTest, ReadSectorStopsAtAHeaderWithCountZero) {
     int expected;
   };
   const Case cases[] = {
-      {"matching first header with count 0", 1, 1, 0},
-      {"sector before the count-0 header", 0, 1, 256},
-      {"matching header with count 0", 0, 2, 0},
-      {"sector after the count-0 header", 0, 3, 0},
+      {.what = "matching first header with count 0", .disk = 1, .r = 1, .expected = 0},
+      {.what = "sector before the count-0 header", .disk = 0, .r = 1, .expected = 256},
+      {.what = "matching header with count 0", .disk = 0, .r = 2, .expected = 0},
+      {.what = "sector after the count-0 header", .disk = 0, .r = 3, .expected = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -616,31 +616,59 @@ TEST_F(ReaderTest, ReadSectorsStepsAcrossSectorsSidesAndTracks) {
 
   struct Case {
     const char* what;
-    int first;  // sector range; 0 keeps the default of a new reader, 1 to 16
-    int last;
-    int track, c, h, r, n;
+    int first = 0;  // sector range; 0 keeps the default of a new reader, 1 to 16
+    int last = 0;
+    int track = 0, c = 0, h = 0, r = 1, n = kN1;  // where the run starts
     int len;
-    std::vector<Span> read;  // their lengths add up to the result
+    std::vector<Span> read{};  // their lengths add up to the result
   };
   const Case cases[] = {
-      {"within one track", 0, 0, 0, 0, 0, 1, kN1, 3 * kLen1, chunks(0, 1, 3)},
-      {"default range ends after sector 16", 0, 0, 0, 0, 0, 16, kN1, 2 * kLen1,
-       joined({chunks(0, 16, 1), chunks(1, 1, 1)})},
-      {"side 0 to side 1", 1, 5, 0, 0, 0, 4, kN1, 4 * kLen1,
-       joined({chunks(0, 4, 2), chunks(1, 1, 2)})},
-      {"side 1 to the next cylinder", 1, 5, 1, 0, 1, 5, kN1, 2 * kLen1,
-       joined({chunks(1, 5, 1), chunks(2, 1, 1)})},
-      {"several tracks in full", 1, 5, 0, 0, 0, 1, kN1, 20 * kLen1,
-       joined({chunks(0, 1, 5), chunks(1, 1, 5), chunks(2, 1, 5), chunks(3, 1, 5)})},
-      {"range restarting at sector 3", 3, 5, 2, 1, 0, 5, kN1, 3 * kLen1,
-       joined({chunks(2, 5, 1), chunks(3, 3, 2)})},
-      {"head 2 steps to head 0 of the next cylinder", 1, 5, 10, 5, 2, 5, kN1, 2 * kLen1,
-       joined({chunks(10, 5, 1), chunks(11, 1, 1)})},
-      {"only the last chunk is shortened", 0, 0, 0, 0, 0, 1, kN1, kLen1 + 44, sector1_and_44},
-      {"len smaller than one sector", 0, 0, 0, 0, 0, 1, kN1, 10, {{tag_of(0, 1), 10}}},
-      {"len 0", 0, 0, 0, 0, 0, 1, kN1, 0, {}},
-      {"negative len", 0, 0, 0, 0, 0, 1, kN1, -5, {}},
-      {"size code not stored", 0, 0, 0, 0, 0, 1, 3, 1024, {}},
+      {.what = "within one track", .len = 3 * kLen1, .read = chunks(0, 1, 3)},
+      {.what = "default range ends after sector 16",
+       .r = 16,
+       .len = 2 * kLen1,
+       .read = joined({chunks(0, 16, 1), chunks(1, 1, 1)})},
+      {.what = "side 0 to side 1",
+       .first = 1,
+       .last = 5,
+       .r = 4,
+       .len = 4 * kLen1,
+       .read = joined({chunks(0, 4, 2), chunks(1, 1, 2)})},
+      {.what = "side 1 to the next cylinder",
+       .first = 1,
+       .last = 5,
+       .track = 1,
+       .h = 1,
+       .r = 5,
+       .len = 2 * kLen1,
+       .read = joined({chunks(1, 5, 1), chunks(2, 1, 1)})},
+      {.what = "several tracks in full",
+       .first = 1,
+       .last = 5,
+       .len = 20 * kLen1,
+       .read = joined({chunks(0, 1, 5), chunks(1, 1, 5), chunks(2, 1, 5), chunks(3, 1, 5)})},
+      {.what = "range restarting at sector 3",
+       .first = 3,
+       .last = 5,
+       .track = 2,
+       .c = 1,
+       .r = 5,
+       .len = 3 * kLen1,
+       .read = joined({chunks(2, 5, 1), chunks(3, 3, 2)})},
+      {.what = "head 2 steps to head 0 of the next cylinder",
+       .first = 1,
+       .last = 5,
+       .track = 10,
+       .c = 5,
+       .h = 2,
+       .r = 5,
+       .len = 2 * kLen1,
+       .read = joined({chunks(10, 5, 1), chunks(11, 1, 1)})},
+      {.what = "only the last chunk is shortened", .len = kLen1 + 44, .read = sector1_and_44},
+      {.what = "len smaller than one sector", .len = 10, .read = {{tag_of(0, 1), 10}}},
+      {.what = "len 0", .len = 0},
+      {.what = "negative len", .len = -5},
+      {.what = "size code not stored", .n = 3, .len = 1024},
   };
   constexpr int kDest = 24 * kLen1;
   for (const Case& c : cases) {
@@ -678,49 +706,42 @@ TEST_F(ReaderTest, ReadSectorsStopsAtAShortOrMissingSector) {
   struct Case {
     const char* what;
     std::function<void(DiskSpec&)> edit;
-    std::function<void(Image&)> cut;
-    int r;  // the run starts at (0, 0, r)
+    std::function<void(Image&)> cut = [](Image&) {};  // of the finished image
+    int r = 1;                                        // the run starts at (0, 0, r)
     int expected;
     std::vector<Span> read;
   };
-  const auto nothing = [](Image&) {};
   const Case cases[] = {
-      {"short third sector",
-       [](DiskSpec& d) { writer::find_sector(d, 0, 3)->data.resize(100); },
-       nothing,
-       1,
-       2 * kLen1,
-       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 100}}},
-      {"missing third sector",
-       [](DiskSpec& d) {
-         auto& s = d.tracks[0].sectors;
-         s.erase(s.begin() + 2);
-       },
-       nothing,
-       1,
-       2 * kLen1,
-       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
-      {"third sector with another size code",
-       [](DiskSpec& d) { writer::find_sector(d, 0, 3)->id.n = 2; },
-       nothing,
-       1,
-       2 * kLen1,
-       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
-      {"next track absent",
-       [](DiskSpec& d) { d.track_offset_overrides[1] = 0; },
-       nothing,
-       4,
-       2 * kLen1,
-       {{tag_of(0, 4), kLen1}, {tag_of(0, 5), kLen1}}},
-      {"file ends inside the third sector",
-       [](DiskSpec&) {},
-       [](Image& img) {
-         img.bytes.resize(static_cast<std::size_t>(img.disks[0].sector_offsets[0][2] +
-                                                   SectorHeader::kSize + 40));
-       },
-       1,
-       2 * kLen1,
-       {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 40}}},
+      {.what = "short third sector",
+       .edit = [](DiskSpec& d) { writer::find_sector(d, 0, 3)->data.resize(100); },
+       .expected = 2 * kLen1,
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 100}}},
+      {.what = "missing third sector",
+       .edit =
+           [](DiskSpec& d) {
+             auto& s = d.tracks[0].sectors;
+             s.erase(s.begin() + 2);
+           },
+       .expected = 2 * kLen1,
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
+      {.what = "third sector with another size code",
+       .edit = [](DiskSpec& d) { writer::find_sector(d, 0, 3)->id.n = 2; },
+       .expected = 2 * kLen1,
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
+      {.what = "next track absent",
+       .edit = [](DiskSpec& d) { d.track_offset_overrides[1] = 0; },
+       .r = 4,
+       .expected = 2 * kLen1,
+       .read = {{tag_of(0, 4), kLen1}, {tag_of(0, 5), kLen1}}},
+      {.what = "file ends inside the third sector",
+       .edit = [](DiskSpec&) {},
+       .cut =
+           [](Image& img) {
+             img.bytes.resize(static_cast<std::size_t>(img.disks[0].sector_offsets[0][2] +
+                                                       SectorHeader::kSize + 40));
+           },
+       .expected = 2 * kLen1,
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 40}}},
   };
   constexpr int kDest = 6 * kLen1;
   for (const Case& c : cases) {

@@ -71,14 +71,20 @@ Files list_folder(const fs::path& folder) {
 namespace {
 
 // Reads both pipes to their ends together, so that neither can fill up
-// while the other is waited on.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// while the other is waited on. A tool that neither writes nor ends for
+// kQuietSeconds (waiting on something that never comes) is killed.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_pipes = 2;
   char buf[4096];
   while (open_pipes > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const int ready = poll(fds, 2, kQuietSeconds * 1000);
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      continue;
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
@@ -212,6 +218,12 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
       }
     }
     if (setup.close_stdin) close(STDIN_FILENO);
+    // The interrupts as a fresh process gets them, whatever the test
+    // process was started with (a background job ignores SIGINT).
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (setup.input_file) {
       const int fd = open(setup.input_file->c_str(), O_RDONLY);
@@ -237,7 +249,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   if (setup.while_running) setup.while_running(pid, folder.path());
 
   Outcome outcome;
-  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err);
+  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err, pid);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

@@ -44,6 +44,9 @@ inline constexpr int kExitFailure = 1;
 // status above this.
 inline constexpr int kSignalStatus = 128;
 inline constexpr rlim_t kCpuSeconds = 10;
+// A tool that waits for ever (on a FIFO, say) is killed after this long
+// without a byte on either stream: SIGKILL, a status above kSignalStatus.
+inline constexpr int kQuietSeconds = 60;
 
 // Where the tool's standard output goes.
 enum class Stdout {

@@ -693,11 +693,15 @@ TEST_P(LastClusterMark, ReadsItsSectorsOfTheLastCluster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, LastClusterMark,
-                         ::testing::Values(MarkCase{0xC1, 256}, MarkCase{0xC3, 768},
-                                           MarkCase{0xCB, 768}, MarkCase{0xC7, 1'792},
-                                           MarkCase{0xC8, 2'048}, MarkCase{0xC0, 0},
-                                           MarkCase{0xD0, 0}, MarkCase{0xFE, 1'536},
-                                           MarkCase{0xFF, 1'792}),
+                         ::testing::Values(MarkCase{.mark = 0xC1, .bytes_read = 256},
+                                           MarkCase{.mark = 0xC3, .bytes_read = 768},
+                                           MarkCase{.mark = 0xCB, .bytes_read = 768},
+                                           MarkCase{.mark = 0xC7, .bytes_read = 1'792},
+                                           MarkCase{.mark = 0xC8, .bytes_read = 2'048},
+                                           MarkCase{.mark = 0xC0, .bytes_read = 0},
+                                           MarkCase{.mark = 0xD0, .bytes_read = 0},
+                                           MarkCase{.mark = 0xFE, .bytes_read = 1'536},
+                                           MarkCase{.mark = 0xFF, .bytes_read = 1'792}),
                          CaseName());
 
 TEST(Tool, HeaderLengthDecidesTheFileSize) {
@@ -753,11 +757,13 @@ TEST_P(LoopingChain, EndsAtTheFirstRepeat) {
   expect_outcome(run_tool(image), completed({disk}), image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tool, LoopingChain,
-                         ::testing::Values(LoopCase{"onto_itself", 1'000, 0, 0},
-                                           LoopCase{"back_to_first", 5'000, 2, 0},
-                                           LoopCase{"back_to_middle", 5'000, 2, 1}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Tool, LoopingChain,
+    ::testing::Values(
+        LoopCase{.what = "onto_itself", .length = 1'000, .loop_from = 0, .loop_to = 0},
+        LoopCase{.what = "back_to_first", .length = 5'000, .loop_from = 2, .loop_to = 0},
+        LoopCase{.what = "back_to_middle", .length = 5'000, .loop_from = 2, .loop_to = 1}),
+    CaseName());
 
 // The buffer holds 160 clusters. A longer chain, whether its 161st cluster
 // is another link or the last one, must end there: the table and the

@@ -134,8 +134,8 @@ class ClusterCache {
   static constexpr int kNotRead = -1;
   D88Image& image_;
   // Left uninitialised: only bytes a read has put there are copied out, and
-  // zeroing half a megabyte for every directory disk made a run over the
-  // sample image some 15% slower.
+  // zeroing half a megabyte for every directory disk is a good part of a
+  // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
   std::array<int, kClusterCount> arrived_{};
   // What each cluster slot of the transfer buffer holds: the first `bytes`
@@ -243,8 +243,9 @@ bool extract_directory_files(ToolState& state) {
     clear_uncopied(state, *clusters, gathered, kHeaderSize, kHeaderSize + size);
     const bool whole = gathered.whole(kHeaderSize + size);
 
-    // The progress line follows the create: a file that cannot be created
-    // has none.
+    // The progress line follows the create, so that a file that cannot be
+    // created has none (a fixed file's line comes before its create; see
+    // extract_fixed_file).
     const std::string shown = platform::with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
     if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;

@@ -76,6 +76,9 @@ bool visit_fixed_disk(ToolState& state, int index) {
               "passed over: " + shape + ", but track 0 has no marker sector (C 0, H 0, R 15, N 1)");
     return true;
   }
+  // Byte 9 counts only if this read put it there: after a shorter read the
+  // buffer still holds there what an earlier read left, which may well be
+  // an A or a B.
   if (got <= kMarkerOffset) {
     note_disk(state, index,
               "passed over: " + shape + ", but the marker sector holds only " +

@@ -55,6 +55,10 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   const int got =
       state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len);
   if (state.image.read_failed()) return false;
+  // The line comes before the file is created, so that it shows even when
+  // the file then cannot be: the line a directory file prints comes after
+  // its create instead. Both orders are part of the output the tool's
+  // users know; neither is to be made like the other.
   print_fixed_line(entry.name);
   if (!write_output(state, entry.name, run + entry.skip, entry.size)) return false;
   if (got < len) warn_partly_read(state, entry.name);
