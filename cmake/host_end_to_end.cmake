@@ -21,7 +21,7 @@ ExternalProject_Add(host_end_to_end
                     SOURCE_DIR ${PROJECT_SOURCE_DIR}
                     BINARY_DIR ${host_dir}
                     CMAKE_CACHE_ARGS ${host_args}
-                    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target tool_test fault_test format_test options_test byte_source_test output_test --parallel ${jobs}
+                    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target tunerip tool_test fault_test format_test options_test byte_source_test output_test system_test --parallel ${jobs}
                     INSTALL_COMMAND ""
                     BUILD_ALWAYS ON
                     DEPENDS tunerip)
@@ -29,3 +29,12 @@ ExternalProject_Add(host_end_to_end
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/host_tests.cmake
      "if(EXISTS \"${host_dir}/CTestTestfile.cmake\")\n  subdirs(\"${host_dir}\")\nendif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/host_tests.cmake)
+
+# The sample run: the Windows tool under the emulator does what the host's
+# own build of it does, to the byte.
+add_test(NAME sample_run_matches_host
+         COMMAND ${CMAKE_COMMAND} -DFIRST=${host_dir}/tool/tunerip -DSECOND=$<TARGET_FILE:tunerip>
+                 "-DSECOND_LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" -DIMAGE=${TUNERIP_SAMPLE_IMAGE}
+                 -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/sample_run
+                 -P ${CMAKE_CURRENT_LIST_DIR}/compare_runs.cmake)
+set_tests_properties(sample_run_matches_host PROPERTIES ${TUNERIP_TEST_PROPERTIES})

@@ -310,7 +310,7 @@ std::vector<Seed> slow_inputs() {
 }
 
 bool write_all(const std::string& folder, const std::vector<Seed>& inputs) {
-  return std::ranges::all_of(inputs, [&](const Seed& seed) {
+  return std::all_of(inputs.begin(), inputs.end(), [&](const Seed& seed) {
     if (write_file(folder + "/" + seed.name, seed.bytes)) return true;
     std::fprintf(stderr, "cannot write %s/%s\n", folder.c_str(), seed.name.c_str());
     return false;

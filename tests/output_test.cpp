@@ -254,8 +254,8 @@ std::string wait_for_blocked_file(pid_t pid, const fs::path& folder) {
 // whole, new or old.
 TEST(Output, InterruptWhileAFileIsWrittenLeavesNoPart) {
   if (tunerip::testing::kToolOnWindows) {
-    GTEST_SKIP() << "SIGTERM: Windows has no such signal; its console events do not reach a "
-                    "tool under wine that has no console";
+    GTEST_SKIP() << "SIGTERM: Windows has no such signal, and wine makes no console event "
+                    "(Ctrl+C) of SIGINT for a tool whose streams are pipes";
   }
   Files written;
   const Bytes many = many_files_image(written);

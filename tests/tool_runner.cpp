@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -190,6 +192,21 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   int err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
+  // A terminal in raw mode, so that its line discipline adds no CR to the
+  // tool's LF: what arrives is what the tool wrote.
+  int terminal = -1;
+  int terminal_side = -1;
+  if (setup.stdout_to == Stdout::kTerminal) {
+    terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    terminal_side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (terminal_side < 0 || tcgetattr(terminal_side, &mode) != 0)
+      throw std::runtime_error("no pseudo-terminal");
+    cfmakeraw(&mode);
+    tcsetattr(terminal_side, TCSANOW, &mode);
+  }
   if (setup.stdout_to == Stdout::kBlocked) fill_pipe(out_pipe[1]);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -203,6 +220,9 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
         break;
       case Stdout::kClosed:
         close(STDOUT_FILENO);
+        break;
+      case Stdout::kTerminal:
+        dup2(terminal_side, STDOUT_FILENO);
         break;
       case Stdout::kFull: {
         const int full = open("/dev/full", O_WRONLY);
@@ -249,7 +269,15 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   if (setup.while_running) setup.while_running(pid, folder.path());
 
   Outcome outcome;
-  drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err, pid);
+  // A terminal's reads fail with EIO once the tool has gone and its output
+  // has been read: the end, as for a pipe.
+  if (terminal >= 0) {
+    close(terminal_side);
+    close(out_pipe[0]);
+    drain(terminal, err_pipe[0], outcome.out, outcome.err, pid);
+  } else {
+    drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err, pid);
+  }
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

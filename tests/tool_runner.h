@@ -56,6 +56,7 @@ enum class Stdout {
   kReaderGone,  // a pipe whose reading end is closed: every write fails with EPIPE
   kBlocked,     // a pipe the runner has filled: the tool's first flush waits
                 // until while_running() is done
+  kTerminal,    // a pseudo-terminal (raw: no CR added) the runner reads: Outcome::out
 };
 
 struct RunSetup {

@@ -37,8 +37,9 @@ constexpr std::array<FixedFileEntry, 6> kDiskBFiles{{
 constexpr bool on_its_own_track(const FixedFileEntry& entry) {
   return entry.track == 2 * entry.c + entry.h;
 }
-static_assert(std::ranges::all_of(kDiskAFiles, on_its_own_track));
-static_assert(std::ranges::all_of(kDiskBFiles, on_its_own_track));
+// std::all_of rather than std::ranges::all_of, which libc++ 14 lacks.
+static_assert(std::all_of(kDiskAFiles.begin(), kDiskAFiles.end(), on_its_own_track));
+static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), on_its_own_track));
 
 }  // namespace
 

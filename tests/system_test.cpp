@@ -1,0 +1,233 @@
+// End-to-end tests of how the tool meets the system it runs on: the names
+// its files get (Shift_JIS bytes on POSIX, code page 932 text with what
+// Windows cannot create replaced on Windows), image paths that are not
+// ASCII, and messages on a terminal. Each test runs the tool built for
+// the system under test: on Linux, or under wine for Windows.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "d88_writer.h"
+#include "known_disks.h"
+#include "messages.h"
+#include "tool_runner.h"
+
+namespace {
+
+namespace tw = tunerip::writer;
+namespace msg = tunerip::messages;
+using tw::Bytes;
+
+using tunerip::testing::Files;
+using tunerip::testing::host_name;
+using tunerip::testing::kExitFailure;
+using tunerip::testing::kExitOk;
+using tunerip::testing::kToolOnWindows;
+using tunerip::testing::Outcome;
+using tunerip::testing::run_tool;
+using tunerip::testing::RunSetup;
+using tunerip::testing::Stdout;
+
+// The directory progress line: the name's bytes left-aligned in 8 columns,
+// the size right-aligned in 5.
+std::string directory_line(std::string name, std::size_t size) {
+  if (name.size() < 8) name.resize(8, ' ');
+  std::string number = std::to_string(size);
+  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
+  return "cutting ... " + name + "   size = " + number + "\n";
+}
+
+struct Entry {
+  std::string name;  // as stored
+  Bytes data;
+};
+
+Bytes directory_image(const std::vector<Entry>& entries) {
+  std::vector<tw::FatFile> files;
+  for (const Entry& e : entries) {
+    tw::FatFile f;
+    f.name = tw::name_bytes(e.name);
+    f.data = e.data;
+    files.push_back(std::move(f));
+  }
+  return tw::build({tw::fat_disk(files, 5)}).bytes;
+}
+
+void expect_outcome(const Outcome& actual, const Outcome& expected) {
+  EXPECT_EQ(actual.status, expected.status);
+  EXPECT_EQ(actual.out, expected.out);
+  EXPECT_EQ(actual.err, expected.err);
+  EXPECT_EQ(actual.files, expected.files);
+}
+
+// Each rule once; the progress line shows the stored bytes either way.
+TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
+  struct Case {
+    std::string stored, windows_name;  // windows_name in UTF-8
+  };
+  const Case cases[] = {
+      // code page 932
+      {"\xb1\xb2\xb3", "ｱｲｳ"},
+      {"\x83\x66\x81\x5b\x83\x5e", "データ"},
+      {"\x87\x40\xed\x40", "①纊"},
+      // units with no character there
+      {"\x85\x40X", "__X"},
+      {"\x80\xa0\xfd\xfe\xff", "_____"},
+      {"Y\x81", "Y_"},
+      // characters Windows does not take in a name
+      {"A<B>C", "A_B_C"},
+      {"D\"E|F", "D_E_F"},
+      {"G?H*I", "G_H_I"},
+      {"J\x01K\x1fL\x7f", "J_K_L_"},
+      // a last dot
+      {"x..", "x._"},
+      {"CON.", "CON_"},
+      // device names, whatever the case and the extension
+      {"CON", "_CON"},
+      {"prn", "_prn"},
+      {"AUX", "_AUX"},
+      {"NUL", "_NUL"},
+      {"nul.x", "_nul.x"},
+      {"COM1", "_COM1"},
+      {"lpt9.txt", "_lpt9.txt"},
+      {"CONIN$", "_CONIN$"},
+      {"conout$.a", "_conout$.a"},
+      {"COM10", "COM10"},
+  };
+  std::vector<Entry> entries;
+  Outcome expected;
+  expected.out = msg::kDiskCOrD;
+  std::uint32_t seed = 100;
+  for (const Case& c : cases) {
+    const Bytes data = tw::pattern(seed++, 300);
+    entries.push_back({c.stored, data});
+    expected.out += directory_line(c.stored, data.size());
+    expected.files[host_name(c.stored, c.windows_name)] = data;
+  }
+  expected.out += msg::kDone;
+  const Bytes image = directory_image(entries);
+  expected.files[RunSetup{}.image_name] = image;
+  expect_outcome(run_tool(image), expected);
+}
+
+// Names that differ only in case are one file on Windows: the later one
+// replaces the earlier, as for the same name.
+TEST(System, NamesDifferingInCaseAreOneFileOnWindows) {
+  const Bytes first = tw::pattern(120, 700);
+  const Bytes second = tw::pattern(121, 900);
+  const Bytes image = directory_image({{"abc", first}, {"ABC", second}});
+  const Outcome outcome = run_tool(image);
+  EXPECT_EQ(outcome.status, kExitOk);
+  EXPECT_EQ(outcome.out,
+            msg::kDiskCOrD + directory_line("abc", 700) + directory_line("ABC", 900) + msg::kDone);
+  Files files = outcome.files;
+  EXPECT_EQ(files.extract(RunSetup{}.image_name).mapped(), image);
+  if (!kToolOnWindows) {
+    EXPECT_EQ(files, (Files{{"abc", first}, {"ABC", second}}));
+    return;
+  }
+  // The name the file keeps is the file system's choice.
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_TRUE(files.begin()->first == "abc" || files.begin()->first == "ABC");
+  EXPECT_EQ(files.begin()->second, second);
+}
+
+// The image path reaches the system as it was given, whatever the code
+// page: on Windows as UTF-16 from the wide command line.
+TEST(System, ImagePathsThatAreNotAscii) {
+  const Bytes data = tw::pattern(130, 500);
+  const Bytes image = directory_image({{"ONE", data}});
+  for (const std::string image_name : {"ディスク.d88", "café.d88", "Ä ö.d88"}) {
+    SCOPED_TRACE(image_name);
+    RunSetup setup;
+    setup.image_name = image_name;
+    Outcome expected;
+    expected.out = msg::kDiskCOrD + directory_line("ONE", 500) + msg::kDone;
+    expected.files = {{"ONE", data}, {image_name, image}};
+    expect_outcome(run_tool(image, setup), expected);
+  }
+}
+
+// An output whose name leads to the image, by the name the system gives
+// the disk's Shift_JIS bytes, is refused and the image left whole.
+TEST(System, ImageUnderAnOutputsJapaneseNameIsLeftWhole) {
+  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
+  const Bytes one = tw::pattern(140, 400);
+  const Bytes image = directory_image({{"ONE", one}, {kana, tw::pattern(141, 500)}});
+  RunSetup setup;
+  setup.image_name = host_name(kana, "データ");
+  Outcome expected;
+  expected.out = msg::kDiskCOrD + directory_line("ONE", 400);
+  expected.err = msg::kCannotWrite;
+  expected.status = kExitFailure;
+  expected.files = {{"ONE", one}, {setup.image_name, image}};
+  expect_outcome(run_tool(image, setup), expected);
+}
+
+// A terminal whose locale writes UTF-8 is sent UTF-8, the whole line
+// converted and its columns as the bytes give them; a pipe, a file and
+// another locale get the Shift_JIS bytes. A Windows console is sent the
+// text, whatever its code page.
+//
+// Under wine a terminal is the tool's console: what the tool writes there
+// with WriteConsoleW, wine shows in the terminal's UTF-8, whatever the
+// locale, between control sequences of its own, with CR LF for LF.
+std::string console_text(const std::string& shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') continue;
+    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      i += 2;
+      while (i < shown.size() && (shown[i] < 0x40 || shown[i] > 0x7E)) ++i;
+      continue;
+    }
+    text.push_back(shown[i]);
+  }
+  return text;
+}
+
+TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
+  const Bytes kana_data = tw::pattern(150, 600);
+  const Bytes odd_data = tw::pattern(151, 70);
+  // The last name cannot be created: the run ends with a message on
+  // standard error.
+  const Bytes image = directory_image(
+      {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
+  const std::string sjis_out = msg::kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
+                               directory_line("\x85\x40|", 70);
+  const std::string utf8_out =
+      "ディスクCまたはDを認識しました.\n"
+      "cutting ... データ     size =   600\n"
+      "cutting ... ??|        size =    70\n";
+  struct Case {
+    const char* what;
+    Stdout stdout_to;
+    const char* locale;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"terminal, UTF-8", Stdout::kTerminal, "C.UTF-8", utf8_out},
+      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8_out : sjis_out},
+      {"pipe, UTF-8", Stdout::kPipe, "C.UTF-8", sjis_out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.stdout_to = c.stdout_to;
+    setup.environment = {{"LC_ALL", c.locale}};
+    Outcome expected;
+    expected.out = c.out;
+    expected.err = msg::kCannotWrite;  // a pipe: the bytes
+    expected.status = kExitFailure;
+    expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
+                      {host_name("\x85\x40|", "___"), odd_data},
+                      {RunSetup{}.image_name, image}};
+    Outcome outcome = run_tool(image, setup);
+    if (kToolOnWindows && c.stdout_to == Stdout::kTerminal) outcome.out = console_text(outcome.out);
+    expect_outcome(outcome, expected);
+  }
+}
+
+}  // namespace
