@@ -33,9 +33,9 @@ constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
 // buffer.
 class BlockFileSource final : public ByteSource {
  public:
-  // Large enough that a disk of 2D tracks (about 350 KB) takes 3 reads and
-  // one of 2HD tracks (about 1.3 MB) 10, small enough that a disk whose
-  // files lie on a few tracks reads little more than those.
+  // Large enough that a disk of 2D tracks (about 350 KB) takes 3 or 4
+  // reads and one of 2HD tracks (about 1.3 MB) 10 or 11, small enough that
+  // a disk whose files lie on a few tracks reads little more than those.
   static constexpr int kBlockSize = 128 * 1024;
   // A selection forgets every block, so the blocks in use all belong to one
   // disk, and 16 of them (2 MiB) hold any disk whole. A new block takes the

@@ -130,8 +130,8 @@ class D88Image {
   bool open_source(std::unique_ptr<ByteSource> source);
 
   // True once a read of the image failed for a reason other than its end
-  // (an I/O error, a file that cannot seek): counts returned since then may
-  // be short of what the image holds. Cleared only by the next open.
+  // (an I/O error): counts returned since then may be short of what the
+  // image holds. Cleared only by the next open.
   bool read_failed() const { return source_ != nullptr && source_->failed(); }
 
   int disk_count() const { return disk_count_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "extract.h"
 #include "messages.h"
 #include "platform.h"
 
@@ -38,6 +39,14 @@ void print_partly_read(const std::string& name) {
 
 void print_version_line(const char* version) {
   print(stdout, format_line(messages::kVersionFormat, version));
+}
+
+void report_write_failure() { print(stderr, messages::kCannotWrite); }
+
+int finish_console(int status) {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+  print(stderr, messages::kCannotWriteStdout);
+  return kExitFailure;
 }
 
 }  // namespace tunerip

@@ -23,4 +23,13 @@ void print_partly_read(const std::string& name);
 // The --version line.
 void print_version_line(const char* version);
 
+// Prints the write-failure message. It goes out before standard output is
+// flushed, so that a console that cannot take the progress lines still
+// gets it.
+void report_write_failure();
+
+// Flushes standard output at the end of a run. When any of it could not be
+// written, says so on standard error and turns `status` into a failure.
+int finish_console(int status);
+
 }  // namespace tunerip

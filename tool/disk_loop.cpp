@@ -7,7 +7,6 @@
 #include "extract.h"
 #include "messages.h"
 #include "options.h"
-#include "output_file.h"
 
 namespace tunerip {
 namespace {

@@ -1,9 +1,5 @@
 #include "output_file.h"
 
-#include <cstdio>
-
-#include "console.h"
-#include "messages.h"
 #include "platform.h"
 
 namespace tunerip {
@@ -25,14 +21,6 @@ bool write_output(const ToolState& state, const std::string& name, const std::ui
   if (announce) announce();
   // The destructor removes what a failed write leaves.
   return out.write(data, static_cast<std::size_t>(size)) && out.commit();
-}
-
-void report_write_failure() { print(stderr, messages::kCannotWrite); }
-
-int finish_console(int status) {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
-  print(stderr, messages::kCannotWriteStdout);
-  return kExitFailure;
 }
 
 }  // namespace tunerip

@@ -1,5 +1,5 @@
 // Output files of the tool, written into the current directory whole or
-// not at all (platform::OutputFile), and the console's failure messages.
+// not at all (platform::OutputFile).
 #pragma once
 
 #include <cstdint>
@@ -24,14 +24,5 @@ namespace tunerip {
 // the rest.
 bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce = {});
-
-// Prints the write-failure message. It goes out before standard output is
-// flushed, so that a console that cannot take the progress lines still
-// gets it.
-void report_write_failure();
-
-// Flushes standard output at the end of a run. When any of it could not be
-// written, says so on standard error and turns `status` into a failure.
-int finish_console(int status);
 
 }  // namespace tunerip
