@@ -47,9 +47,6 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The identity of an open stdio stream's file.
-FileIdentity identity_of(std::FILE* file);
-
 // A file open for reading: one named by a path, or the process's standard
 // input. A seekable file (a regular file, a disk) is read at positions of
 // the caller's choosing; any other (a pipe, a FIFO, a terminal) only

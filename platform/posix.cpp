@@ -158,10 +158,6 @@ void InputFile::close() {
   owned_ = false;
 }
 
-FileIdentity identity_of(std::FILE* file) {
-  return file != nullptr ? identity_of_descriptor(fileno(file)) : FileIdentity{};
-}
-
 FileIdentity InputFile::identity() const {
   return is_open() ? identity_of_descriptor(descriptor(handle_)) : FileIdentity{};
 }

@@ -136,10 +136,6 @@ FileIdentity identity_of_handle(HANDLE handle) {
 
 }  // namespace
 
-FileIdentity identity_of(std::FILE* file) {
-  return file != nullptr ? identity_of_handle(handle_of(file)) : FileIdentity{};
-}
-
 InputFile InputFile::open(const char* path) {
   InputFile file;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
