@@ -1,10 +1,32 @@
-# Shared by check_install.cmake and check_package.cmake: the documents an
-# installed or unpacked tree holds besides the tool.
+# Shared by the install and package checks: the install into a scratch
+# prefix, and the documents an installed or unpacked tree holds besides the
+# tool.
+#   install_tree(<prefix> <expected files...>) with BUILD_DIR and CONFIG set
 #   check_docs(<prefix>) with GZIP, MAN_PAGE, CHANGELOG and COPYRIGHT set
 
 function(fail)
   string(JOIN "" text ${ARGN})
   message(FATAL_ERROR "${text}")
+endfunction()
+
+# Installs the build tree into `prefix` and fails unless it then holds
+# exactly the files `ARGN` names (sorted, relative to the prefix).
+function(install_tree prefix)
+  set(config_args)
+  if(CONFIG)
+    set(config_args --config "${CONFIG}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" ${config_args}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("cmake --install failed: ${status}")
+  endif()
+  file(GLOB_RECURSE installed RELATIVE "${prefix}" LIST_DIRECTORIES false "${prefix}/*")
+  list(SORT installed)
+  if(NOT installed STREQUAL ARGN)
+    fail("installed files: [${installed}], expected [${ARGN}]")
+  endif()
+  message(STATUS "Installed into ${prefix}: ${installed}")
 endfunction()
 
 # A gzip file as Debian wants it: no file name and no time stamp in its

@@ -10,24 +10,8 @@ include("${CMAKE_CURRENT_LIST_DIR}/check_docs.cmake")
 set(prefix "${SCRATCH}/prefix")
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
-set(config_args)
-if(CONFIG)
-  set(config_args --config "${CONFIG}")
-endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}" ${config_args}
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  fail("cmake --install failed: ${status}")
-endif()
-
-file(GLOB_RECURSE installed RELATIVE "${prefix}" LIST_DIRECTORIES false "${prefix}/*")
-list(SORT installed)
-set(expected bin/tunerip share/doc/tunerip/changelog.gz share/doc/tunerip/copyright
+install_tree("${prefix}" bin/tunerip share/doc/tunerip/changelog.gz share/doc/tunerip/copyright
              share/man/man1/tunerip.1.gz)
-if(NOT installed STREQUAL expected)
-  fail("installed files: [${installed}], expected [${expected}]")
-endif()
-message(STATUS "Installed into ${prefix}: ${installed}")
 check_docs("${prefix}")
 
 # man reads the gzipped page; groff and mandoc lint the page it holds.

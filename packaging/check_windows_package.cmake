@@ -4,31 +4,14 @@
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DSCRATCH=... -DEMULATOR=... -DIMAGE=...
 #         -DPACKAGE_NAME=... -P check_windows_package.cmake
 cmake_minimum_required(VERSION 3.25)
-
-function(fail)
-  string(JOIN "" text ${ARGN})
-  message(FATAL_ERROR "${text}")
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/check_docs.cmake")
 
 set(expected LICENSE README.md tunerip.exe)
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
-set(config_args)
-if(CONFIG)
-  set(config_args --config "${CONFIG}")
-endif()
 
 # The install tree.
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${SCRATCH}/prefix" ${config_args}
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  fail("cmake --install failed: ${status}")
-endif()
-file(GLOB_RECURSE installed RELATIVE "${SCRATCH}/prefix" LIST_DIRECTORIES false "${SCRATCH}/prefix/*")
-list(SORT installed)
-if(NOT installed STREQUAL expected)
-  fail("installed files: [${installed}], expected [${expected}]")
-endif()
+install_tree("${SCRATCH}/prefix" ${expected})
 
 # The ZIP, made here so that the test needs no earlier cpack run.
 set(cpack_config_args)
