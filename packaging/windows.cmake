@@ -2,6 +2,9 @@
 # Windows users and the licence, both as CRLF text, in one folder,
 # tunerip-<version>-windows-x86_64, and a .sha256 file beside it.
 #   cmake --build <dir> && cpack --config <dir>/CPackConfig.cmake
+# The texts, made at build time as Windows programs read them (source, name
+# in the ZIP, whether a UTF-8 byte order mark goes first): README.txt holds
+# Japanese, LICENSE.txt is ASCII.
 set(windows_texts "${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt\;README.txt\;ON"
                   "${PROJECT_SOURCE_DIR}/LICENSE\;LICENSE.txt\;OFF")
 set(windows_text_files)
