@@ -246,7 +246,8 @@ bool replace_file(const std::string& from, const std::string& to, SystemError& e
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (read_only && SetFileAttributesW(wide_to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+  if (read_only &&
+      SetFileAttributesW(wide_to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
     error = last_error();
     return false;
   }

@@ -25,8 +25,8 @@
 #include "console.h"
 #include "extract.h"
 #include "messages.h"
-#include "output_file.h"
 #include "names.h"
+#include "output_file.h"
 
 namespace tunerip {
 namespace {

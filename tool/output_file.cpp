@@ -19,9 +19,7 @@ std::string temporary_name(int attempt) {
          ".tmp";
 }
 
-bool is_plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != "..";
-}
+bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 }  // namespace
 
@@ -78,6 +76,7 @@ bool OutputFile::create(const std::string& folder, const std::string& name,
     if (open_new(temporary, taken)) {
       path_ = path;
       temporary_ = std::move(temporary);
+      error_ = {};
       return true;
     }
     if (!taken) return false;
@@ -106,7 +105,8 @@ bool OutputFile::commit() {
     // close and the note's end would remove a file that is whole.
     platform::InterruptGuard guard;
     const std::string& written = temporary_.empty() ? path_ : temporary_;
-    ok = file_.close(error) && (temporary_.empty() || platform::replace_file(temporary_, path_, error));
+    ok = file_.close(error) &&
+         (temporary_.empty() || platform::replace_file(temporary_, path_, error));
     if (!ok) platform::remove_file(written);
     guard.keep_on_interrupt();
   }
