@@ -128,13 +128,17 @@ class NewFile {
   NewFile(NewFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
   NewFile& operator=(NewFile&& other) noexcept {
     if (this != &other) {
-      static_cast<void>(close_handle());
+      SystemError ignored;
+      static_cast<void>(close(ignored));
       handle_ = other.handle_;
       other.handle_ = kNoHandle;
     }
     return *this;
   }
-  ~NewFile() { static_cast<void>(close_handle()); }
+  ~NewFile() {
+    SystemError ignored;
+    static_cast<void>(close(ignored));
+  }
 
   // Creates `path` with the permissions an ordinary create gives. Not open
   // when that fails; `error` says why (is_name_taken() where something has
@@ -146,14 +150,12 @@ class NewFile {
   // Writes all `size` bytes; false when not all of them could be.
   bool write_all(const std::uint8_t* data, std::size_t size, SystemError& error);
 
-  // Closes the file: false when the system reports that the bytes written
-  // did not all arrive (NFS and quotas tell it here).
+  // Closes the file, if open: false when the system reports that the
+  // bytes written did not all arrive (NFS and quotas tell it here).
   bool close(SystemError& error);
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;
-  // True when the handle closed cleanly or there was none.
-  bool close_handle();
 
   std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
 };

@@ -281,16 +281,12 @@ bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError&
 }
 
 bool NewFile::close(SystemError& error) {
-  if (close_handle()) return true;
-  error = last_error();
-  return false;
-}
-
-bool NewFile::close_handle() {
   if (!is_open()) return true;
   const int closed = ::close(descriptor(handle_));
   handle_ = kNoHandle;
-  return closed == 0;
+  if (closed == 0) return true;
+  error = last_error();
+  return false;
 }
 
 // --- File names -------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform_console.h"
 #include "platform_files.h"
@@ -294,16 +295,10 @@ bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError&
 }
 
 bool NewFile::close(SystemError& error) {
-  if (close_handle()) return true;
+  if (!is_open()) return true;
+  if (CloseHandle(as_handle(std::exchange(handle_, kNoHandle))) != 0) return true;
   error = last_error();
   return false;
-}
-
-bool NewFile::close_handle() {
-  if (!is_open()) return true;
-  const bool closed = CloseHandle(as_handle(handle_)) != 0;
-  handle_ = kNoHandle;
-  return closed;
 }
 
 // --- File names -------------------------------------------------------------
