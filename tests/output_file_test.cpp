@@ -104,6 +104,21 @@ TEST(OutputFile, GoesIntoItsFolderAndReplacesAnyFileThere) {
   }
 }
 
+// A move that fails leaves a read-only file in the way as it was, read-only
+// still: its attribute is cleared on Windows only for a move that is made.
+TEST(OutputFile, AFailedReplaceLeavesAReadOnlyFileAsItWas) {
+  const Scratch scratch;
+  const fs::path target = scratch.path() / "PROG";
+  put(target, kOld);
+  fs::permissions(target, fs::perms::owner_write, fs::perm_options::remove);
+  tunerip::platform::SystemError error;
+  EXPECT_FALSE(tunerip::platform::replace_file((scratch.path() / "MISSING").string(),
+                                               target.string(), error));
+  EXPECT_NE(error, tunerip::platform::SystemError{});
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(list(scratch.path()), (Files{{"PROG", kOld}}));
+}
+
 // What a refused file says, and that nothing of it is left: a name that is
 // no plain name, a folder (read-only or not) of that name, a file that is
 // one of those to keep, and a folder that is not there.
