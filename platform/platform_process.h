@@ -39,12 +39,13 @@ class InterruptGuard {
   InterruptGuard(const InterruptGuard&) = delete;
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 
+  // Members, though they touch no member, so that only a holder of the
+  // guard changes the note.
+
   // From now on an interrupt removes the file `path` names. False, with
   // the note as it was, when the handler has no room for a path that long.
-  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
   bool remove_on_interrupt(const std::string& path);
   // From now on an interrupt removes nothing.
-  // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
   void keep_on_interrupt();
 };
 

@@ -70,6 +70,7 @@ InterruptGuard::InterruptGuard() {
 
 InterruptGuard::~InterruptGuard() { sigprocmask(SIG_SETMASK, &mask_before_guard, nullptr); }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool InterruptGuard::remove_on_interrupt(const std::string& path) {
   if (path.size() >= kPathCapacity) return false;
   std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
@@ -77,6 +78,7 @@ bool InterruptGuard::remove_on_interrupt(const std::string& path) {
   return true;
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void InterruptGuard::keep_on_interrupt() { interrupt_removes = 0; }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
@@ -264,6 +266,8 @@ NewFile NewFile::create(const std::string& path, SystemError& error) {
   return file;
 }
 
+// Not const: each write moves the file on.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError& error) {
   if (!is_open()) return false;
   const int fd = descriptor(handle_);

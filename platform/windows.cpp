@@ -73,6 +73,7 @@ InterruptGuard::InterruptGuard() { AcquireSRWLockExclusive(&interrupt_lock); }
 
 InterruptGuard::~InterruptGuard() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool InterruptGuard::remove_on_interrupt(const std::string& path) {
   const std::wstring wide = wide_from_utf8(path);
   if (wide.size() >= kPathCapacity) return false;
@@ -82,6 +83,7 @@ bool InterruptGuard::remove_on_interrupt(const std::string& path) {
   return true;
 }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void InterruptGuard::keep_on_interrupt() { interrupt_removes = false; }
 
 unsigned long process_id() { return GetCurrentProcessId(); }
@@ -275,6 +277,8 @@ NewFile NewFile::create(const std::string& path, SystemError& error) {
   return file;
 }
 
+// Not const: each write moves the file on.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError& error) {
   if (!is_open()) return false;
   while (size > 0) {

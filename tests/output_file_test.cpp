@@ -140,7 +140,7 @@ TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Scratch scratch;
-    const fs::path folder = scratch.path();
+    const fs::path& folder = scratch.path();
     fs::create_directory(folder / "SUB");
     fs::create_directory(folder / "LOCKED");
     fs::permissions(folder / "LOCKED",
