@@ -59,6 +59,11 @@ enum class Stdout {
   kTerminal,    // a pseudo-terminal (raw: no CR added) the runner reads: Outcome::out
 };
 
+// Under wine a terminal is the tool's console: what the tool writes there
+// with WriteConsoleW, wine shows in the terminal's UTF-8 between control
+// sequences of its own, with CR LF for LF. The text without them.
+std::string console_text(const std::string& shown);
+
 struct RunSetup {
   std::string image_name = "disk.d88";
   std::optional<std::vector<std::string>> args;  // default: the image's name
@@ -80,6 +85,19 @@ struct RunSetup {
   std::optional<std::string> input_file;
   std::optional<Bytes> piped_input;
   std::map<std::string, std::string> environment;  // added to the tool's
+  // Standard input and standard error on the terminal too, alone or with
+  // standard output (Stdout::kTerminal). What the terminal shows is
+  // Outcome::out when standard output is on it, Outcome::err otherwise.
+  bool stdin_terminal = false;
+  bool stderr_terminal = false;
+  // Unless set, the tool runs with TUNERIP_NO_PAUSE in its environment, so
+  // that no test takes a terminal of wine's for a console window of the
+  // tool's own, which would wait for a key; when set, the variable is
+  // taken out of the environment unless `environment` gives it.
+  bool may_own_console = false;
+  // Once the terminal has shown this text, while the tool still runs a
+  // moment later, one key is typed on the terminal.
+  std::optional<std::string> key_after;
 };
 
 struct Outcome {
@@ -87,6 +105,13 @@ struct Outcome {
   std::string err;
   int status = kExitOk;
   Files files;  // the image included
+};
+
+// What else a run can tell, for the tests that ask.
+struct RunNotes {
+  bool key_typed = false;  // the tool still ran after it showed `key_after`
+  // The folder the tool ran in, as the system resolves it (removed since).
+  std::filesystem::path folder;
 };
 
 // A fresh folder under the system's temporary folder, removed with all it
@@ -107,6 +132,6 @@ Bytes read_whole(const std::filesystem::path& path);
 Files list_folder(const std::filesystem::path& folder);
 
 // Writes `image` into a fresh folder and runs the tool there.
-Outcome run_tool(const Bytes& image, const RunSetup& setup = {});
+Outcome run_tool(const Bytes& image, const RunSetup& setup = {}, RunNotes* notes = nullptr);
 
 }  // namespace tunerip::testing

@@ -32,6 +32,23 @@ void print(std::FILE* stream, std::string_view text) {
   }
 }
 
+void print_with_path(std::FILE* stream, std::string_view format, const std::string& path,
+                     int number) {
+  constexpr std::string_view kPath = "%s";
+  const std::size_t at = format.find(kPath);
+  const std::string before(format.substr(0, at));
+  const std::string head = format_line(before.c_str(), number);
+  const std::string_view tail =
+      at == std::string_view::npos ? std::string_view() : format.substr(at + kPath.size());
+  if (platform::shows_text(stream)) {
+    platform::write_text(stream, utf8_from_shift_jis(head) + path + utf8_from_shift_jis(tail));
+  } else {
+    std::fwrite(head.data(), 1, head.size(), stream);
+    std::fwrite(path.data(), 1, path.size(), stream);
+    std::fwrite(tail.data(), 1, tail.size(), stream);
+  }
+}
+
 void print_fixed_line(const char* name) {
   print(stdout, format_line(messages::kCuttingFixed, name));
 }

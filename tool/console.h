@@ -13,6 +13,13 @@ namespace tunerip {
 // Writes one message to `stream` (stdout or stderr).
 void print(std::FILE* stream, std::string_view text);
 
+// Writes a message whose one "%s" is a path in the system's form (UTF-8 on
+// Windows, bytes on POSIX) rather than Shift_JIS text; `number` fills a
+// "%d" before it, if there is one. On a console the path is shown as the
+// system names it, and anywhere else its bytes go out as they are.
+void print_with_path(std::FILE* stream, std::string_view format, const std::string& path,
+                     int number = 0);
+
 // The progress line of a fixed file, and of a directory file with its
 // size: the name's bytes as they are, whatever they hold.
 void print_fixed_line(const char* name);

@@ -155,6 +155,7 @@ void warn_system_area_short(ToolState& state) {
 
 int extract_image(ToolState& state, const char* path) {
   D88Image& image = state.image;
+  state.folder_told = false;
   // "-" is standard input, as is the custom; "./-" names a file.
   const bool opened = std::strcmp(path, kStandardInput) == 0
                           ? image.open_source(standard_input_source())
@@ -188,11 +189,7 @@ int extract_image(ToolState& state, const char* path) {
   return state.warned ? kExitFailure : kExitOk;
 }
 
-int run(ToolState& state, int argc, char* argv[]) {
-  const std::span<const char* const> args =
-      argc > 0 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
-               : std::span<const char* const>();
-  const Options options = parse_options(args);
+int run_options(ToolState& state, const Options& options) {
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
@@ -209,6 +206,10 @@ int run(ToolState& state, int argc, char* argv[]) {
   state.dry_run = options.dry_run;
   state.verbose = options.verbose;
   return finish_console(extract_image(state, options.image));
+}
+
+int run(ToolState& state, int argc, char* argv[]) {
+  return run_options(state, parse_options(arguments(argc, argv)));
 }
 
 }  // namespace tunerip

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "d88_image.h"
+#include "options.h"
 
 namespace tunerip {
 
@@ -21,6 +22,21 @@ inline constexpr int kDirectorySize = 2'048;
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 
+// Told where a run's files go, for a run that says so (own_window.h).
+class OutputWatcher {
+ public:
+  OutputWatcher() = default;
+  OutputWatcher(const OutputWatcher&) = delete;
+  OutputWatcher& operator=(const OutputWatcher&) = delete;
+  virtual ~OutputWatcher() = default;
+
+  // The image's first file is about to go into `folder` (empty for the
+  // current folder): once per image, before the file's progress line.
+  virtual void first_file(const std::string& folder) = 0;
+  // The file `path` was written, whole, into `folder`.
+  virtual void file_written(const std::string& folder, const std::string& path) = 0;
+};
+
 // The state of one run. What a read into a buffer does not reach is zeros,
 // never what an earlier file or disk left there: a damaged disk gives
 // files with zeros where its sectors are missing, and a warning.
@@ -32,6 +48,9 @@ struct ToolState {
   bool dry_run = false;  // print what a run prints, but create no file
   bool verbose = false;  // one line on standard error for every disk
   bool warned = false;   // a warning was printed: the run ends with status 1
+
+  OutputWatcher* watcher = nullptr;  // told where the files go, when given
+  bool folder_told = false;          // the watcher knows the image's folder
 };
 
 // The warnings for a damaged disk, on standard error; the run goes on. A
@@ -86,8 +105,11 @@ bool extract_directory_files(ToolState& state);
 // prints every message. Returns the exit status.
 int extract_image(ToolState& state, const char* path);
 
-// The whole program: reads the command line, then prints the help or the
-// version, or runs extract_image().
+// The whole program once the command line is read: prints the help, the
+// version or the usage line, or runs extract_image().
+int run_options(ToolState& state, const Options& options);
+
+// The whole program: reads the command line, then run_options().
 int run(ToolState& state, int argc, char* argv[]);
 
 }  // namespace tunerip

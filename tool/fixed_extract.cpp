@@ -60,6 +60,7 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
+  before_output(state);
   print_fixed_line(entry.name);
   if (!write_output(state, entry.name, run + entry.skip, entry.size)) return false;
   if (got < len) warn_partly_read(state, entry.name);

@@ -1,4 +1,6 @@
 #include "extract.h"
+#include "own_window.h"
+#include "platform_console.h"
 #include "platform_process.h"
 
 namespace {
@@ -7,4 +9,7 @@ namespace {
 tunerip::ToolState state;
 }  // namespace
 
-int tunerip::platform::tool_main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }
+int tunerip::platform::tool_main(int argc, char* argv[]) {
+  if (owns_console_window()) return run_in_own_window(state, argc, argv);
+  return run(state, argc, argv);
+}

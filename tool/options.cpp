@@ -53,6 +53,11 @@ bool apply(const Flag& flag, Options& options) {
 
 }  // namespace
 
+std::span<const char* const> arguments(int argc, char* argv[]) {
+  if (argc <= 0) return {};
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
 Options parse_options(std::span<const char* const> args) {
   Options options;
   std::size_t i = 0;

@@ -19,6 +19,9 @@ std::string temporary_name(int attempt) {
          ".tmp";
 }
 
+// Where the files go: the current folder.
+constexpr char kOutputFolder[] = "";
+
 bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 }  // namespace
@@ -128,8 +131,14 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
-bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
-                  int size, const std::function<void()>& announce) {
+void before_output(ToolState& state) {
+  if (state.watcher == nullptr || state.dry_run || state.folder_told) return;
+  state.folder_told = true;
+  state.watcher->first_file(kOutputFolder);
+}
+
+bool write_output(ToolState& state, const std::string& name, const std::uint8_t* data, int size,
+                  const std::function<void()>& announce) {
   // No system can create these in the current directory, and the Windows
   // name rules would turn ".." into "._".
   if (name.empty() || name == "." || name == "..") return false;
@@ -140,11 +149,15 @@ bool write_output(const ToolState& state, const std::string& name, const std::ui
     if (announce) announce();
     return true;
   }
+  before_output(state);
   OutputFile out;
-  if (!out.create("", file_name, keep)) return false;
+  if (!out.create(kOutputFolder, file_name, keep)) return false;
   if (announce) announce();
   // The destructor removes what a failed write leaves.
-  return out.write(data, static_cast<std::size_t>(size)) && out.commit();
+  if (!out.write(data, static_cast<std::size_t>(size)) || !out.commit()) return false;
+  if (state.watcher != nullptr)
+    state.watcher->file_written(kOutputFolder, platform::path_in_folder(kOutputFolder, file_name));
+  return true;
 }
 
 }  // namespace tunerip

@@ -84,6 +84,12 @@ class OutputFile {
   OutputError error_;
 };
 
+// Tells the state's watcher, if any, where the image's files go, before the
+// image's first file: the first output file of a fixed disk calls it
+// before its progress line, write_output() before every create. A dry run
+// makes no file and tells nothing.
+void before_output(ToolState& state);
+
 // Writes the file `name`, as stored on the disk, with `size` bytes from
 // `data`, under file_name_for(name) (names.h): a slash, backslash or colon
 // that is a Shift_JIS unit of its own becomes `_`, so that the file always
@@ -94,8 +100,9 @@ class OutputFile {
 // folder, or it is the image being read, by whatever path) or cannot be
 // written in full; nothing of it is then left, and a file of that name
 // from before is as it was. A dry run creates nothing: it refuses an empty
-// name and the image's, and announces the rest.
-bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
-                  int size, const std::function<void()>& announce = {});
+// name and the image's, and announces the rest. A file written whole is
+// told to the state's watcher.
+bool write_output(ToolState& state, const std::string& name, const std::uint8_t* data, int size,
+                  const std::function<void()>& announce = {});
 
 }  // namespace tunerip

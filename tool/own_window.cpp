@@ -1,0 +1,82 @@
+#include "own_window.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console.h"
+#include "messages.h"
+#include "options.h"
+#include "platform_console.h"
+#include "platform_files.h"
+
+namespace tunerip {
+namespace {
+
+// The folders a run wrote into, in the order it first did, each with the
+// files it got. A file written twice (a disk stored twice in an image)
+// counts once: files are told apart by what the system says they are, so
+// that names the system takes for one (PROG and prog on Windows) are one.
+class FolderTally final : public OutputWatcher {
+ public:
+  void first_file(const std::string& folder) override {
+    print_with_path(stdout, messages::kOutputFolder, platform::full_path(folder));
+  }
+
+  void file_written(const std::string& folder, const std::string& path) override {
+    Folder& written = find(folder);
+    const platform::FileIdentity identity = platform::identity_of_name(path);
+    if (identity.known) {
+      written.files.emplace(identity.device, identity.file);
+    } else {
+      written.unknown.insert(path);
+    }
+  }
+
+  void print_counts() const {
+    for (const Folder& f : folders_) {
+      const auto count = static_cast<int>(f.files.size() + f.unknown.size());
+      print_with_path(stdout, count == 1 ? messages::kOneFileInFolder : messages::kFilesInFolder,
+                      f.full_path, count);
+    }
+  }
+
+ private:
+  struct Folder {
+    std::string given;  // as the run names it
+    std::string full_path;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> files;  // device and file
+    std::set<std::string> unknown;                            // paths with no identity
+  };
+
+  Folder& find(const std::string& folder) {
+    for (Folder& f : folders_) {
+      if (f.given == folder) return f;
+    }
+    return folders_.emplace_back(Folder{folder, platform::full_path(folder), {}, {}});
+  }
+
+  std::vector<Folder> folders_;
+};
+
+}  // namespace
+
+int run_in_own_window(ToolState& state, int argc, char* argv[]) {
+  FolderTally tally;
+  state.watcher = &tally;
+  const Options options = parse_options(arguments(argc, argv));
+  const int status = run_options(state, options);
+  state.watcher = nullptr;
+  // A double-click gives no image.
+  if (options.action == Options::Action::kUsage) print(stderr, messages::kDropHint);
+  tally.print_counts();
+  print(stdout, messages::kPressAKey);
+  std::fflush(stdout);
+  platform::wait_for_key();
+  return status;
+}
+
+}  // namespace tunerip
