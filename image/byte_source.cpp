@@ -158,8 +158,7 @@ class StreamSource final : public ByteSource {
   StreamSource(platform::InputFile file, std::int64_t memory_budget)
       : file_(std::move(file)),
         identity_(file_.identity()),
-        budget_((std::max<std::int64_t>(memory_budget, 0) + kBlockSize - 1) / kBlockSize *
-                kBlockSize),
+        budget_(std::max<std::int64_t>(memory_budget, 0) / kBlockSize * kBlockSize),
         tail_begin_(budget_),
         written_end_(budget_) {}
 

@@ -79,7 +79,7 @@ std::unique_ptr<ByteSource> file_source(platform::InputFile file);
 constexpr std::int64_t kStreamMemoryBudget = std::int64_t{64} << 20;
 
 // A file read forward (file_source() for a file that cannot seek): its
-// first `memory_budget` bytes (rounded up to whole blocks of 128 KiB) kept
+// first `memory_budget` bytes (rounded down to whole blocks of 128 KiB) kept
 // in memory, the bytes after them in a scratch file once read. A read
 // that needs the scratch file where none can be made, or whose bytes
 // cannot be written to it or read back, fails as a read of the stream

@@ -224,6 +224,11 @@ ScratchFile ScratchFile::create() {
     DeleteFileW(name);
     return file;
   }
+  // Bytes never written then take no room: without this, a write far past
+  // the end has the system write zeros up to it first. A file system that
+  // knows no sparse files (FAT) only costs the room.
+  DWORD unused = 0;
+  DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
   file.handle_ = reinterpret_cast<std::intptr_t>(handle);
   return file;
 }
