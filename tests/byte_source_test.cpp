@@ -288,7 +288,8 @@ TEST(ByteSource, NoScratchFileIsAReadFailure) {
 // nothing but its header and zeros, as long as the budget, before the
 // sample image's disks. Piped, it gives what the sample image gives (the
 // disk of zeros is passed over without a word); with no scratch file to be
-// had, it stops as on any failed read of the image.
+// had (on POSIX, where $TMPDIR says where it goes), it stops as on any
+// failed read of the image.
 TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
   const Bytes sample = writer::sample_image().bytes;
   constexpr auto kPadSize = static_cast<std::uint32_t>(kStreamMemoryBudget + kBlock);
@@ -313,6 +314,9 @@ TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
   EXPECT_EQ(from_pipe.status, expected.status);
   EXPECT_TRUE(from_pipe.files == expected.files);
 
+  // Wine takes the Windows tool's folder for temporary files from its own
+  // settings, whatever the environment says.
+  if (testing::kToolOnWindows) return;
   const TempFolder folder;
   piped.environment["TMPDIR"] = (folder.path() / "missing").string();
   testing::Outcome no_scratch = testing::run_tool({}, piped);
