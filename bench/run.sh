@@ -223,6 +223,8 @@ fi
 #   typical  the typical image through cat
 if [[ $streams != off ]]; then
   s_runs=$(((runs + 1) / 2))
+  # 80 MB: the stream's 64 MiB in memory, the read-back blocks and the tool.
+  kStreamRssCap=78125
   pad_header() { # SIZE: a disk header giving its disk SIZE bytes, no tracks
     local size=$1
     head -c 28 /dev/zero
@@ -289,7 +291,7 @@ if [[ $streams != off ]]; then
     same=$(same_outcome)
     rm -rf "$scratch/run" "$scratch/ref"
     stream_rows+=("$(awk -v n="$name" -v r="$rss" -v t="$(median "${times[@]}")" -v f="$(median "${floors[@]}")" -v s="$same" \
-      'BEGIN {printf "%-8s %10s %10.1f %10.1f %7.2f %5s", n, r, t / 1000, f / 1000, t / f, s}')")
+      -v c="$kStreamRssCap" 'BEGIN {printf "%-8s %10s %8s %10.1f %10.1f %7.2f %5s", n, r, c, t / 1000, f / 1000, t / f, s}')")
   }
   # head stops /dev/zero where the tool has gone; cat alone would be cut by
   # SIGPIPE, which the floor never sees.
@@ -300,8 +302,8 @@ if [[ $streams != off ]]; then
   stream_bench typical "$typical" cat "$typical"
 
   echo "streams: tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $s_runs runs, medians; scratch in $(dirname "$scratch")"
-  printf '%-8s %10s %10s %10s %7s %5s\n' stream rss_kib pipe_ms floor_ms ratio same
+  printf '%-8s %10s %8s %10s %10s %7s %5s\n' stream rss_kib rss_cap pipe_ms floor_ms ratio same
   printf '%s\n' "${stream_rows[@]}"
-  echo "rss_kib: the tool's peak resident set; pipe_ms: SOURCE | tunerip -; floor_ms: SOURCE | cat >/dev/null"
+  echo "rss_kib: the tool's peak resident set, rss_cap the most it should be (80 MB); pipe_ms: SOURCE | tunerip -; floor_ms: SOURCE | cat >/dev/null"
   echo "same: stdout, stderr, exit status and every output file as the tool gives them from the same bytes in a file"
 fi
