@@ -94,6 +94,7 @@ struct Source {
 // that never comes) is killed.
 void drain(std::vector<Source> sources, pid_t pid, const std::function<void()>& after_read) {
   std::vector<pollfd> fds;
+  fds.reserve(sources.size());
   for (const Source& s : sources) fds.push_back({s.fd, POLLIN, 0});
   std::size_t open_streams = fds.size();
   char buf[4096];
