@@ -305,12 +305,6 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
-// --- File names -------------------------------------------------------------
-
-std::string file_name_for(std::string_view disk_name) {
-  return with_separators_replaced(disk_name);
-}
-
 // --- Console ----------------------------------------------------------------
 
 namespace {
