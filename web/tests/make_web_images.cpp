@@ -47,10 +47,16 @@ Bytes names_image() {
   using tunerip::writer::FatFile;
   const std::vector<std::string> names = {
       "\x83\x5c\x83\x74\x83\x67",  // ソフト
-      "CON",       "A:B", "END.", "Q?",
-      "\x82\xa0\x81\x60",          // あ〜
-      "\xb1\xb2\xb3",              // ｱｲｳ
-      "\xfd" "X",  "NINEBYTES"};
+      "CON",
+      "A:B",
+      "END.",
+      "Q?",
+      "\x82\xa0\x81\x60",  // あ〜
+      "\xb1\xb2\xb3",      // ｱｲｳ
+      "\xfd"
+      "X",
+      "NINEBYTES",
+  };
   std::vector<FatFile> files;
   std::uint32_t seed = 10;
   for (const std::string& name : names) {

@@ -1,0 +1,116 @@
+// The timing half of bench/web.sh: the site's worker in headless Chromium
+// and the native tool, run in turn over each image; prints a row per image.
+//   node web_bench.js RUNS IMAGE...
+'use strict';
+
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const puppeteer = require('puppeteer-core');
+
+const site = process.env.TUNERIP_SITE;
+const native = process.env.TUNERIP_NATIVE;
+const scratch = process.env.TUNERIP_SCRATCH;
+// The small image is run five times as often.
+const kTypicalFactor = 5;
+
+function findChromium() {
+  if (process.env.TUNERIP_CHROMIUM) return process.env.TUNERIP_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(dir, 'chromium');
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  throw new Error('no chromium on PATH: set TUNERIP_CHROMIUM');
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+function nativeMs(image) {
+  const dir = path.join(scratch, 'out');
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir);
+  const start = process.hrtime.bigint();
+  const run = childProcess.spawnSync(native, [image], {cwd: dir, stdio: 'ignore'});
+  const ms = Number(process.hrtime.bigint() - start) / 1e6;
+  if (run.status !== 0) throw new Error(`${native} ${image}: status ${run.status}`);
+  fs.rmSync(dir, {recursive: true, force: true});
+  return ms;
+}
+
+async function main() {
+  const runs = Number(process.argv[2]);
+  const images = process.argv.slice(3);
+  const server = http.createServer((request, response) => {
+    const name = request.url === '/' ? 'index.html' : path.basename(request.url);
+    const file = path.join(site, name);
+    if (!fs.existsSync(file)) return response.writeHead(404).end();
+    const type = name.endsWith('.html') ? 'text/html' : name.endsWith('.css') ? 'text/css' : 'text/javascript';
+    response.writeHead(200, {'Content-Type': type}).end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${fs.mkdtempSync(path.join(scratch, 'profile-'))}`];
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
+  const page = await browser.newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+
+  console.log(['workload', 'web_ms', 'native_ms', 'ratio', 'target', 'files'].map((s) => s.padStart(9)).join(' '));
+  for (const image of images) {
+    const name = path.basename(image, '.d88');
+    const n = name === 'typical' ? kTypicalFactor * runs : runs;
+    // The image goes into the page once, through a file input of its own.
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.id = 'bench-image';
+      document.body.append(input);
+    });
+    await (await page.$('#bench-image')).uploadFile(image);
+    const web = [];
+    const nat = [];
+    let files = 0;
+    // One run of each first, untimed: the caches warm.
+    for (let i = -1; i < n; ++i) {
+      const result = await page.evaluate(async () => {
+        const input = document.getElementById('bench-image');
+        const bytes = await input.files[0].arrayBuffer();
+        const source = `(${tuneripWorker.toString()})()`;
+        const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+        const done = new Promise((resolve) => {
+          worker.onmessage = ({data}) => {
+            if (data.type === 'image') resolve(data.result);
+          };
+        });
+        worker.postMessage({images: [{name: 'image.d88', bytes}], zip: false}, [bytes]);
+        const result = await done;
+        worker.terminate();
+        return {elapsed: result.elapsed, status: result.status, files: result.files.length};
+      });
+      if (result.status !== 0) throw new Error(`${image} in the browser: status ${result.status}`);
+      const ms = nativeMs(image);
+      if (i < 0) continue;
+      web.push(result.elapsed);
+      nat.push(ms);
+      files = result.files;
+    }
+    await page.evaluate(() => document.getElementById('bench-image').remove());
+    const w = median(web);
+    const m = median(nat);
+    console.log([name, w.toFixed(1), m.toFixed(1), (w / m).toFixed(2), '3.0', String(files)]
+      .map((s) => s.padStart(9)).join(' '));
+  }
+  await browser.close();
+  server.close();
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
