@@ -244,8 +244,7 @@ async function main() {
   // Chromium will not start as root without it, and it turns off the
   // browser's own protection: only then.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args,
-                                          ignoreDefaultArgs: ['--enable-automation']});
+  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
   const downloads = freshDir(path.join(scratch, 'downloads'));
   let passed = 0;
   let failed = 0;
@@ -274,10 +273,6 @@ async function main() {
     assert.equal(result.zip, 'sample.zip');
     checkZip(await download(page, downloads, 'sample.zip'), want);
     assert.ok((await download(page, downloads, 'BOSS')).equals(want.get('BOSS')));
-    if (screenshot) {
-      await page.setViewport({width: 900, height: 1200});
-      await page.screenshot({path: screenshot, fullPage: false});
-    }
     checkRequests(seen, ownFile);
     await page.close();
   });
@@ -306,24 +301,27 @@ async function main() {
     await page.close();
   });
 
-  await test('two images at once, and a second drop: one ZIP with a folder each, Windows names', async () => {
+  await test('two images at once after an earlier run: one ZIP with a folder each, Windows names', async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
     await dropImages(page, ['notes.txt']);
     await shown(page);
-    await dropImages(page, ['sample.d88', 'names.d88']);
+    await dropImages(page, ['damaged.d88', 'names.d88']);
     await page.waitForFunction(() => document.querySelectorAll('#results section.image').length === 2 &&
                                    document.getElementById('status').textContent.startsWith('Done'),
                                {timeout: kRunTimeout});
-    const [sample, names] = await shown(page);
-    const nameMap = new Map(kNames);
-    const first = await checkImage(page, sample, 'sample.d88');
-    const second = await checkImage(page, names, 'names.d88', nameMap);
+    const [damaged, names] = await shown(page);
+    const first = await checkImage(page, damaged, 'damaged.d88');
+    const second = await checkImage(page, names, 'names.d88', new Map(kNames));
     assert.deepEqual(names.files.map((f) => f.name), kNames.map(([, name]) => name));
     checkZip(await download(page, downloads, 'names.zip'), second.want);
     assert.ok((await download(page, downloads, 'あ～')).equals(second.want.get('あ～')));
     const zip = await download(page, downloads, 'tunerip-files.zip');
-    checkZip(zip, new Map([...[...first.want].map(([n, b]) => ['sample/' + n, b]),
+    checkZip(zip, new Map([...[...first.want].map(([n, b]) => ['damaged/' + n, b]),
                            ...[...second.want].map(([n, b]) => ['names/' + n, b])]));
+    if (screenshot) {
+      await page.setViewport({width: 800, height: 1000});
+      await page.screenshot({path: screenshot});
+    }
     checkRequests(seen, ownFile);
     await page.close();
   });
