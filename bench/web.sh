@@ -34,7 +34,32 @@ trap 'rm -rf "$scratch"' EXIT
 "$build/bench/make_bench_images" "$scratch"
 rm -f "$scratch/deep.d88"
 
-NODE_PATH="$web/web/npm/node_modules" TUNERIP_SITE="$web/site" TUNERIP_NATIVE="$build/tool/tunerip" \
-  TUNERIP_SCRATCH="$scratch" node "$root/bench/web_bench.js" "$runs" "$scratch/typical.d88" "$scratch/wide.d88"
+# Wall time of one native run in microseconds, in a fresh folder, as
+# bench/run.sh takes it: EPOCHREALTIME needs no fork.
+native_us() {
+  local image=$1 out=$scratch/out
+  rm -rf "$out" && mkdir "$out"
+  pushd "$out" >/dev/null
+  local t0=${EPOCHREALTIME//[!0-9]/}
+  "$build/tool/tunerip" "$image" >/dev/null 2>&1
+  local t1=${EPOCHREALTIME//[!0-9]/}
+  popd >/dev/null
+  rm -rf "$out"
+  echo $((t1 - t0))
+}
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+
+web_rows=$(NODE_PATH="$web/web/npm/node_modules" TUNERIP_SITE="$web/site" TUNERIP_SCRATCH="$scratch" \
+  node "$root/bench/web_bench.js" "$runs" "$scratch/typical.d88" "$scratch/wide.d88")
+printf '%-8s %10s %10s %7s %7s %7s\n' workload web_ms native_ms ratio target files
+while read -r name web_ms files; do
+  n=$runs
+  [ "$name" = typical ] && n=$((5 * runs))
+  native_us "$scratch/$name.d88" >/dev/null
+  times=()
+  for ((i = 0; i < n; ++i)); do times+=("$(native_us "$scratch/$name.d88")"); done
+  awk -v n="$name" -v w="$web_ms" -v m="$(median "${times[@]}")" -v f="$files" \
+    'BEGIN {printf "%-8s %10.1f %10.1f %7.2f %7s %7s\n", n, w, m / 1000, w / (m / 1000), "3.0", f}'
+done <<<"$web_rows"
 echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs (typical: $((5 * runs))), medians"
 echo "web_ms: the tool's main in the site's worker, headless Chromium; native_ms: the native process, wall time"

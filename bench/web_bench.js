@@ -1,16 +1,16 @@
-// The timing half of bench/web.sh: the site's worker in headless Chromium
-// and the native tool, run in turn over each image; prints a row per image.
+// The browser half of bench/web.sh: the site's worker in headless Chromium
+// over each image, RUNS times after one untimed run; prints one line per
+// image: its name, the median milliseconds of the tool's main, and the
+// number of files written.
 //   node web_bench.js RUNS IMAGE...
 'use strict';
 
-const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const puppeteer = require('puppeteer-core');
 
 const site = process.env.TUNERIP_SITE;
-const native = process.env.TUNERIP_NATIVE;
 const scratch = process.env.TUNERIP_SCRATCH;
 // The small image is run five times as often.
 const kTypicalFactor = 5;
@@ -28,18 +28,6 @@ function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-function nativeMs(image) {
-  const dir = path.join(scratch, 'out');
-  fs.rmSync(dir, {recursive: true, force: true});
-  fs.mkdirSync(dir);
-  const start = process.hrtime.bigint();
-  const run = childProcess.spawnSync(native, [image], {cwd: dir, stdio: 'ignore'});
-  const ms = Number(process.hrtime.bigint() - start) / 1e6;
-  if (run.status !== 0) throw new Error(`${native} ${image}: status ${run.status}`);
-  fs.rmSync(dir, {recursive: true, force: true});
-  return ms;
 }
 
 async function main() {
@@ -61,7 +49,6 @@ async function main() {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
 
-  console.log(['workload', 'web_ms', 'native_ms', 'ratio', 'target', 'files'].map((s) => s.padStart(9)).join(' '));
   for (const image of images) {
     const name = path.basename(image, '.d88');
     const n = name === 'typical' ? kTypicalFactor * runs : runs;
@@ -74,7 +61,6 @@ async function main() {
     });
     await (await page.$('#bench-image')).uploadFile(image);
     const web = [];
-    const nat = [];
     let files = 0;
     // One run of each first, untimed: the caches warm.
     for (let i = -1; i < n; ++i) {
@@ -94,17 +80,12 @@ async function main() {
         return {elapsed: result.elapsed, status: result.status, files: result.files.length};
       });
       if (result.status !== 0) throw new Error(`${image} in the browser: status ${result.status}`);
-      const ms = nativeMs(image);
       if (i < 0) continue;
       web.push(result.elapsed);
-      nat.push(ms);
       files = result.files;
     }
     await page.evaluate(() => document.getElementById('bench-image').remove());
-    const w = median(web);
-    const m = median(nat);
-    console.log([name, w.toFixed(1), m.toFixed(1), (w / m).toFixed(2), '3.0', String(files)]
-      .map((s) => s.padStart(9)).join(' '));
+    console.log(`${name} ${median(web).toFixed(1)} ${files}`);
   }
   await browser.close();
   server.close();
