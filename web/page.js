@@ -114,10 +114,13 @@ function start(files) {
 
   const source = `(${tuneripWorker.toString()})()`;
   const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-  worker = new Worker(url);
+  const current = new Worker(url);
+  worker = current;
   URL.revokeObjectURL(url);
-  const names = files.map((file) => file.name);
-  worker.onmessage = ({data}) => {
+  let names = [];
+  current.onmessage = ({data}) => {
+    // A run that a later drop replaced has nothing more to show.
+    if (worker !== current) return;
     if (data.type === 'progress') {
       progress.max = data.images;
       progress.value = data.image;
@@ -127,23 +130,37 @@ function start(files) {
       showImage(data.result);
     } else if (data.type === 'done') {
       progress.hidden = true;
-      statusLine.textContent = `Done: ${plural(files.length, 'image', 'images')}.`;
+      statusLine.textContent = `Done: ${plural(names.length, 'image', 'images')}.`;
       if (data.zip) {
         runZip.append(linkTo(data.zip, 'tunerip-files.zip',
                              'Download the files of every image as tunerip-files.zip (a folder per image)',
                              'button zip'));
       }
-      worker.terminate();
+      current.terminate();
       worker = null;
     }
   };
-  worker.onerror = (event) => {
+  current.onerror = (event) => {
     progress.hidden = true;
     statusLine.textContent = `The tool could not run in this browser: ${event.message}`;
   };
-  Promise.all(files.map((file) => file.arrayBuffer())).then((buffers) => {
-    const images = files.map((file, i) => ({name: file.name, bytes: buffers[i]}));
-    worker.postMessage({images}, buffers);
+  // A folder dropped with the images cannot be read: it is named, and left
+  // out of the run.
+  Promise.allSettled(files.map((file) => file.arrayBuffer())).then((reads) => {
+    if (worker !== current) return;
+    const images = [];
+    reads.forEach((read, i) => {
+      if (read.status === 'fulfilled') {
+        images.push({name: files[i].name || 'image', bytes: read.value});
+      } else {
+        results.append(element('section', {className: 'image stopped'},
+                               element('h2', {}, files[i].name),
+                               element('p', {className: 'outcome stopped'},
+                                       'Stopped: the browser could not read this file (is it a folder?).')));
+      }
+    });
+    names = images.map((image) => image.name);
+    current.postMessage({images}, images.map((image) => image.bytes));
   });
 }
 

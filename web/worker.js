@@ -44,7 +44,8 @@ class ByteSink {
 
 // The folder a run over `name` writes into: the name without its last
 // extension, or with "_files" added where it has none (or only a dot at
-// its start), as the tool's -b names the folder beside an image.
+// its start), the name a folder beside the image gets (`game (A).d88`
+// gives `game (A)`).
 function folderFor(name) {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name + '_files';
