@@ -28,7 +28,8 @@ bool is_unassigned_single_byte(std::uint8_t b) { return b == 0x80 || b == 0xA0 |
 // Code page 932 holds only characters of the Basic Multilingual Plane, so
 // one UTF-16 unit is one character and never half of a pair.
 void append_utf8(std::string& out, char16_t c) {
-  constexpr unsigned kOneByte = 0x80, kTwoBytes = 0x800;
+  constexpr unsigned kOneByte = 0x80;
+  constexpr unsigned kTwoBytes = 0x800;
   const auto v = static_cast<unsigned>(c);
   if (v < kOneByte) {
     out.push_back(static_cast<char>(v));
