@@ -261,6 +261,10 @@ async function main() {
 
   await test('the sample image, dropped: every file, its name and its bytes, and the messages', async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // The page can open no connection, not even to its own server.
+    const fetched = await page.evaluate((address) => fetch(address).then(() => 'fetched', () => 'refused'),
+                                        origin + '/index.html');
+    assert.equal(fetched, 'refused');
     // The file picker is the first stop of the keyboard.
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'picker');
