@@ -293,6 +293,19 @@ async function main() {
     await page.close();
   });
 
+  await test('an image whose run stops: the failure, why, and the files written before', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['stopped.d88']);
+    const [result] = await shown(page);
+    const {expected, want} = await checkImage(page, result, 'stopped.d88');
+    assert.equal(expected.status, 1);
+    assert.deepEqual([...want.keys()], ['FIRST']);
+    assert.equal(result.outcome, `Stopped: ${result.problems[result.problems.length - 1]}`);
+    checkZip(await download(page, downloads, 'stopped.zip'), want);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
   await test('a text file: no disk, no file, finished', async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
     await dropImages(page, ['notes.txt']);

@@ -1,7 +1,8 @@
 // Writes the images the browser tests drop on the page, into the folder
 // given: a damaged copy of the sample image (sectors missing from disks B
 // and C), a directory disk whose Japanese file names meet every rule of
-// the Windows name form, and a text file that is no image at all.
+// the Windows name form, one whose run stops at a name no system can
+// create, and a text file that is no image at all.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,6 +70,26 @@ Bytes names_image() {
   return tunerip::writer::build({disk}).bytes;
 }
 
+// A directory disk whose second entry is named "." (which no system can
+// create in a folder): the run stops there, after the first file.
+Bytes stopped_image() {
+  using tunerip::writer::FatFile;
+  std::vector<FatFile> files;
+  std::uint32_t seed = 30;
+  for (const char* name : {"FIRST", ".", "LAST"}) {
+    files.push_back(FatFile{tunerip::writer::name_bytes(name),
+                            tunerip::writer::pattern(seed, 200 + seed),
+                            {},
+                            {},
+                            {},
+                            true});
+    ++seed;
+  }
+  DiskSpec disk = tunerip::writer::fat_disk(files, 6);
+  disk.name = "STOPS";
+  return tunerip::writer::build({disk}).bytes;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -83,6 +104,7 @@ int main(int argc, char* argv[]) {
     Bytes bytes;
   } outputs[] = {{"damaged.d88", damaged_image()},
                  {"names.d88", names_image()},
+                 {"stopped.d88", stopped_image()},
                  {"notes.txt", Bytes(text.begin(), text.end())}};
   for (const auto& [name, bytes] : outputs) {
     if (!tunerip::writer::write_file(folder + "/" + name, bytes)) {
