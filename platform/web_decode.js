@@ -1,5 +1,5 @@
 // The browser build's decoder of one code page 932 unit, for
-// web_names.cpp: the browser's Shift_JIS decoder, which gives every
+// web_text.cpp: the browser's Shift_JIS decoder, which gives every
 // two-byte unit the character code page 932 gives it.
 mergeInto(LibraryManager.library, {
   $tuneripShiftJis: "new TextDecoder('shift_jis', {fatal: true})",
