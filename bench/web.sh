@@ -3,8 +3,9 @@
 # (bench/make_bench_images) extracted by the site's worker in headless
 # Chromium and by the release tunerip, each in a fresh folder; the ratio of
 # the medians. The browser's figure is the tool's main alone (the module's
-# start and the image's copy into its file system left out); the native
-# figure is the whole process, start-up included.
+# start and the image's copy into its file system left out), for the first
+# image of a drop and for a second one; the native figure is the whole
+# process, start-up included.
 #
 #   bench/web.sh [RUNS]    RUNS timed runs of each (default 7; five times as
 #                          many for the typical image)
@@ -51,15 +52,17 @@ median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) 
 
 web_rows=$(NODE_PATH="$web/web/npm/node_modules" TUNERIP_SITE="$web/site" TUNERIP_SCRATCH="$scratch" \
   node "$root/bench/web_bench.js" "$runs" "$scratch/typical.d88" "$scratch/wide.d88")
-printf '%-8s %10s %10s %7s %7s %7s\n' workload web_ms native_ms ratio target files
-while read -r name web_ms files; do
+printf '%-8s %10s %10s %10s %7s %7s %7s %7s\n' workload web_ms warm_ms native_ms ratio w_ratio target files
+while read -r name web_ms warm_ms files; do
   n=$runs
   [ "$name" = typical ] && n=$((5 * runs))
   native_us "$scratch/$name.d88" >/dev/null
   times=()
   for ((i = 0; i < n; ++i)); do times+=("$(native_us "$scratch/$name.d88")"); done
-  awk -v n="$name" -v w="$web_ms" -v m="$(median "${times[@]}")" -v f="$files" \
-    'BEGIN {printf "%-8s %10.1f %10.1f %7.2f %7s %7s\n", n, w, m / 1000, w / (m / 1000), "3.0", f}'
+  awk -v n="$name" -v w="$web_ms" -v h="$warm_ms" -v m="$(median "${times[@]}")" -v f="$files" \
+    'BEGIN {m /= 1000; printf "%-8s %10.1f %10.1f %10.1f %7.2f %7.2f %7s %7s\n", n, w, h, m, w / m, h / m, "3.0", f}'
 done <<<"$web_rows"
 echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs (typical: $((5 * runs))), medians"
-echo "web_ms: the tool's main in the site's worker, headless Chromium; native_ms: the native process, wall time"
+echo "web_ms: the tool's main in a fresh worker of the site, headless Chromium (the first image of a drop);"
+echo "warm_ms: the same for the second image of that drop; native_ms: the native process, wall time"
+echo "ratio: web_ms / native_ms (target 3); w_ratio: warm_ms / native_ms"

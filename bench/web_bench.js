@@ -1,7 +1,8 @@
 // The browser half of bench/web.sh: the site's worker in headless Chromium
 // over each image, RUNS times after one untimed run; prints one line per
-// image: its name, the median milliseconds of the tool's main, and the
-// number of files written.
+// image: its name, the median milliseconds of the tool's main for the
+// first and for the second image of a drop, and the number of files
+// written.
 //   node web_bench.js RUNS IMAGE...
 'use strict';
 
@@ -60,32 +61,42 @@ async function main() {
       document.body.append(input);
     });
     await (await page.$('#bench-image')).uploadFile(image);
-    const web = [];
+    const cold = [];
+    const warm = [];
     let files = 0;
-    // One run of each first, untimed: the caches warm.
+    // One run first, untimed: the caches warm. Each run is a fresh worker
+    // given the image twice, as a drop of two copies: the first is what a
+    // drop costs (the module's code still at its first tier), the second
+    // what each further image of a drop costs.
     for (let i = -1; i < n; ++i) {
       const result = await page.evaluate(async () => {
         const input = document.getElementById('bench-image');
         const bytes = await input.files[0].arrayBuffer();
         const source = `(${tuneripWorker.toString()})()`;
         const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+        const results = [];
         const done = new Promise((resolve) => {
           worker.onmessage = ({data}) => {
-            if (data.type === 'image') resolve(data.result);
+            if (data.type === 'image') results.push(data.result);
+            if (data.type === 'done') resolve();
           };
         });
-        worker.postMessage({images: [{name: 'image.d88', bytes}], zip: false}, [bytes]);
-        const result = await done;
+        const images = [{name: 'first.d88', bytes: bytes.slice(0)}, {name: 'second.d88', bytes}];
+        worker.postMessage({images, zip: false}, images.map((image) => image.bytes));
+        await done;
         worker.terminate();
-        return {elapsed: result.elapsed, status: result.status, files: result.files.length};
+        return results.map((r) => ({elapsed: r.elapsed, status: r.status, files: r.files.length}));
       });
-      if (result.status !== 0) throw new Error(`${image} in the browser: status ${result.status}`);
+      for (const r of result) {
+        if (r.status !== 0) throw new Error(`${image} in the browser: status ${r.status}`);
+      }
       if (i < 0) continue;
-      web.push(result.elapsed);
-      files = result.files;
+      cold.push(result[0].elapsed);
+      warm.push(result[1].elapsed);
+      files = result[0].files;
     }
     await page.evaluate(() => document.getElementById('bench-image').remove());
-    console.log(`${name} ${median(web).toFixed(1)} ${files}`);
+    console.log(`${name} ${median(cold).toFixed(1)} ${median(warm).toFixed(1)} ${files}`);
   }
   await browser.close();
   server.close();
