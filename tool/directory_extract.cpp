@@ -251,6 +251,7 @@ bool extract_directory_files(ToolState& state) {
     // extract_fixed_file).
     const std::string shown = with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
+    before_output(state);
     if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
   }

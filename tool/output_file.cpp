@@ -149,7 +149,6 @@ bool write_output(ToolState& state, const std::string& name, const std::uint8_t*
     if (announce) announce();
     return true;
   }
-  before_output(state);
   OutputFile out;
   if (!out.create(kOutputFolder, file_name, keep)) return false;
   if (announce) announce();

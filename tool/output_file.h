@@ -85,9 +85,9 @@ class OutputFile {
 };
 
 // Tells the state's watcher, if any, where the image's files go, before the
-// image's first file: the first output file of a fixed disk calls it
-// before its progress line, write_output() before every create. A dry run
-// makes no file and tells nothing.
+// image's first file: called before each write_output(), and for a fixed
+// file before its progress line. A dry run makes no file and tells
+// nothing.
 void before_output(ToolState& state);
 
 // Writes the file `name`, as stored on the disk, with `size` bytes from
