@@ -90,6 +90,17 @@ const std::vector<Entry> kSecondFiles = {{"THREE", tw::pattern(192, 700)}};
 const Bytes kFirstImage = directory_image(kFirstFiles, 3);
 const Bytes kSecondImage = directory_image(kSecondFiles, 4);
 
+// One disk stored twice: its file is written twice, and is one file.
+const Entry kTwiceFile = {"SAME", tw::pattern(193, 90)};
+Bytes disk_twice() {
+  std::vector<tw::FatFile> files(1);
+  files[0].name = tw::name_bytes(kTwiceFile.name);
+  files[0].data = kTwiceFile.data;
+  const tw::DiskSpec disk = tw::fat_disk(files, 5);
+  return tw::build({disk, disk}).bytes;
+}
+const Bytes kTwiceImage = disk_twice();
+
 // The console lines of one image's run: the folder its files go into
 // before the first of them, `folder_line` with the path left to fill in.
 std::string image_lines(const std::vector<Entry>& entries, const std::string& folder_line) {
@@ -117,6 +128,12 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
        image_lines(kFirstFiles, "output folder: {}\n") + "2 files in {}\n" + kPressAKey,
        kExitOk,
        {{"ONE", kFirstFiles[0].data}, {"TWO", kFirstFiles[1].data}}},
+      {"a disk stored twice",
+       {"twice.d88"},
+       kDiskCOrD + std::string("output folder: {}\n") + directory_line("SAME", 90) + kDiskCOrD +
+           directory_line("SAME", 90) + kDone + "1 file in {}\n" + kPressAKey,
+       kExitOk,
+       {{"SAME", kTwiceFile.data}}},
       {"an image that cannot be opened",
        {"none.d88"},
        std::string(kCannotOpen) + kPressAKey,
@@ -129,7 +146,7 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
     RunSetup setup;
     setup.image_name = "one.d88";
     setup.folders = {"b"};
-    setup.files = {{"b/two.d88", kSecondImage}};
+    setup.files = {{"b/two.d88", kSecondImage}, {"twice.d88", kTwiceImage}};
     setup.args = c.args;
     setup.stdin_terminal = true;
     setup.stdout_to = Stdout::kTerminal;
@@ -146,6 +163,7 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
     files["one.d88"] = kFirstImage;
     files["b/"] = {};
     files["b/two.d88"] = kSecondImage;
+    files["twice.d88"] = kTwiceImage;
     EXPECT_TRUE(notes.key_typed) << "the tool did not wait for a key";
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(console_text(outcome.out), shown);

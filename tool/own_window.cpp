@@ -18,8 +18,10 @@ namespace {
 
 // The folders a run wrote into, in the order it first did, each with the
 // files it got. A file written twice (a disk stored twice in an image)
-// counts once: files are told apart by what the system says they are, so
-// that names the system takes for one (PROG and prog on Windows) are one.
+// counts once: the files are told apart, once the run is over, by what the
+// system says they are, so that names it takes for one file (PROG and
+// prog on Windows) are one, and a file replaced by a later one of its name
+// is that one.
 class FolderTally final : public OutputWatcher {
  public:
   void first_file(const std::string& folder) override {
@@ -27,18 +29,22 @@ class FolderTally final : public OutputWatcher {
   }
 
   void file_written(const std::string& folder, const std::string& path) override {
-    Folder& written = find(folder);
-    const platform::FileIdentity identity = platform::identity_of_name(path);
-    if (identity.known) {
-      written.files.emplace(identity.device, identity.file);
-    } else {
-      written.unknown.insert(path);
-    }
+    find(folder).paths.insert(path);
   }
 
   void print_counts() const {
     for (const Folder& f : folders_) {
-      const auto count = static_cast<int>(f.files.size() + f.unknown.size());
+      std::set<std::pair<std::uint64_t, std::uint64_t>> files;  // device and file
+      int unknown = 0;
+      for (const std::string& path : f.paths) {
+        const platform::FileIdentity identity = platform::identity_of_name(path);
+        if (identity.known) {
+          files.emplace(identity.device, identity.file);
+        } else {
+          ++unknown;
+        }
+      }
+      const int count = static_cast<int>(files.size()) + unknown;
       print_with_path(stdout, count == 1 ? messages::kOneFileInFolder : messages::kFilesInFolder,
                       f.full_path, count);
     }
@@ -48,15 +54,14 @@ class FolderTally final : public OutputWatcher {
   struct Folder {
     std::string given;  // as the run names it
     std::string full_path;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> files;  // device and file
-    std::set<std::string> unknown;                            // paths with no identity
+    std::set<std::string> paths;  // of the files written
   };
 
   Folder& find(const std::string& folder) {
     for (Folder& f : folders_) {
       if (f.given == folder) return f;
     }
-    return folders_.emplace_back(Folder{folder, platform::full_path(folder), {}, {}});
+    return folders_.emplace_back(Folder{folder, platform::full_path(folder), {}});
   }
 
   std::vector<Folder> folders_;
