@@ -40,8 +40,9 @@ bool owns_console_window();
 // Waits, in a window for which owns_console_window() holds, until a key
 // goes down: what was typed before is dropped (FlushConsoleInputBuffer),
 // then the console's input events are read (ReadConsoleInputW) up to the
-// first key-down. Returns at once where the console's input cannot be
-// read. Does nothing on POSIX.
+// first key-down of a key other than Shift, Ctrl, Alt, the Windows keys
+// and the lock keys (Alt+Tab leaves the window open). Returns at once
+// where the console's input cannot be read. Does nothing on POSIX.
 void wait_for_key();
 
 }  // namespace tunerip::platform

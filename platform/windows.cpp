@@ -438,6 +438,24 @@ bool is_console(HANDLE handle) {
   return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
 }
 
+// Keys that type nothing by themselves: Alt pressed for Alt+Tab, to look
+// for the files in Explorer, must not close the window.
+bool types_nothing(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool has_variable(const wchar_t* name) {
   // An empty value needs room for its terminator alone, so a set variable
   // never gives 0.
@@ -464,7 +482,9 @@ void wait_for_key() {
     INPUT_RECORD event{};
     DWORD got = 0;
     if (ReadConsoleInputW(input, &event, 1, &got) == 0 || got == 0) return;
-    if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown != 0) return;
+    if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown != 0 &&
+        !types_nothing(event.Event.KeyEvent.wVirtualKeyCode))
+      return;
   }
 }
 
