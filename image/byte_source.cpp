@@ -46,13 +46,11 @@ class BlockFileSource final : public ByteSource {
   // 32 fresh pages, and made a run over the typical image 5 to 8% slower.
   static constexpr int kSlots = 16;
 
-  explicit BlockFileSource(platform::InputFile file)
-      : file_(std::move(file)), identity_(file_.identity()) {}
+  explicit BlockFileSource(platform::InputFile file) : file_(std::move(file)) {}
 
   ByteWindow fetch(std::int64_t pos) override;
   int read_once(std::int64_t pos, std::uint8_t* dest, int len) override;
   void forget() override;
-  platform::FileIdentity identity() const override { return identity_; }
 
  private:
   struct Slot {
@@ -63,7 +61,6 @@ class BlockFileSource final : public ByteSource {
   };
 
   platform::InputFile file_;
-  platform::FileIdentity identity_;
   // The file holds no byte at or past this: a read came up short there,
   // and nothing past it is asked of the file again.
   std::int64_t end_ = kNoEnd;
@@ -131,8 +128,7 @@ class StreamSource final : public ByteSource {
  public:
   static constexpr int kChunkSize = 128 * 1024;
 
-  explicit StreamSource(platform::InputFile file)
-      : file_(std::move(file)), identity_(file_.identity()) {}
+  explicit StreamSource(platform::InputFile file) : file_(std::move(file)) {}
 
   ByteWindow fetch(std::int64_t pos) override {
     if (pos < 0) return {};
@@ -142,8 +138,6 @@ class StreamSource final : public ByteSource {
     const std::int64_t begin = pos - pos % kChunkSize;
     return {begin, std::min(size_, begin + kChunkSize), chunks_[chunk].get()};
   }
-
-  platform::FileIdentity identity() const override { return identity_; }
 
  private:
   void read_more() {
@@ -160,7 +154,6 @@ class StreamSource final : public ByteSource {
   }
 
   platform::InputFile file_;
-  platform::FileIdentity identity_;
   std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
   std::int64_t size_ = 0;  // bytes read so far
   bool ended_ = false;
@@ -186,14 +179,6 @@ std::unique_ptr<ByteSource> file_source(platform::InputFile file) {
   if (!file.is_open()) return nullptr;
   if (file.seekable()) return std::make_unique<BlockFileSource>(std::move(file));
   return std::make_unique<StreamSource>(std::move(file));
-}
-
-std::unique_ptr<ByteSource> open_file_source(const char* path) {
-  return file_source(platform::InputFile::open(path));
-}
-
-std::unique_ptr<ByteSource> standard_input_source() {
-  return file_source(platform::InputFile::standard_input());
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<std::uint8_t> bytes) {

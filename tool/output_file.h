@@ -6,9 +6,15 @@
 #include <functional>
 #include <string>
 
-#include "extract.h"
+#include "platform.h"
 
 namespace tunerip {
+
+// What the run's output files must respect.
+struct OutputRules {
+  bool dry_run = false;          // create and replace nothing
+  platform::FileIdentity keep;   // the image being read: never replaced
+};
 
 // Writes the file `name`, as stored on the disk, with `size` bytes from
 // `data`, under platform::file_name_for(name): a slash, backslash or colon
@@ -22,7 +28,7 @@ namespace tunerip {
 // left, and a file of that name from before is as it was. A dry run
 // creates nothing: it refuses an empty name and the image's, and announces
 // the rest.
-bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
+bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce = {});
 
 }  // namespace tunerip
