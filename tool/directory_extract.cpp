@@ -174,7 +174,7 @@ struct Gathered {
 // ends at the end of its chain, at the end of the buffer, or at a cluster
 // it has already been through (a looping chain). Short or missing clusters
 // still take their 2,048 bytes.
-Gathered gather_chain(ImageState& state, ClusterCache& clusters, int first_cluster) {
+Gathered gather_chain(ImageRun& state, ClusterCache& clusters, int first_cluster) {
   Gathered g;
   std::bitset<kClusterCount> seen;
   int k = first_cluster;
@@ -195,7 +195,7 @@ Gathered gather_chain(ImageState& state, ClusterCache& clusters, int first_clust
 
 // Zeros the bytes of [from, to) of the transfer buffer that the file's
 // reads did not copy: they hold another file's bytes, or none.
-void clear_uncopied(ImageState& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
+void clear_uncopied(ImageRun& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
   for (int slot = from / kClusterSize; slot < kSlots && slot * kClusterSize < to; ++slot) {
     const int slot_start = slot * kClusterSize;
     const int copied_end = slot_start + (slot < g.slots ? g.copied[slot] : 0);
@@ -209,7 +209,7 @@ void clear_uncopied(ImageState& state, ClusterCache& clusters, const Gathered& g
 
 }  // namespace
 
-DirectoryDisk read_directory_disk(ImageState& state) {
+DirectoryDisk read_directory_disk(ImageRun& state) {
   D88Image& image = state.image;
   image.set_sector_range(kFirstSector, kLastSector);
   // What the reads do not reach is zeros, never the previous disk's table
@@ -225,7 +225,7 @@ DirectoryDisk read_directory_disk(ImageState& state) {
           fat == kFatSize && directory == kDirectorySize};
 }
 
-bool extract_directory_files(ImageState& state) {
+bool extract_directory_files(ImageRun& state) {
   const auto clusters = std::make_unique<ClusterCache>(state.image);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;

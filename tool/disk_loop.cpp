@@ -28,7 +28,7 @@ constexpr int kMarkerOffset = 9;
 // The --verbose line for the disk just visited. Progress lines still
 // buffered go out first, so that both streams sent to one place keep their
 // order.
-void note_disk(const ImageState& state, int index, const std::string& verdict) {
+void note_disk(const ImageRun& state, int index, const std::string& verdict) {
   if (!state.verbose) return;
   std::fflush(stdout);
   print(stderr, messages::verbose_disk_line(index, state.image.disk_name(), verdict));
@@ -36,7 +36,7 @@ void note_disk(const ImageState& state, int index, const std::string& verdict) {
 
 // Disks A and B, told apart by their marker. False when a file cannot be
 // written.
-bool visit_fixed_disk(ImageState& state, int index) {
+bool visit_fixed_disk(ImageRun& state, int index) {
   std::uint8_t* buffer = state.transfer_buffer.data();
   const int got = state.image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
                                           buffer, kMarkerSectorSize);
@@ -69,7 +69,7 @@ bool visit_fixed_disk(ImageState& state, int index) {
 
 // Disks C and D, told from other 16-sector disks by their allocation table
 // and directory. False when a file cannot be written.
-bool visit_directory_disk(ImageState& state, int index) {
+bool visit_directory_disk(ImageRun& state, int index) {
   const DirectoryDisk disk = read_directory_disk(state);
   if (state.image.read_failed()) return false;
   if (!disk.ours) {
@@ -99,19 +99,19 @@ ImageOutcome stop_run(const D88Image& image) {
 
 // A warning goes out after the progress lines still buffered, so that both
 // streams sent to one place keep their order.
-void warn(ImageState& state) {
+void warn(ImageRun& state) {
   std::fflush(stdout);
   state.warned = true;
 }
 
 }  // namespace
 
-void warn_partly_read(ImageState& state, const std::string& name) {
+void warn_partly_read(ImageRun& state, const std::string& name) {
   warn(state);
   print_partly_read(name);
 }
 
-void warn_system_area_short(ImageState& state) {
+void warn_system_area_short(ImageRun& state) {
   warn(state);
   print(stderr, messages::kSystemAreaShort);
 }
@@ -124,7 +124,7 @@ ImageOutcome extract_image(Workspace& work, std::unique_ptr<ByteSource> source,
     return ImageOutcome::kNotOpened;
   }
   if (image.read_failed()) return stop_run(image);
-  ImageState state(work, rules, verbose);
+  ImageRun state(work, rules, verbose);
   std::uint8_t* buffer = state.transfer_buffer.data();
 
   const int disks = image.disk_count();

@@ -34,8 +34,8 @@ struct Workspace {
 // What the visit of one image works on: the run's reader and buffers, the
 // rules its output files follow, whether it says what each disk was taken
 // for, and whether it has warned.
-struct ImageState {
-  ImageState(Workspace& work, const OutputRules& rules, bool verbose_lines)
+struct ImageRun {
+  ImageRun(Workspace& work, const OutputRules& rules, bool verbose_lines)
       : image(work.image),
         transfer_buffer(work.transfer_buffer),
         fat_buffer(work.fat_buffer),
@@ -54,10 +54,10 @@ struct ImageState {
 
 // The warnings for a damaged disk, on standard error; the run goes on. A
 // file whose data may be incomplete, right after it is written:
-void warn_partly_read(ImageState& state, const std::string& name);
+void warn_partly_read(ImageRun& state, const std::string& name);
 // An allocation table or directory that came up short, right after the
 // disk's message:
-void warn_system_area_short(ImageState& state);
+void warn_system_area_short(ImageRun& state);
 
 // One output file at a fixed position of disk A or B.
 struct FixedFileEntry {
@@ -80,10 +80,10 @@ extern const FixedSequence kDiskBSequence;
 
 // Cuts one fixed file out of the selected disk. False when the output file
 // cannot be created or written in full, or the image cannot be read.
-bool extract_fixed_file(ImageState& state, const FixedFileEntry& entry);
+bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry);
 
 // Runs a fixed sequence; false as soon as one file fails.
-bool run_fixed_sequence(ImageState& state, const FixedSequence& sequence);
+bool run_fixed_sequence(ImageRun& state, const FixedSequence& sequence);
 
 // What read_directory_disk() found.
 struct DirectoryDisk {
@@ -93,12 +93,12 @@ struct DirectoryDisk {
 
 // Reads the selected disk's allocation table and directory into the
 // state's buffers; what the reads do not reach is zeros.
-DirectoryDisk read_directory_disk(ImageState& state);
+DirectoryDisk read_directory_disk(ImageRun& state);
 
 // Cuts every file of the directory that read_directory_disk() read. False
 // when an output file cannot be created or written in full, or the image
 // cannot be read (the run must then end).
-bool extract_directory_files(ImageState& state);
+bool extract_directory_files(ImageRun& state);
 
 // How the visit of one image ended.
 enum class ImageOutcome : std::uint8_t {

@@ -56,13 +56,13 @@ std::string marker_sector_short(int sectors, int bytes) {
 }
 
 std::string fixed_disk(int sectors, char letter) {
-  return std::string("disk ") + letter + ": " + sector_count_text(sectors) +
-         " and the marker is " + letter;
+  return std::string("disk ") + letter + ": " + sector_count_text(sectors) + " and the marker is " +
+         letter;
 }
 
 std::string foreign_marker(int sectors, unsigned marker) {
-  return "passed over: " + sector_count_text(sectors) + ", but the marker is " +
-         hex_byte(marker) + ", neither A nor B";
+  return "passed over: " + sector_count_text(sectors) + ", but the marker is " + hex_byte(marker) +
+         ", neither A nor B";
 }
 
 std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte) {

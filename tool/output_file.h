@@ -12,8 +12,8 @@ namespace tunerip {
 
 // What the run's output files must respect.
 struct OutputRules {
-  bool dry_run = false;          // create and replace nothing
-  platform::FileIdentity keep;   // the image being read: never replaced
+  bool dry_run = false;         // create and replace nothing
+  platform::FileIdentity keep;  // the image being read: never replaced
 };
 
 // Writes the file `name`, as stored on the disk, with `size` bytes from

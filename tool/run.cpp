@@ -38,8 +38,7 @@ int run(Workspace& work, int argc, char* argv[]) {
   }
   ImageInput input = open_image(options.image);
   const OutputRules rules{.dry_run = options.dry_run, .keep = input.identity};
-  const ImageOutcome outcome =
-      extract_image(work, std::move(input.source), rules, options.verbose);
+  const ImageOutcome outcome = extract_image(work, std::move(input.source), rules, options.verbose);
   return exit_status(outcome == ImageOutcome::kVisited);
 }
 
