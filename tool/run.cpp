@@ -12,9 +12,12 @@
 namespace tunerip {
 namespace {
 
-// A run ends well when its image was visited without a warning and all of
-// standard output could be written.
-int exit_status(bool ok) { return finish_console() && ok ? kExitOk : kExitFailure; }
+// A run ends well when `ok` and all of standard output could be written;
+// standard output is flushed either way.
+int exit_status(bool ok) {
+  const bool written = finish_console();
+  return written && ok ? kExitOk : kExitFailure;
+}
 
 }  // namespace
 
