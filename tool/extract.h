@@ -35,14 +35,17 @@ struct Workspace {
 // rules its output files follow, whether it says what each disk was taken
 // for, and whether it has warned.
 struct ImageRun {
-  ImageRun(Workspace& work, const OutputRules& rules, bool verbose_lines)
-      : image(work.image),
-        transfer_buffer(work.transfer_buffer),
-        fat_buffer(work.fat_buffer),
-        directory_buffer(work.directory_buffer),
+  ImageRun(Workspace& workspace, const OutputRules& rules, bool verbose_lines)
+      : work(workspace),
+        image(workspace.image),
+        transfer_buffer(workspace.transfer_buffer),
+        fat_buffer(workspace.fat_buffer),
+        directory_buffer(workspace.directory_buffer),
         output(rules),
         verbose(verbose_lines) {}
 
+  Workspace& work;
+  // The workspace's members, by the names the disk code uses.
   D88Image& image;
   std::array<std::uint8_t, kTransferBufferSize>& transfer_buffer;
   std::array<std::uint8_t, kFatSize>& fat_buffer;
