@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // input. The image is opened as the tool opens it, by name.
     auto work = std::make_unique<tunerip::Workspace>();
     tunerip::ImageInput input = tunerip::open_image(tunerip::fuzz::kImageName);
-    const tunerip::OutputRules rules{.dry_run = false, .keep = input.identity};
+    const tunerip::platform::FileIdentity keep[] = {input.identity};
+    const tunerip::OutputRules rules{.dry_run = false, .keep = keep};
     const SilencedConsole silenced;
     const tunerip::ImageOutcome outcome =
         tunerip::extract_image(*work, std::move(input.source), rules, false);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "byte_source.h"
-#include "platform.h"
+#include "platform_files.h"
 
 namespace tunerip {
 

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform_process.h"
 #include "run.h"
 
 namespace {

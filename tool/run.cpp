@@ -40,7 +40,8 @@ int run(Workspace& work, int argc, char* argv[]) {
       break;
   }
   ImageInput input = open_image(options.image);
-  const OutputRules rules{.dry_run = options.dry_run, .keep = input.identity};
+  const platform::FileIdentity keep[] = {input.identity};
+  const OutputRules rules{.dry_run = options.dry_run, .keep = keep};
   const ImageOutcome outcome = extract_image(work, std::move(input.source), rules, options.verbose);
   return exit_status(outcome == ImageOutcome::kVisited);
 }
