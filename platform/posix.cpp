@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform_console.h"
 #include "platform_files.h"
@@ -208,6 +210,70 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
     if (n >= 0) return static_cast<int>(n);
     if (errno != EINTR) return -1;
   }
+}
+
+ScratchFile ScratchFile::create() {
+  ScratchFile file;
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  // A file with no name at all, where the system and the file system have
+  // them (Linux 3.11 on).
+  do {
+    fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  } while (fd < 0 && errno == EINTR);
+#endif
+  if (fd < 0) {
+    // A new file of a name no other has, removed from the folder at once.
+    std::string path = std::string(folder) + "/tunerip-XXXXXX";
+    fd = mkstemp(path.data());
+    if (fd < 0) return file;
+    unlink(path.c_str());
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  file.handle_ = fd;
+  return file;
+}
+
+void ScratchFile::close() {
+  if (handle_ != kNoHandle) ::close(descriptor(handle_));
+  handle_ = kNoHandle;
+}
+
+// Not const: it changes the file.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int len) {
+  if (!is_open() || position < 0 || len < 0 || position > std::numeric_limits<off_t>::max() - len)
+    return false;
+  int done = 0;
+  while (done < len) {
+    const ssize_t n = pwrite(descriptor(handle_), data + done, static_cast<std::size_t>(len - done),
+                             static_cast<off_t>(position + done));
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<int>(n);
+  }
+  return true;
+}
+
+int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
+  if (!is_open() || position < 0 || len < 0 || position > std::numeric_limits<off_t>::max() - len)
+    return -1;
+  int done = 0;
+  while (done < len) {
+    const ssize_t n = pread(descriptor(handle_), dest + done, static_cast<std::size_t>(len - done),
+                            static_cast<off_t>(position + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<int>(n);
+  }
+  return done;
 }
 
 // --- Writing files ----------------------------------------------------------
