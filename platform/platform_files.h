@@ -209,6 +209,7 @@ class NewFile {
 enum class NameForm {
   kStoredBytes,  // the name's bytes as stored (POSIX)
   kWindowsText,  // its code page 932 text, as UTF-8, under Windows's rules
+                 // (Windows, and the browser build)
 };
 
 // This system's form.
