@@ -177,7 +177,7 @@ struct Gathered {
 // ends at the end of its chain, at the end of the buffer, or at a cluster
 // it has already been through (a looping chain). Short or missing clusters
 // still take their 2,048 bytes.
-Gathered gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
+Gathered gather_chain(Workspace& state, ClusterCache& clusters, int first_cluster) {
   Gathered g;
   std::bitset<kClusterCount> seen;
   int k = first_cluster;
@@ -198,7 +198,7 @@ Gathered gather_chain(ToolState& state, ClusterCache& clusters, int first_cluste
 
 // Zeros the bytes of [from, to) of the transfer buffer that the file's
 // reads did not copy: they hold another file's bytes, or none.
-void clear_uncopied(ToolState& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
+void clear_uncopied(Workspace& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
   for (int slot = from / kClusterSize; slot < kSlots && slot * kClusterSize < to; ++slot) {
     const int slot_start = slot * kClusterSize;
     const int copied_end = slot_start + (slot < g.slots ? g.copied[slot] : 0);
@@ -212,7 +212,7 @@ void clear_uncopied(ToolState& state, ClusterCache& clusters, const Gathered& g,
 
 }  // namespace
 
-DirectoryDisk read_directory_disk(ToolState& state) {
+DirectoryDisk read_directory_disk(ImageRun& state) {
   D88Image& image = state.image;
   image.set_sector_range(kFirstSector, kLastSector);
   // What the reads do not reach is zeros, never the previous disk's table
@@ -228,7 +228,7 @@ DirectoryDisk read_directory_disk(ToolState& state) {
           fat == kFatSize && directory == kDirectorySize};
 }
 
-bool extract_directory_files(ToolState& state) {
+bool extract_directory_files(ImageRun& state) {
   const auto clusters = std::make_unique<ClusterCache>(state.image);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
@@ -236,14 +236,14 @@ bool extract_directory_files(ToolState& state) {
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    const Gathered gathered = gather_chain(state, *clusters, entry[kFirstClusterOffset]);
+    const Gathered gathered = gather_chain(state.work, *clusters, entry[kFirstClusterOffset]);
     if (state.image.read_failed()) return false;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
-    clear_uncopied(state, *clusters, gathered, 0, kHeaderSize);
+    clear_uncopied(state.work, *clusters, gathered, 0, kHeaderSize);
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
-    clear_uncopied(state, *clusters, gathered, kHeaderSize, kHeaderSize + size);
+    clear_uncopied(state.work, *clusters, gathered, kHeaderSize, kHeaderSize + size);
     const bool whole = gathered.whole(kHeaderSize + size);
 
     // The progress line follows the create, so that a file that cannot be
@@ -252,7 +252,7 @@ bool extract_directory_files(ToolState& state) {
     const std::string shown = with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
     before_output(state);
-    if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
+    if (!write_output(state.output, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
   }
   return true;

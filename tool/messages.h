@@ -2,6 +2,8 @@
 // Japanese texts are Shift_JIS; each carries its readable form beside it.
 #pragma once
 
+#include <string>
+
 namespace tunerip::messages {
 
 // standard error
@@ -112,6 +114,23 @@ inline constexpr char kCuttingFixed[] = "cutting ... %s\n";
 
 // standard output, before each directory file's data is written
 inline constexpr char kCuttingDirectory[] = "cutting ... %-8s   size = %5d\n";
+
+// standard error, with --verbose: one line for every disk, its index, its
+// name as the header stores it (control bytes written as \xNN so that the
+// line stays one line) and the verdict of one of the functions below.
+std::string verbose_disk_line(int index, const char* disk_name, const std::string& verdict);
+
+// The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
+// taken for one of the fixed disks, of `sectors` or more for a directory
+// disk), the others are the bytes that decided.
+std::string track_1_absent();
+std::string neither_shape(int sectors, int fixed_sectors, int directory_sectors);
+std::string no_marker_sector(int sectors);
+std::string marker_sector_short(int sectors, int bytes);
+std::string fixed_disk(int sectors, char letter);
+std::string foreign_marker(int sectors, unsigned marker);
+std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte);
+std::string directory_disk(int sectors);
 
 // The lines of a run in a console window of the program's own, on standard
 // output. "%s" is a full path in the system's form, not Shift_JIS text.

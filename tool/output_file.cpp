@@ -19,9 +19,6 @@ std::string temporary_name(int attempt) {
          ".tmp";
 }
 
-// Where the files go: the current folder.
-constexpr char kOutputFolder[] = "";
-
 bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
 }  // namespace
@@ -131,31 +128,23 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
-void before_output(ToolState& state) {
-  if (state.watcher == nullptr || state.dry_run || state.folder_told) return;
-  state.folder_told = true;
-  state.watcher->first_file(kOutputFolder);
-}
-
-bool write_output(ToolState& state, const std::string& name, const std::uint8_t* data, int size,
-                  const std::function<void()>& announce) {
+bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
+                  int size, const std::function<void()>& announce) {
   // No system can create these in the current directory, and the Windows
   // name rules would turn ".." into "._".
   if (name.empty() || name == "." || name == "..") return false;
   const std::string file_name = file_name_for(name);
-  const platform::FileIdentity keep[] = {state.image.identity()};
-  if (state.dry_run) {
-    if (leads_to_any(file_name, keep)) return false;
+  if (rules.dry_run) {
+    if (leads_to_any(file_name, rules.keep)) return false;
     if (announce) announce();
     return true;
   }
   OutputFile out;
-  if (!out.create(kOutputFolder, file_name, keep)) return false;
+  if (!out.create(kOutputFolder, file_name, rules.keep)) return false;
   if (announce) announce();
   // The destructor removes what a failed write leaves.
   if (!out.write(data, static_cast<std::size_t>(size)) || !out.commit()) return false;
-  if (state.watcher != nullptr)
-    state.watcher->file_written(kOutputFolder, platform::path_in_folder(kOutputFolder, file_name));
+  if (rules.watcher != nullptr) rules.watcher->file_written(kOutputFolder, file_name);
   return true;
 }
 

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "extract.h"
 #include "platform_files.h"
 
 namespace tunerip {
@@ -84,11 +83,33 @@ class OutputFile {
   OutputError error_;
 };
 
-// Tells the state's watcher, if any, where the image's files go, before the
-// image's first file: called before each write_output(), and for a fixed
-// file before its progress line. A dry run makes no file and tells
-// nothing.
-void before_output(ToolState& state);
+// The folder the files go into: the current folder.
+inline constexpr char kOutputFolder[] = "";
+
+// Told where a run's files go, for a run that shows it (own_window.h).
+class OutputWatcher {
+ public:
+  OutputWatcher() = default;
+  OutputWatcher(const OutputWatcher&) = delete;
+  OutputWatcher& operator=(const OutputWatcher&) = delete;
+  virtual ~OutputWatcher() = default;
+
+  // An image's first file is about to go into `folder` (empty for the
+  // current folder): once per image, before the file's progress line.
+  // Never in a dry run.
+  virtual void first_file(const std::string& folder) = 0;
+  // The file `name` (as the system names it) was written, whole, into
+  // `folder`.
+  virtual void file_written(const std::string& folder, const std::string& name) = 0;
+};
+
+// What the run's output files must respect.
+struct OutputRules {
+  bool dry_run = false;  // create and replace nothing
+  // The files no output may replace, by whatever name: the image being read.
+  std::span<const platform::FileIdentity> keep;
+  OutputWatcher* watcher = nullptr;  // told where the files go, when given
+};
 
 // Writes the file `name`, as stored on the disk, with `size` bytes from
 // `data`, under file_name_for(name) (names.h): a slash, backslash or colon
@@ -101,8 +122,8 @@ void before_output(ToolState& state);
 // written in full; nothing of it is then left, and a file of that name
 // from before is as it was. A dry run creates nothing: it refuses an empty
 // name and the image's, and announces the rest. A file written whole is
-// told to the state's watcher.
-bool write_output(ToolState& state, const std::string& name, const std::uint8_t* data, int size,
-                  const std::function<void()>& announce = {});
+// told to the rules' watcher.
+bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
+                  int size, const std::function<void()>& announce = {});
 
 }  // namespace tunerip

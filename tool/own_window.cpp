@@ -12,6 +12,7 @@
 #include "options.h"
 #include "platform_console.h"
 #include "platform_files.h"
+#include "run.h"
 
 namespace tunerip {
 namespace {
@@ -28,8 +29,8 @@ class FolderTally final : public OutputWatcher {
     print_with_path(stdout, messages::kOutputFolder, platform::full_path(folder));
   }
 
-  void file_written(const std::string& folder, const std::string& path) override {
-    find(folder).paths.insert(path);
+  void file_written(const std::string& folder, const std::string& name) override {
+    find(folder).paths.insert(platform::path_in_folder(folder, name));
   }
 
   void print_counts() const {
@@ -69,12 +70,10 @@ class FolderTally final : public OutputWatcher {
 
 }  // namespace
 
-int run_in_own_window(ToolState& state, int argc, char* argv[]) {
+int run_in_own_window(Workspace& work, int argc, char* argv[]) {
   FolderTally tally;
-  state.watcher = &tally;
   const Options options = parse_options(arguments(argc, argv));
-  const int status = run_options(state, options);
-  state.watcher = nullptr;
+  const int status = run_options(work, options, &tally);
   // A double-click gives no image.
   if (options.action == Options::Action::kUsage) print(stderr, messages::kDropHint);
   tally.print_counts();

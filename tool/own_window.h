@@ -13,6 +13,6 @@ namespace tunerip {
 // were written into with their number; after the usage line, tells the
 // user to drop images onto the program. Then, whatever the outcome, asks
 // for a key and waits for it. Returns the run's exit status.
-int run_in_own_window(ToolState& state, int argc, char* argv[]);
+int run_in_own_window(Workspace& work, int argc, char* argv[]);
 
 }  // namespace tunerip
