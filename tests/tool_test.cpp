@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
 #include "tool_runner.h"
 
@@ -24,122 +25,26 @@ namespace tw = tunerip::writer;
 namespace dd = tunerip::writer::directory_disk;
 using tw::Bytes;
 
-// --- What the tool prints --------------------------------------------------
-// Written out here byte for byte; the Japanese texts are Shift_JIS.
-
-const std::string kUsage = "Usage: tunerip [d88file]\n";
-// "ファイルをオープンできません.\n"
-const std::string kCannotOpen =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82"
-    "\xdc"
-    "\x82\xb9\x82\xf1"
-    ".\n";
-// "ディスクAを認識しました.\n"
-const std::string kDiskA =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e"
-    "A"
-    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-// "ディスクBを認識しました.\n"
-const std::string kDiskB =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e"
-    "B"
-    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-// "ディスクCまたはDを認識しました.\n"
-const std::string kDiskCOrD =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e"
-    "C"
-    "\x82\xdc\x82\xbd\x82\xcd"
-    "D"
-    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-// "ファイルに書き込めませんので中断します.\n"
-const std::string kCannotWrite =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82"
-    "\xf1"
-    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
-    ".\n";
-// "切り出しが完了しました.\n"
-const std::string kDone =
-    "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-
-// "ファイルを読み込めませんので中断します.\n"
-const std::string kCannotRead =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82"
-    "\xf1"
-    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
-    ".\n";
-// "FATまたはディレクトリを読み込めませんでした.\n"
-const std::string kSystemAreaShort =
-    "FAT"
-    "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0\x93\xc7"
-    "\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
-    ".\n";
-
-// "%sの一部を読み込めませんでした.\n" with the file's name.
-std::string partly_read(const std::string& name) {
-  return name +
-         "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1"
-         "\x82\xc5\x82\xb5\x82\xbd"
-         ".\n";
-}
-
-std::string fixed_line(const std::string& name) { return "cutting ... " + name + "\n"; }
-
-// The directory progress line: the name left-aligned in 8 columns (longer
-// names as they are), the size right-aligned in 5.
-std::string directory_line(const std::string& name, std::size_t size) {
-  std::string padded_name = name;
-  if (padded_name.size() < 8) padded_name.resize(8, ' ');
-  std::string number = std::to_string(size);
-  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
-  return "cutting ... " + padded_name + "   size = " + number + "\n";
-}
-
-// --- Running the tool --------------------------------------------------------
-
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
+using tunerip::testing::fixed_line;
 using tunerip::testing::host_name;
+using tunerip::testing::kCannotOpen;
+using tunerip::testing::kCannotRead;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kDiskA;
+using tunerip::testing::kDiskB;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kSystemAreaShort;
+using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
+using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
-
-::testing::AssertionResult same_files(const Files& actual, const Files& expected) {
-  std::string faults;
-  for (const auto& [name, bytes] : expected) {
-    const auto it = actual.find(name);
-    if (it == actual.end()) {
-      faults += "\n  missing: " + name;
-      continue;
-    }
-    if (it->second == bytes) continue;
-    const auto diff =
-        std::mismatch(bytes.begin(), bytes.end(), it->second.begin(), it->second.end());
-    faults += "\n  " + name + ": " + std::to_string(it->second.size()) + " bytes, expected " +
-              std::to_string(bytes.size()) + ", first difference at offset " +
-              std::to_string(diff.first - bytes.begin());
-  }
-  for (const auto& [name, bytes] : actual) {
-    if (!expected.contains(name)) faults += "\n  unexpected: " + name;
-  }
-  if (faults.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "files differ:" << faults;
-}
-
-// The whole outcome; `image` is the image the test wrote, which must still
-// be there unchanged.
-void expect_outcome(const Outcome& actual, Outcome expected, const Bytes& image,
-                    const std::string& image_name = RunSetup{}.image_name) {
-  expected.files[image_name] = image;
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.out, expected.out);
-  EXPECT_EQ(actual.err, expected.err);
-  EXPECT_TRUE(same_files(actual.files, expected.files));
-}
 
 // --- Disks and what the tool makes of them -----------------------------------
 
