@@ -134,4 +134,16 @@ inline void expect_outcome(const Outcome& actual, Outcome expected, const Bytes&
   expect_outcome(actual, expected);
 }
 
+// --- Parameterised tests -------------------------------------------------------
+
+// Names each case of a parameterised test by its name_of(), which the case
+// type's own file defines: the last part of the test's name, the same on
+// every run.
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
+    return name_of(param_info.param);
+  }
+};
+
 }  // namespace tunerip::testing

@@ -25,12 +25,11 @@ namespace tw = tunerip::writer;
 namespace dd = tunerip::writer::directory_disk;
 using tw::Bytes;
 
+using tunerip::testing::CaseName;
 using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::fixed_line;
-using tunerip::testing::host_name;
-using tunerip::testing::kCannotOpen;
 using tunerip::testing::kCannotRead;
 using tunerip::testing::kCannotWrite;
 using tunerip::testing::kDiskA;
@@ -40,7 +39,6 @@ using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
 using tunerip::testing::kSystemAreaShort;
-using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
 using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
@@ -185,13 +183,6 @@ Bytes& fat_of(tw::DiskSpec& disk) {
 // Every case type of a parameterised test has a name_of(): the last part of
 // its test's name, and what a failure prints for it, the same on every run.
 
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
-    return name_of(param_info.param);
-  }
-};
-
 template <typename Case>
 requires requires(const Case& c) { name_of(c); }
 void PrintTo(const Case& c, std::ostream* os) { *os << name_of(c); }
@@ -200,33 +191,6 @@ std::string hex_byte(unsigned value) {
   const char* digits = "0123456789ABCDEF";
   return {digits[(value >> 4) & 15], digits[value & 15]};
 }
-
-// --- Command line ----------------------------------------------------------------
-
-struct CommandLineCase {
-  const char* what;
-  std::vector<std::string> args;
-  std::string err;
-};
-std::string name_of(const CommandLineCase& c) { return c.what; }
-
-class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
-
-TEST_P(CommandLine, FailsWithItsMessageAndTouchesNothing) {
-  const Bytes image = image_of({make_a(1)});
-  RunSetup setup;
-  setup.args = GetParam().args;
-  expect_outcome(run_tool(image, setup), {"", GetParam().err, kExitFailure, {}}, image);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tool, CommandLine,
-    ::testing::Values(CommandLineCase{"no_argument", {}, kUsage},
-                      CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
-                      CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
-                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
-                      CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
-    CaseName());
 
 // --- Whole images ------------------------------------------------------------------
 
@@ -502,16 +466,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Tool, DirectoryEntriesAndNames) {
   const Bytes abc = tw::pattern(50, 100);
   const Bytes nine = tw::pattern(51, 300);
-  const Bytes kana = tw::pattern(52, 2'500);
   const Bytes cut_at_nul = tw::pattern(53, 258);
   const Bytes dup1 = tw::pattern(54, 40);
   const Bytes dup2 = tw::pattern(55, 4'100);
-  const std::string kana_name =
-      "\x83\x54\x83\x45\x83\x93\x83\x68\x81";  // "サウンド" and a lead byte
   Disk disk = make_fat({{"ABC", abc},
                         {std::string("\0GONE", 5), tw::pattern(56, 10)},
                         {"NINEBYTES", nine},
-                        {kana_name, kana},
                         {"EMPTY", {}},
                         {std::string("AB\0CD", 5), cut_at_nul},
                         {"DUP", dup1},
@@ -523,44 +483,11 @@ TEST(Tool, DirectoryEntriesAndNames) {
                        50);
   Outcome expected;
   expected.out = kDiskCOrD + directory_line("ABC", 100) + directory_line("NINEBYTES", 300) +
-                 directory_line(kana_name, 2'500) + directory_line("EMPTY", 0) +
-                 directory_line("AB", 258) + directory_line("DUP", 40) +
-                 directory_line("DUP", 4'100) + kDone;
-  // The trailing lead byte has no character on Windows.
-  const std::string kana_file = host_name(kana_name, "サウンド_");
-  expected.files = {{"ABC", abc},  {"NINEBYTES", nine}, {kana_file, kana},
-                    {"EMPTY", {}}, {"AB", cut_at_nul},  {"DUP", dup2}};
+                 directory_line("EMPTY", 0) + directory_line("AB", 258) +
+                 directory_line("DUP", 40) + directory_line("DUP", 4'100) + kDone;
+  expected.files = {
+      {"ABC", abc}, {"NINEBYTES", nine}, {"EMPTY", {}}, {"AB", cut_at_nul}, {"DUP", dup2}};
   const Bytes image = image_of({disk});
-  expect_outcome(run_tool(image), expected, image);
-}
-
-// A slash, backslash or colon that is a Shift_JIS unit of its own becomes
-// `_` in the progress line and the name; a 0x5C that is the second byte of
-// a two-byte character stays.
-TEST(Tool, SeparatorsInNamesBecomeUnderscores) {
-  struct Case {
-    std::string stored, shown, windows_name;
-  };
-  const Case cases[] = {{"A/B", "A_B", "A_B"},
-                        {"C\\D", "C_D", "C_D"},
-                        {"E:F", "E_F", "E_F"},
-                        {"/", "_", "_"},
-                        {"..\\..\\X", ".._.._X", ".._.._X"},
-                        {"\x83\x5c\x83\x74", "\x83\x5c\x83\x74", "ソフ"},
-                        {"\x83\x5c/Z", "\x83\x5c_Z", "ソ_Z"},
-                        {"\x83/\x5c", "\x83__", "___"}};
-  std::vector<Entry> entries;
-  Outcome expected;
-  expected.out = kDiskCOrD;
-  std::uint32_t seed = 60;
-  for (const Case& c : cases) {
-    const Bytes data = tw::pattern(seed++, 500);
-    entries.push_back({c.stored, data});
-    expected.out += directory_line(c.shown, data.size());
-    expected.files[host_name(c.shown, c.windows_name)] = data;
-  }
-  expected.out += kDone;
-  const Bytes image = image_of({make_fat(entries, 60)});
   expect_outcome(run_tool(image), expected, image);
 }
 
@@ -859,45 +786,6 @@ TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
     RunSetup setup;
     setup.folders = test_case.folders;
     expect_outcome(run_tool(image, setup), test_case.expected, image);
-  }
-}
-
-TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
-  struct Case {
-    std::string image_name;
-    std::string arg;
-    std::vector<Disk> disks;
-    Outcome expected;
-  };
-  const Disk a = make_a(140);
-  const Disk b = make_b(141);
-  const Disk c = make_fat({{"ONE", tw::pattern(142, 700)}, {"TWO", tw::pattern(143, 10)}}, 142);
-  // A fixed file's line comes before it is created, a directory file's
-  // after; the image keeps its name and every byte.
-  const Case cases[] = {
-      {"PROG", "PROG", {a}, {kDiskA + fixed_line("PROG"), kCannotWrite, kExitFailure, {}}},
-      {"MOPEN",
-       "./MOPEN",
-       {b},
-       {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"),
-        kCannotWrite,
-        kExitFailure,
-        {{"ADPCM", b.files.at("ADPCM")}}}},
-      {"TWO",
-       "TWO",
-       {c, a},
-       {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite,
-        kExitFailure,
-        {{"ONE", c.files.at("ONE")}}}},
-  };
-  for (const Case& test_case : cases) {
-    SCOPED_TRACE(test_case.arg);
-    const Bytes image = image_of(test_case.disks);
-    RunSetup setup;
-    setup.image_name = test_case.image_name;
-    setup.args = std::vector<std::string>{test_case.arg};
-    expect_outcome(run_tool(image, setup), test_case.expected, image, test_case.image_name);
   }
 }
 
