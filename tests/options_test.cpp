@@ -119,10 +119,10 @@ std::vector<std::vector<std::string>> listed_options(const std::string& help) {
   return listed;
 }
 
-// --help prints the help on standard output, status 0, whatever follows;
-// every option it lists is one the command line takes, both forms of an
-// option do the same, and every setting the command line has is reached
-// by a listed option.
+// --help prints the help on standard output, status 0, whatever follows.
+// Every option it lists is one the tool takes: a run with it before the
+// image ends with status 0, both forms of an option do the same, and every
+// setting the command line has is reached by a listed option.
 TEST(Options, HelpListsTheOptionsTheToolTakes) {
   const Bytes image = one_disk_image();
   for (const std::vector<std::string>& args :
@@ -136,32 +136,29 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
   const std::string help = tunerip::messages::kHelp;
   EXPECT_EQ(help.find("Usage: tunerip "), 0U);
   EXPECT_NE(help.find("Exit status"), std::string::npos);
-  const auto listed = listed_options(help);
   bool dry_run = false, verbose = false, helps = false, versions = false, ends = false;
-  for (const std::vector<std::string>& forms : listed) {
+  for (const std::vector<std::string>& forms : listed_options(help)) {
     ASSERT_FALSE(forms.empty());
-    if (forms.front() == "--") {
-      // The end of the options: what follows is the image.
-      const Options got = parse_options(std::vector<const char*>{"--", "-n"});
-      EXPECT_EQ(got.action, Action::kExtract);
-      EXPECT_STREQ(got.image, "-n");
-      ends = true;
-      continue;
+    SCOPED_TRACE(forms.front());
+    RunSetup setup;
+    setup.args = {forms.front(), setup.image_name};
+    const Outcome first = run_tool(image, setup);
+    EXPECT_EQ(first.status, kExitOk);
+    EXPECT_EQ(first.err.find(kUsage), std::string::npos);
+    for (std::size_t i = 1; i < forms.size(); ++i) {
+      SCOPED_TRACE(forms[i]);
+      setup.args = {forms[i], setup.image_name};
+      expect_outcome(run_tool(image, setup), first);
     }
-    const Options first = parse_options(std::vector<const char*>{forms.front().c_str(), "x"});
-    for (const std::string& form : forms) {
-      SCOPED_TRACE(form);
-      EXPECT_TRUE(form.starts_with("-")) << "not an option";
-      const Options got = parse_options(std::vector<const char*>{form.c_str(), "x"});
-      EXPECT_NE(got.action, Action::kUsage) << "the command line does not take it";
-      EXPECT_EQ(got.action, first.action);
-      EXPECT_EQ(got.dry_run, first.dry_run);
-      EXPECT_EQ(got.verbose, first.verbose);
-    }
-    dry_run |= first.dry_run;
-    verbose |= first.verbose;
-    helps |= first.action == Action::kHelp;
-    versions |= first.action == Action::kVersion;
+    // "--" takes what follows for the image, even "-n".
+    const bool double_dash = forms.front() == "--";
+    const char* const args[] = {forms.front().c_str(), double_dash ? "-n" : "x"};
+    const Options got = parse_options(args);
+    if (double_dash) ends = got.action == Action::kExtract && std::string(got.image) == "-n";
+    dry_run |= got.dry_run;
+    verbose |= got.verbose;
+    helps |= got.action == Action::kHelp;
+    versions |= got.action == Action::kVersion;
   }
   EXPECT_TRUE(dry_run && verbose && helps && versions && ends)
       << "a setting of the command line is missing from the help";
