@@ -1,15 +1,20 @@
 // What the end-to-end tests expect of a run: the tool's messages written
 // out here byte for byte (the Japanese texts are Shift_JIS, each with its
 // readable form beside it), its progress lines, and the one comparison of
-// a run's outcome with the expected one.
+// a run's outcome with the expected one; and a directory disk of named
+// files, the fixture most tests of names need.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "known_disks.h"
 #include "tool_runner.h"
 
 namespace tunerip::testing {
@@ -132,6 +137,22 @@ inline void expect_outcome(const Outcome& actual, Outcome expected, const Bytes&
                            const std::string& image_name = RunSetup{}.image_name) {
   expected.files[image_name] = image;
   expect_outcome(actual, expected);
+}
+
+// --- Fixtures -----------------------------------------------------------------
+
+// A directory disk holding `files` (the name as stored, the data) in
+// order, in the next free clusters.
+inline writer::DiskSpec directory_disk(const std::vector<std::pair<std::string, Bytes>>& files,
+                                       std::uint32_t seed = 5) {
+  std::vector<writer::FatFile> fat_files;
+  for (const auto& [name, data] : files) {
+    writer::FatFile f;
+    f.name = writer::name_bytes(name);
+    f.data = data;
+    fat_files.push_back(std::move(f));
+  }
+  return writer::fat_disk(fat_files, seed);
 }
 
 // --- Parameterised tests -------------------------------------------------------

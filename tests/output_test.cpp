@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace tw = tunerip::writer;
 using tw::Bytes;
 
+using tunerip::testing::directory_disk;
 using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
@@ -50,18 +51,6 @@ const std::string kImage = RunSetup{}.image_name;
 // Disk A: PROG, FMDRV and FMDRV2.
 Bytes disk_a_image(const tw::DiskAFiles& files) { return tw::build({tw::disk_a(files, 7)}).bytes; }
 
-// A directory disk holding `entries` (name as stored, data) in order.
-tw::DiskSpec directory_disk(const std::vector<std::pair<std::string, Bytes>>& entries) {
-  std::vector<tw::FatFile> files;
-  for (const auto& [name, data] : entries) {
-    tw::FatFile f;
-    f.name = tw::name_bytes(name);
-    f.data = data;
-    files.push_back(std::move(f));
-  }
-  return tw::fat_disk(files, 5);
-}
-
 // A directory disk of 127 files, one cluster each: more than 4 KiB of
 // progress lines, so that standard output is written while files are.
 constexpr int kManyFiles = 127;
@@ -74,15 +63,13 @@ std::string many_name(int i) {
 }
 
 Bytes many_files_image(Files& written) {
-  std::vector<tw::FatFile> files;
+  std::vector<std::pair<std::string, Bytes>> files;
   for (int i = 0; i < kManyFiles; ++i) {
-    tw::FatFile f;
-    f.name = tw::name_bytes(many_name(i));
-    f.data = tw::pattern(static_cast<std::uint32_t>(500 + i), kManyFileSize);
-    written[many_name(i)] = f.data;
-    files.push_back(std::move(f));
+    files.emplace_back(many_name(i),
+                       tw::pattern(static_cast<std::uint32_t>(500 + i), kManyFileSize));
+    written[many_name(i)] = files.back().second;
   }
-  return tw::build({tw::fat_disk(files, 9)}).bytes;
+  return tw::build({directory_disk(files, 9)}).bytes;
 }
 
 // --- Names that exist already ---------------------------------------------------

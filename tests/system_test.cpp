@@ -19,6 +19,7 @@ namespace {
 namespace tw = tunerip::writer;
 using tw::Bytes;
 
+using tunerip::testing::directory_disk;
 using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
@@ -34,20 +35,9 @@ using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 using tunerip::testing::Stdout;
 
-struct Entry {
-  std::string name;  // as stored
-  Bytes data;
-};
-
-Bytes directory_image(const std::vector<Entry>& entries) {
-  std::vector<tw::FatFile> files;
-  for (const Entry& e : entries) {
-    tw::FatFile f;
-    f.name = tw::name_bytes(e.name);
-    f.data = e.data;
-    files.push_back(std::move(f));
-  }
-  return tw::build({tw::fat_disk(files, 5)}).bytes;
+// A one-disk image of a directory disk holding `files` in order.
+Bytes directory_image(const std::vector<std::pair<std::string, Bytes>>& files) {
+  return tw::build({directory_disk(files)}).bytes;
 }
 
 // Each rule once. `shown` is what the progress line shows and the name on
@@ -98,7 +88,7 @@ TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
       {"conout$.a", "conout$.a", "_conout$.a"},
       {"COM10", "COM10", "COM10"},
   };
-  std::vector<Entry> entries;
+  std::vector<std::pair<std::string, Bytes>> entries;
   Outcome expected;
   expected.out = kDiskCOrD;
   std::uint32_t seed = 100;
