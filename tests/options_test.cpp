@@ -136,7 +136,11 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
   const std::string help = tunerip::messages::kHelp;
   EXPECT_EQ(help.find("Usage: tunerip "), 0U);
   EXPECT_NE(help.find("Exit status"), std::string::npos);
-  bool dry_run = false, verbose = false, helps = false, versions = false, ends = false;
+  bool dry_run = false;
+  bool verbose = false;
+  bool helps = false;
+  bool versions = false;
+  bool ends = false;
   for (const std::vector<std::string>& forms : listed_options(help)) {
     ASSERT_FALSE(forms.empty());
     SCOPED_TRACE(forms.front());

@@ -110,13 +110,18 @@ TEST(Output, LinksAndFifosOfAnOutputsNameAreReplaced) {
       {"hard link", with_notes(hard)},
       {"symbolic link to a folder", with_notes(to_folder)},
   };
-  const Files expected{{kImage, image},  {"elsewhere/", {}}, {"elsewhere/notes", notes},
-                       {"PROG", a.prog}, {"FMDRV", a.fmdrv}, {"FMDRV2", a.fmdrv2}};
+  const Outcome expected{
+      kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2") + kDone,
+      "",
+      kExitOk,
+      {{"elsewhere/", {}},
+       {"elsewhere/notes", notes},
+       {"PROG", a.prog},
+       {"FMDRV", a.fmdrv},
+       {"FMDRV2", a.fmdrv2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expect_outcome(run_tool(image, c.setup), {kDiskA + fixed_line("PROG") + fixed_line("FMDRV") +
-                                                  fixed_line("FMDRV2") + kDone,
-                                              "", kExitOk, expected});
+    expect_outcome(run_tool(image, c.setup), expected, image);
   }
 }
 

@@ -130,14 +130,13 @@ TEST(System, NamesDifferingInCaseAreOneFileOnWindows) {
 TEST(System, ImagePathsThatAreNotAscii) {
   const Bytes data = tw::pattern(130, 500);
   const Bytes image = directory_image({{"ONE", data}});
+  const Outcome expected{
+      kDiskCOrD + directory_line("ONE", 500) + kDone, "", kExitOk, {{"ONE", data}}};
   for (const std::string image_name : {"ディスク.d88", "café.d88", "Ä ö.d88"}) {
     SCOPED_TRACE(image_name);
     RunSetup setup;
     setup.image_name = image_name;
-    Outcome expected;
-    expected.out = kDiskCOrD + directory_line("ONE", 500) + kDone;
-    expected.files = {{"ONE", data}, {image_name, image}};
-    expect_outcome(run_tool(image, setup), expected);
+    expect_outcome(run_tool(image, setup), expected, image, image_name);
   }
 }
 
