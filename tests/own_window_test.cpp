@@ -10,21 +10,25 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
-namespace msg = tunerip::messages;
 using tw::Bytes;
 
 using tunerip::testing::console_text;
+using tunerip::testing::directory_disk;
+using tunerip::testing::directory_line;
 using tunerip::testing::Files;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
@@ -33,9 +37,13 @@ using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunNotes;
 using tunerip::testing::RunSetup;
+using tunerip::testing::same_files;
 using tunerip::testing::Stdout;
 
-// The console shows the tool's Shift_JIS messages as UTF-8.
+using Entries = std::vector<std::pair<std::string, Bytes>>;
+
+// The tool's lines as a console shows them, in UTF-8.
+constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
 constexpr char kDiskCOrD[] = "ディスクCまたはDを認識しました.\n";
 constexpr char kDone[] = "切り出しが完了しました.\n";
 constexpr char kCannotOpen[] = "ファイルをオープンできません.\n";
@@ -45,68 +53,63 @@ constexpr char kDropHint[] =
 constexpr char kPressAKey[] =
     "Press any key to close this window.\n"
     "何かキーを押すとウィンドウを閉じます.\n";
-// The first line of the two: the runner types the key once it shows.
+// The runner types the key once this shows.
 constexpr char kPressAKeyFirstLine[] = "Press any key to close this window.";
 
-std::string directory_line(std::string name, std::size_t size) {
-  if (name.size() < 8) name.resize(8, ' ');
-  std::string number = std::to_string(size);
-  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
-  return "cutting ... " + name + "   size = " + number + "\n";
+// The images of the tests: two with files of their own, the second in a
+// folder of its own; and one disk stored twice, whose file is written
+// twice and is one file.
+const Entries kFirstFiles = {{"ONE", tw::pattern(190, 300)}, {"TWO", tw::pattern(191, 40)}};
+const Entries kSecondFiles = {{"THREE", tw::pattern(192, 700)}};
+const Entries kTwiceFiles = {{"SAME", tw::pattern(193, 90)}};
+const Bytes kFirstImage = tw::build({directory_disk(kFirstFiles, 3)}).bytes;
+const Bytes kSecondImage = tw::build({directory_disk(kSecondFiles, 4)}).bytes;
+const Bytes kTwiceImage =
+    tw::build({directory_disk(kTwiceFiles, 5), directory_disk(kTwiceFiles, 5)}).bytes;
+
+// The folder the test ran in, and the images in it.
+const Files kImages = {
+    {"one.d88", kFirstImage}, {"b/", {}}, {"b/two.d88", kSecondImage}, {"twice.d88", kTwiceImage}};
+
+// A disk's lines: its message, then each file's progress line, the first
+// after `before_first`.
+std::string disk_lines(const Entries& files, const std::string& before_first = "") {
+  std::string lines = kDiskCOrD + before_first;
+  for (const auto& [name, data] : files) lines += directory_line(name, data.size());
+  return lines;
 }
 
-struct Entry {
-  std::string name;
-  Bytes data;
-};
-
-Bytes directory_image(const std::vector<Entry>& entries, std::uint32_t seed) {
-  std::vector<tw::FatFile> files;
-  for (const Entry& e : entries) {
-    tw::FatFile f;
-    f.name = tw::name_bytes(e.name);
-    f.data = e.data;
-    files.push_back(std::move(f));
-  }
-  return tw::build({tw::fat_disk(files, seed)}).bytes;
+// The files of `entries` in the folder `under` ("" for the one the tool
+// ran in, else with a slash at the end), as the runner lists them.
+Files files_in(const std::string& under, const Entries& entries) {
+  Files files;
+  if (!under.empty()) files[under] = {};
+  for (const auto& [name, data] : entries) files[under + name] = data;
+  return files;
 }
 
-// What the tool prints for a folder under the one it ran in, as wine names
+Files operator+(Files a, const Files& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
+// `text` with each "{}" put as the folder the tool ran in, as wine names
 // it: the Unix root is drive Z:.
-std::string windows_path(const std::filesystem::path& folder, const std::string& under) {
+std::string with_folder(std::string text, const std::filesystem::path& folder) {
   std::string path = "Z:" + folder.string();
-  if (!under.empty()) path += "/" + under;
   for (char& c : path) {
     if (c == '/') c = '\\';
   }
-  return path;
+  for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, path);
+  return text;
 }
 
-// Two images, each with files of its own; the second one stands in a
-// folder of its own.
-const std::vector<Entry> kFirstFiles = {{"ONE", tw::pattern(190, 300)},
-                                        {"TWO", tw::pattern(191, 40)}};
-const std::vector<Entry> kSecondFiles = {{"THREE", tw::pattern(192, 700)}};
-const Bytes kFirstImage = directory_image(kFirstFiles, 3);
-const Bytes kSecondImage = directory_image(kSecondFiles, 4);
-
-// One disk stored twice: its file is written twice, and is one file.
-const Entry kTwiceFile = {"SAME", tw::pattern(193, 90)};
-Bytes disk_twice() {
-  std::vector<tw::FatFile> files(1);
-  files[0].name = tw::name_bytes(kTwiceFile.name);
-  files[0].data = kTwiceFile.data;
-  const tw::DiskSpec disk = tw::fat_disk(files, 5);
-  return tw::build({disk, disk}).bytes;
-}
-const Bytes kTwiceImage = disk_twice();
-
-// The console lines of one image's run: the folder its files go into
-// before the first of them, `folder_line` with the path left to fill in.
-std::string image_lines(const std::vector<Entry>& entries, const std::string& folder_line) {
-  std::string lines = kDiskCOrD + folder_line;
-  for (const Entry& e : entries) lines += directory_line(e.name, e.data.size());
-  return lines + kDone;
+RunSetup setup_with_images() {
+  RunSetup setup;
+  setup.image_name = "one.d88";
+  setup.folders = {"b"};
+  setup.files = {{"b/two.d88", kSecondImage}, {"twice.d88", kTwiceImage}};
+  return setup;
 }
 
 // A drop of images, and a double-click: the tool runs as it would in a
@@ -117,36 +120,32 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    // The console text, with "{}" for the folder the tool ran in.
-    std::string shown;
+    std::string shown;  // "{}" for the folder the tool ran in
     int status;
-    Files files;  // the images aside
+    Files files;  // besides the images
   };
   const Case cases[] = {
       {"one image",
        {"one.d88"},
-       image_lines(kFirstFiles, "output folder: {}\n") + "2 files in {}\n" + kPressAKey,
+       disk_lines(kFirstFiles, "output folder: {}\n") + kDone + "2 files in {}\n" + kPressAKey,
        kExitOk,
-       {{"ONE", kFirstFiles[0].data}, {"TWO", kFirstFiles[1].data}}},
+       files_in("", kFirstFiles)},
       {"a disk stored twice",
        {"twice.d88"},
-       kDiskCOrD + std::string("output folder: {}\n") + directory_line("SAME", 90) + kDiskCOrD +
-           directory_line("SAME", 90) + kDone + "1 file in {}\n" + kPressAKey,
+       disk_lines(kTwiceFiles, "output folder: {}\n") + disk_lines(kTwiceFiles) + kDone +
+           "1 file in {}\n" + kPressAKey,
        kExitOk,
-       {{"SAME", kTwiceFile.data}}},
+       files_in("", kTwiceFiles)},
       {"an image that cannot be opened",
        {"none.d88"},
        std::string(kCannotOpen) + kPressAKey,
        kExitFailure,
        {}},
-      {"a double-click", {}, msg::kUsage + std::string(kDropHint) + kPressAKey, kExitFailure, {}},
+      {"a double-click", {}, std::string(kUsage) + kDropHint + kPressAKey, kExitFailure, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunSetup setup;
-    setup.image_name = "one.d88";
-    setup.folders = {"b"};
-    setup.files = {{"b/two.d88", kSecondImage}, {"twice.d88", kTwiceImage}};
+    RunSetup setup = setup_with_images();
     setup.args = c.args;
     setup.stdin_terminal = true;
     setup.stdout_to = Stdout::kTerminal;
@@ -156,19 +155,11 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
     RunNotes notes;
     const Outcome outcome = run_tool(kFirstImage, setup, &notes);
 
-    std::string shown = c.shown;
-    const std::string here = windows_path(notes.folder, "");
-    for (std::size_t at; (at = shown.find("{}")) != std::string::npos;) shown.replace(at, 2, here);
-    Files files = c.files;
-    files["one.d88"] = kFirstImage;
-    files["b/"] = {};
-    files["b/two.d88"] = kSecondImage;
-    files["twice.d88"] = kTwiceImage;
     EXPECT_TRUE(notes.key_typed) << "the tool did not wait for a key";
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(console_text(outcome.out), shown);
+    EXPECT_EQ(console_text(outcome.out), with_folder(c.shown, notes.folder));
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.files, files);
+    EXPECT_TRUE(same_files(outcome.files, kImages + c.files));
   }
 }
 
@@ -188,13 +179,9 @@ TEST(OwnWindow, ElsewhereTheRunIsTheUsualOne) {
       {"standard input a pipe", false, Stdout::kTerminal, {}},
       {"standard output a pipe", true, Stdout::kPipe, {}},
   };
-  std::string lines = kDiskCOrD;
-  for (const Entry& e : kFirstFiles) lines += directory_line(e.name, e.data.size());
-  lines += kDone;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunSetup setup;
-    setup.image_name = "one.d88";
+    RunSetup setup = setup_with_images();
     setup.piped_input = c.stdin_terminal ? std::nullopt : std::optional<Bytes>(Bytes{});
     setup.stdin_terminal = c.stdin_terminal;
     setup.stdout_to = c.stdout_to;
@@ -210,19 +197,16 @@ TEST(OwnWindow, ElsewhereTheRunIsTheUsualOne) {
 
     EXPECT_FALSE(notes.key_typed) << "the tool waited for a key";
     EXPECT_EQ(outcome.status, kExitOk);
-    // On a pipe the messages are the Shift_JIS bytes; on a terminal the
-    // text, which shows the progress lines alike.
     if (c.stdout_to == Stdout::kPipe) {
-      std::string bytes = msg::kDiskCOrD;
-      for (const Entry& e : kFirstFiles) bytes += directory_line(e.name, e.data.size());
-      EXPECT_EQ(outcome.out, bytes + msg::kDone);
+      // The messages' bytes, and nothing on the terminal.
+      std::string bytes = tunerip::testing::kDiskCOrD;
+      for (const auto& [name, data] : kFirstFiles) bytes += directory_line(name, data.size());
+      EXPECT_EQ(outcome.out, bytes + tunerip::testing::kDone);
       EXPECT_EQ(console_text(outcome.err), "");
     } else {
-      EXPECT_EQ(console_text(outcome.out), lines);
+      EXPECT_EQ(console_text(outcome.out), disk_lines(kFirstFiles) + kDone);
     }
-    const Files files = {
-        {"one.d88", kFirstImage}, {"ONE", kFirstFiles[0].data}, {"TWO", kFirstFiles[1].data}};
-    EXPECT_EQ(outcome.files, files);
+    EXPECT_TRUE(same_files(outcome.files, kImages + files_in("", kFirstFiles)));
   }
 }
 
