@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "extract.h"
@@ -83,6 +84,21 @@ int last_cluster_sectors(std::uint8_t mark) {
   return mark == kFullLastCluster ? kClusterSectors : mark & 7;
 }
 
+// Reads `len` bytes of consecutive sectors from (track, c, h, r) on, all on
+// that track, into `dest`; returns the bytes that arrived. The run read
+// counts whole sectors only and stops at the first short one, whose bytes
+// that did arrive are in `dest`: that sector is read again for their count
+// (it was recorded in `flagged` the first time).
+int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t* dest, int len,
+                  FlaggedSectors& flagged) {
+  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &flagged);
+  if (arrived < len) {
+    arrived += image.read_sector(track, c, h, r + arrived / kSectorSize, kSizeCode, dest + arrived,
+                                 std::min(kSectorSize, len - arrived));
+  }
+  return arrived;
+}
+
 // Each cluster as a full read of it leaves its 2,048 bytes, read at most
 // once per disk. Directories whose chains share clusters, or loop back,
 // would otherwise read the same sectors once for every file: up to 128
@@ -90,32 +106,33 @@ int last_cluster_sectors(std::uint8_t mark) {
 // the same either way; the image is not written during the run.
 class ClusterCache {
  public:
-  explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
+  explicit ClusterCache(D88Image& image) : image_(image) {}
 
   // Puts what a run read of `len` bytes of cluster k leaves into cluster
   // slot `slot` of the transfer buffer: a read stops at the first short
   // sector, whose bytes that did arrive are still stored, so it leaves
   // min(len, arrived) bytes, `len` a multiple of the sector size. Returns
-  // that count.
-  int copy(int k, std::uint8_t* transfer, int slot, int len) {
+  // that count, and adds the flagged sectors of those `len` bytes to
+  // `flagged`, placed as in the transfer buffer.
+  int copy(int k, std::uint8_t* transfer, int slot, int len, FlaggedSectors& flagged) {
     if (len <= 0) return 0;
     std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
-    if (arrived_[k] == kNotRead) {
-      const int track = k >> 1;
-      const int c = k >> 2;
-      const int h = (k >> 1) & 1;
+    ClusterRead& read = reads_[k];
+    if (read.arrived == kNotRead) {
+      // A cluster never leaves its track.
       const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-      int arrived = image_.read_sectors(track, c, h, first, kSizeCode, bytes, kClusterSize);
-      // The run read counts whole sectors only; the short sector that ended
-      // it is read again for the bytes it left. A cluster never leaves its
-      // track, so the sector is on the same one.
-      if (arrived < kClusterSize) {
-        arrived += image_.read_sector(track, c, h, first + arrived / kSectorSize, kSizeCode,
-                                      bytes + arrived, kSectorSize);
-      }
-      arrived_[k] = arrived;
+      read.flagged_begin = static_cast<int>(flagged_.size());
+      read.arrived =
+          read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize, flagged_);
+      read.flagged_end = static_cast<int>(flagged_.size());
     }
-    const int count = std::min(len, arrived_[k]);
+    for (int i = read.flagged_begin; i < read.flagged_end; ++i) {
+      const FlaggedSector& sector = flagged_[static_cast<std::size_t>(i)];
+      if (sector.offset >= len) break;
+      flagged.push_back(
+          FlaggedSector{sector.id, sector.status, slot * kClusterSize + sector.offset});
+    }
+    const int count = std::min(len, read.arrived);
     // Files whose chains share clusters find them in place already when the
     // file before went the same way: those bytes need not be copied again.
     Held& held = held_[slot];
@@ -137,7 +154,16 @@ class ClusterCache {
   // zeroing half a megabyte for every directory disk is a good part of a
   // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
-  std::array<int, kClusterCount> arrived_{};
+  // How each cluster's read went: the bytes that arrived, and its flagged
+  // sectors, [flagged_begin, flagged_end) of flagged_ in the order read,
+  // each placed from the start of its cluster.
+  struct ClusterRead {
+    int arrived = kNotRead;
+    int flagged_begin = 0;
+    int flagged_end = 0;
+  };
+  std::array<ClusterRead, kClusterCount> reads_{};
+  FlaggedSectors flagged_;
   // What each cluster slot of the transfer buffer holds: the first `bytes`
   // bytes of cluster `cluster` of this disk. Only this disk's gathering
   // writes the buffer while the cache lives.
@@ -152,17 +178,21 @@ constexpr int kSlots = kTransferBufferSize / kClusterSize;
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
 // `copied[i]` bytes of a read that asked for `asked[i]`, for the first
-// `slots` slots; the chain's reads end at byte `end`.
+// `slots` slots; the chain's reads end at byte `end`. `cut` tells that the
+// chain met an allocation-table entry that was not read; `flagged` holds
+// the flagged sectors of the bytes asked for, placed as in the buffer.
 struct Gathered {
   int slots = 0;
   int end = 0;
+  bool cut = false;
   std::array<int, kSlots> asked{};
   std::array<int, kSlots> copied{};
+  FlaggedSectors flagged;
 
-  // Every byte before `len` was asked of a read that delivered all it was
-  // asked: the file's data is whole.
+  // The chain is known to its end, and every byte before `len` was asked
+  // of a read that delivered all it was asked: the file's data is whole.
   bool whole(int len) const {
-    if (end < len) return false;
+    if (cut || end < len) return false;
     for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
       if (copied[i] < asked[i]) return false;
     }
@@ -173,19 +203,23 @@ struct Gathered {
 // Gathers a file's clusters at the start of the transfer buffer. The walk
 // ends at the end of its chain, at the end of the buffer, or at a cluster
 // it has already been through (a looping chain). Short or missing clusters
-// still take their 2,048 bytes.
-Gathered gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster) {
+// still take their 2,048 bytes. The table's first `fat_entries` entries
+// were read; the walk ends at a cluster whose entry was not, which is read
+// whole: it is the file's, but what follows it is not known.
+Gathered gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster,
+                      int fat_entries) {
   Gathered g;
   std::bitset<kClusterCount> seen;
   int k = first_cluster;
   while (!seen[k] && g.slots < kSlots) {
     seen[k] = true;
+    g.cut = k >= fat_entries;
     const std::uint8_t next = state.fat_buffer[k];
-    const bool last = next >= kLastClusterMark;
-    const int len = last ? last_cluster_sectors(next) * kSectorSize : kClusterSize;
+    const bool last = g.cut || next >= kLastClusterMark;
+    const int len = last && !g.cut ? last_cluster_sectors(next) * kSectorSize : kClusterSize;
     const int slot = g.slots++;
     g.asked[slot] = len;
-    g.copied[slot] = clusters.copy(k, state.transfer_buffer.data(), slot, len);
+    g.copied[slot] = clusters.copy(k, state.transfer_buffer.data(), slot, len, g.flagged);
     g.end = slot * kClusterSize + len;
     if (last) break;
     k = next;
@@ -216,16 +250,23 @@ DirectoryDisk read_directory_disk(ToolState& state) {
   // and directory: a directory entry that cannot be read is an empty one.
   state.fat_buffer.fill(0);
   state.directory_buffer.fill(0);
-  const int fat = image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector,
-                                     kSizeCode, state.fat_buffer.data(), kFatSize);
+  DirectoryDisk disk;
+  disk.fat_entries = read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kFatSector,
+                                   state.fat_buffer.data(), kFatSize, disk.flagged);
   const int directory =
-      image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector,
-                         kSizeCode, state.directory_buffer.data(), kDirectorySize);
-  return {state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0,
-          fat == kFatSize && directory == kDirectorySize};
+      read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector,
+                    state.directory_buffer.data(), kDirectorySize, disk.flagged);
+  disk.ours = state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0;
+  disk.whole = disk.fat_entries == kFatSize && directory == kDirectorySize && disk.flagged.empty();
+  // An entry that was not read in full is empty, like those after it:
+  // the bytes of it that arrived are no file's name and cluster.
+  const int whole_entries = directory / kEntrySize * kEntrySize;
+  std::fill(state.directory_buffer.begin() + whole_entries, state.directory_buffer.end(),
+            std::uint8_t{0});
+  return disk;
 }
 
-bool extract_directory_files(ToolState& state) {
+bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(state.image);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
@@ -233,7 +274,8 @@ bool extract_directory_files(ToolState& state) {
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    const Gathered gathered = gather_chain(state, *clusters, entry[kFirstClusterOffset]);
+    Gathered gathered =
+        gather_chain(state, *clusters, entry[kFirstClusterOffset], disk.fat_entries);
     if (state.image.read_failed()) return false;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
@@ -241,7 +283,11 @@ bool extract_directory_files(ToolState& state) {
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
     clear_uncopied(state, *clusters, gathered, kHeaderSize, kHeaderSize + size);
-    const bool whole = gathered.whole(kHeaderSize + size);
+    // Only the flagged sectors of the header and the data count: a chain
+    // may go on past what its header says the file holds.
+    std::erase_if(gathered.flagged,
+                  [&](const FlaggedSector& s) { return s.offset >= kHeaderSize + size; });
+    const bool whole = gathered.whole(kHeaderSize + size) && gathered.flagged.empty();
 
     // The progress line follows the create, so that a file that cannot be
     // created has none (a fixed file's line comes before its create; see
@@ -250,6 +296,7 @@ bool extract_directory_files(ToolState& state) {
     const auto announce = [&] { print_directory_line(shown, size); };
     if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
+    note_flagged_sectors(state, gathered.flagged);
   }
   return true;
 }

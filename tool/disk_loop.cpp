@@ -118,7 +118,8 @@ bool visit_directory_disk(ToolState& state, int index) {
             "disk C or D: " + shape + ", and the allocation table and directory pass the test");
   print(stdout, messages::kDiskCOrD);
   if (!disk.whole) warn_system_area_short(state);
-  return extract_directory_files(state);
+  note_flagged_sectors(state, disk.flagged);
+  return extract_directory_files(state, disk);
 }
 
 // Ends the run on a failed read of the image, which is checked before
@@ -151,6 +152,35 @@ void warn_partly_read(ToolState& state, const std::string& name) {
 void warn_system_area_short(ToolState& state) {
   warn(state);
   print(stderr, messages::kSystemAreaShort);
+}
+
+void note_flagged_sectors(const ToolState& state, const FlaggedSectors& flagged) {
+  if (!state.verbose) return;
+  for (const FlaggedSector& sector : flagged) {
+    const char* meaning = messages::kStatusOtherError;
+    switch (sector.status) {
+      case SectorHeader::kStatusIdCrcError:
+        meaning = messages::kStatusIdCrcError;
+        break;
+      case SectorHeader::kStatusDataCrcError:
+        meaning = messages::kStatusDataCrcError;
+        break;
+      case SectorHeader::kStatusNoAddressMark:
+        meaning = messages::kStatusNoAddressMark;
+        break;
+      case SectorHeader::kStatusNoDataMark:
+        meaning = messages::kStatusNoDataMark;
+        break;
+      default:
+        break;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, messages::kFlaggedSector, state.image.selected_disk(),
+                  unsigned{sector.id.c}, unsigned{sector.id.h}, unsigned{sector.id.r},
+                  unsigned{sector.id.n}, unsigned{sector.status}, meaning);
+    std::fflush(stdout);
+    print(stderr, line);
+  }
 }
 
 int extract_image(ToolState& state, const char* path) {

@@ -82,6 +82,18 @@ inline constexpr char kSystemAreaShort[] =
     "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0"
     "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
 
+// standard error, with --verbose, right after a warning: one line for each
+// sector the file, or the allocation table and directory, used whose
+// status byte marks it as bad. The disk's index as in the disk's own
+// --verbose line, the sector's ID, its status byte and what that means.
+inline constexpr char kFlaggedSector[] =
+    "disk %d: sector (C %u, H %u, R %u, N %u): status 0x%02X (%s)\n";
+inline constexpr char kStatusIdCrcError[] = "ID CRC error";
+inline constexpr char kStatusDataCrcError[] = "data CRC error";
+inline constexpr char kStatusNoAddressMark[] = "no address mark";
+inline constexpr char kStatusNoDataMark[] = "no data mark";
+inline constexpr char kStatusOtherError[] = "error";
+
 // standard error: "標準出力に書き込めません.\n" (standard output cannot be
 // written; the files are written all the same)
 inline constexpr char kCannotWriteStdout[] =
