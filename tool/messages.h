@@ -17,7 +17,7 @@ inline constexpr char kHelp[] =
     "  -n, --dry-run  read the image and print what a run would print, but create\n"
     "                 and replace no file\n"
     "  -v, --verbose  say on standard error what each disk was taken for, or why it\n"
-    "                 was passed over\n"
+    "                 was passed over, and which sectors marked as bad were used\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "  --             end of options: the next argument is D88FILE\n"
