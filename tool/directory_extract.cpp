@@ -106,33 +106,25 @@ int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t*
 // the same either way; the image is not written during the run.
 class ClusterCache {
  public:
-  explicit ClusterCache(D88Image& image) : image_(image) {}
+  explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
 
   // Puts what a run read of `len` bytes of cluster k leaves into cluster
   // slot `slot` of the transfer buffer: a read stops at the first short
   // sector, whose bytes that did arrive are still stored, so it leaves
   // min(len, arrived) bytes, `len` a multiple of the sector size. Returns
-  // that count, and adds the flagged sectors of those `len` bytes to
-  // `flagged`, placed as in the transfer buffer.
-  int copy(int k, std::uint8_t* transfer, int slot, int len, FlaggedSectors& flagged) {
+  // that count.
+  int copy(int k, std::uint8_t* transfer, int slot, int len) {
     if (len <= 0) return 0;
     std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
-    ClusterRead& read = reads_[k];
-    if (read.arrived == kNotRead) {
+    if (arrived_[k] == kNotRead) {
       // A cluster never leaves its track.
       const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-      read.flagged_begin = static_cast<int>(flagged_.size());
-      read.arrived =
+      flagged_from_[k] = static_cast<int>(flagged_.size());
+      arrived_[k] =
           read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize, flagged_);
-      read.flagged_end = static_cast<int>(flagged_.size());
+      flagged_to_[k] = static_cast<int>(flagged_.size());
     }
-    for (int i = read.flagged_begin; i < read.flagged_end; ++i) {
-      const FlaggedSector& sector = flagged_[static_cast<std::size_t>(i)];
-      if (sector.offset >= len) break;
-      flagged.push_back(
-          FlaggedSector{sector.id, sector.status, slot * kClusterSize + sector.offset});
-    }
-    const int count = std::min(len, read.arrived);
+    const int count = std::min(len, arrived_[k]);
     // Files whose chains share clusters find them in place already when the
     // file before went the same way: those bytes need not be copied again.
     Held& held = held_[slot];
@@ -140,6 +132,19 @@ class ClusterCache {
     std::memcpy(transfer + slot * kClusterSize, bytes, static_cast<std::size_t>(count));
     held = Held{k, count};
     return count;
+  }
+
+  // Whether any cluster read so far holds a flagged sector.
+  bool any_flagged() const { return !flagged_.empty(); }
+
+  // Adds to `out` the flagged sectors of cluster k, which copy() has read,
+  // that lie before byte `len` of it, placed as in cluster slot `slot`.
+  void flagged_sectors(int k, int slot, int len, FlaggedSectors& out) const {
+    for (int i = flagged_from_[k]; i < flagged_to_[k]; ++i) {
+      const FlaggedSector& sector = flagged_[static_cast<std::size_t>(i)];
+      if (sector.offset >= len) break;
+      out.push_back(FlaggedSector{sector.id, sector.status, slot * kClusterSize + sector.offset});
+    }
   }
 
   // The bytes of cluster slot `slot` from `offset` on were overwritten.
@@ -154,16 +159,13 @@ class ClusterCache {
   // zeroing half a megabyte for every directory disk is a good part of a
   // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
-  // How each cluster's read went: the bytes that arrived, and its flagged
-  // sectors, [flagged_begin, flagged_end) of flagged_ in the order read,
-  // each placed from the start of its cluster.
-  struct ClusterRead {
-    int arrived = kNotRead;
-    int flagged_begin = 0;
-    int flagged_end = 0;
-  };
-  std::array<ClusterRead, kClusterCount> reads_{};
+  std::array<int, kClusterCount> arrived_{};
+  // The flagged sectors of each cluster read: [flagged_from_[k],
+  // flagged_to_[k]) of flagged_, in the order read, each placed from the
+  // start of its cluster. Apart from arrived_, which every copy looks at.
   FlaggedSectors flagged_;
+  std::array<int, kClusterCount> flagged_from_{};
+  std::array<int, kClusterCount> flagged_to_{};
   // What each cluster slot of the transfer buffer holds: the first `bytes`
   // bytes of cluster `cluster` of this disk. Only this disk's gathering
   // writes the buffer while the cache lives.
@@ -177,17 +179,28 @@ class ClusterCache {
 constexpr int kSlots = kTransferBufferSize / kClusterSize;
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
-// `copied[i]` bytes of a read that asked for `asked[i]`, for the first
-// `slots` slots; the chain's reads end at byte `end`. `cut` tells that the
-// chain met an allocation-table entry that was not read; `flagged` holds
-// the flagged sectors of the bytes asked for, placed as in the buffer.
+// `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
+// `asked[i]`, for the first `slots` slots; the chain's reads end at byte
+// `end`. `cut` tells that the chain met an allocation-table entry that was
+// not read.
 struct Gathered {
   int slots = 0;
   int end = 0;
   bool cut = false;
   std::array<int, kSlots> asked{};
   std::array<int, kSlots> copied{};
-  FlaggedSectors flagged;
+  std::array<std::uint8_t, kSlots> clusters{};
+
+  // The flagged sectors of the buffer's first `len` bytes that the reads
+  // were asked for, placed as in the buffer.
+  FlaggedSectors flagged_sectors(const ClusterCache& cache, int len) const {
+    FlaggedSectors out;
+    if (!cache.any_flagged()) return out;
+    for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
+      cache.flagged_sectors(clusters[i], i, std::min(asked[i], len - i * kClusterSize), out);
+    }
+    return out;
+  }
 
   // The chain is known to its end, and every byte before `len` was asked
   // of a read that delivered all it was asked: the file's data is whole.
@@ -200,28 +213,46 @@ struct Gathered {
   }
 };
 
+// The allocation table as the walks use it: each entry that was read, and
+// kUnreadEntry, above every mark of a last cluster, for those that were
+// not, so that the walk meets both with one test.
+constexpr int kUnreadEntry = 0x100;
+using Links = std::array<std::uint16_t, kClusterCount>;
+
+Links links_of(const ToolState& state, int fat_entries) {
+  Links links;
+  for (int k = 0; k < kClusterCount; ++k) {
+    links[k] = static_cast<std::uint16_t>(k < fat_entries ? state.fat_buffer[k] : kUnreadEntry);
+  }
+  return links;
+}
+
 // Gathers a file's clusters at the start of the transfer buffer. The walk
 // ends at the end of its chain, at the end of the buffer, or at a cluster
 // it has already been through (a looping chain). Short or missing clusters
-// still take their 2,048 bytes. The table's first `fat_entries` entries
-// were read; the walk ends at a cluster whose entry was not, which is read
-// whole: it is the file's, but what follows it is not known.
-Gathered gather_chain(ToolState& state, ClusterCache& clusters, int first_cluster,
-                      int fat_entries) {
+// still take their 2,048 bytes. A cluster whose entry was not read ends the
+// walk too, read whole: it is the file's, but what follows it is not known.
+Gathered gather_chain(ToolState& state, ClusterCache& clusters, const Links& links,
+                      int first_cluster) {
   Gathered g;
   std::bitset<kClusterCount> seen;
   int k = first_cluster;
   while (!seen[k] && g.slots < kSlots) {
     seen[k] = true;
-    g.cut = k >= fat_entries;
-    const std::uint8_t next = state.fat_buffer[k];
-    const bool last = g.cut || next >= kLastClusterMark;
-    const int len = last && !g.cut ? last_cluster_sectors(next) * kSectorSize : kClusterSize;
+    const int next = links[k];
+    const bool last = next >= kLastClusterMark;
+    const int len = last && next != kUnreadEntry
+                        ? last_cluster_sectors(static_cast<std::uint8_t>(next)) * kSectorSize
+                        : kClusterSize;
     const int slot = g.slots++;
     g.asked[slot] = len;
-    g.copied[slot] = clusters.copy(k, state.transfer_buffer.data(), slot, len, g.flagged);
+    g.clusters[slot] = static_cast<std::uint8_t>(k);
+    g.copied[slot] = clusters.copy(k, state.transfer_buffer.data(), slot, len);
     g.end = slot * kClusterSize + len;
-    if (last) break;
+    if (last) {
+      g.cut = next == kUnreadEntry;
+      break;
+    }
     k = next;
   }
   return g;
@@ -268,14 +299,14 @@ DirectoryDisk read_directory_disk(ToolState& state) {
 
 bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(state.image);
+  const Links links = links_of(state, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
     if (entry[0] == kEndOfDirectory) break;
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    Gathered gathered =
-        gather_chain(state, *clusters, entry[kFirstClusterOffset], disk.fat_entries);
+    const Gathered gathered = gather_chain(state, *clusters, links, entry[kFirstClusterOffset]);
     if (state.image.read_failed()) return false;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
@@ -285,9 +316,8 @@ bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
     clear_uncopied(state, *clusters, gathered, kHeaderSize, kHeaderSize + size);
     // Only the flagged sectors of the header and the data count: a chain
     // may go on past what its header says the file holds.
-    std::erase_if(gathered.flagged,
-                  [&](const FlaggedSector& s) { return s.offset >= kHeaderSize + size; });
-    const bool whole = gathered.whole(kHeaderSize + size) && gathered.flagged.empty();
+    const FlaggedSectors flagged = gathered.flagged_sectors(*clusters, kHeaderSize + size);
+    const bool whole = gathered.whole(kHeaderSize + size) && flagged.empty();
 
     // The progress line follows the create, so that a file that cannot be
     // created has none (a fixed file's line comes before its create; see
@@ -296,7 +326,7 @@ bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
     const auto announce = [&] { print_directory_line(shown, size); };
     if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
-    note_flagged_sectors(state, gathered.flagged);
+    note_flagged_sectors(state, flagged);
   }
   return true;
 }
