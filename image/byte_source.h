@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform.h"
+#include "platform_files.h"
 
 namespace tunerip {
 

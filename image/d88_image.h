@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "platform.h"
+#include "platform_files.h"
 
 namespace tunerip {
 

@@ -1,7 +1,26 @@
-# The package for Windows: a ZIP holding tunerip.exe, the README and the
-# licence in one folder, tunerip-<version>-windows-x86_64.
+# The package for Windows: a ZIP holding tunerip.exe, a README written for
+# Windows users and the licence, both as CRLF text, in one folder,
+# tunerip-<version>-windows-x86_64, and a .sha256 file beside it.
 #   cmake --build <dir> && cpack --config <dir>/CPackConfig.cmake
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+# The texts, made at build time as Windows programs read them (source, name
+# in the ZIP, whether a UTF-8 byte order mark goes first): README.txt holds
+# Japanese, LICENSE.txt is ASCII.
+set(windows_texts "${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt\;README.txt\;ON"
+                  "${PROJECT_SOURCE_DIR}/LICENSE\;LICENSE.txt\;OFF")
+set(windows_text_files)
+foreach(entry IN LISTS windows_texts)
+  list(GET entry 0 from)
+  list(GET entry 1 name)
+  list(GET entry 2 bom)
+  set(to "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  add_custom_command(OUTPUT "${to}"
+                     COMMAND ${CMAKE_COMMAND} -DIN=${from} -DOUT=${to} -DBOM=${bom}
+                             -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/text_file.cmake
+                     DEPENDS "${from}" ${CMAKE_CURRENT_SOURCE_DIR}/windows/text_file.cmake VERBATIM)
+  list(APPEND windows_text_files "${to}")
+endforeach()
+add_custom_target(tunerip_windows_texts ALL DEPENDS ${windows_text_files})
+install(FILES ${windows_text_files} DESTINATION .)
 
 set(CPACK_PACKAGE_NAME tunerip)
 set(CPACK_PACKAGE_VENDOR "tunerip")
@@ -11,20 +30,39 @@ set(CPACK_PACKAGE_FILE_NAME "${TUNERIP_ZIP_NAME}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/packages")
+# <zip>.sha256 beside the ZIP, as sha256sum writes it.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_SOURCE_GENERATOR ZIP)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "^${PROJECT_SOURCE_DIR}/build")
 include(CPack)
 
-if(NOT TUNERIP_BUILD_TESTS OR NOT CMAKE_CROSSCOMPILING_EMULATOR)
+if(NOT TUNERIP_BUILD_TESTS)
   return()
 endif()
-# The install tree and the ZIP hold exactly the three files, and the
-# packaged tool runs (under the emulator) on the sample image.
+# What the checks compare the program's resources with.
+set(resource_args -DWINDRES=${CMAKE_RC_COMPILER} -DVERSION=${PROJECT_VERSION}
+                  "-DDESCRIPTION=${PROJECT_DESCRIPTION}" -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+                  -DMANIFEST=${CMAKE_CURRENT_SOURCE_DIR}/windows/tunerip.exe.manifest)
+# The version resource and the manifest, read back out of the built program.
+add_test(NAME windows_resources
+         COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:tunerip> ${resource_args}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_resources.cmake)
+set_tests_properties(windows_resources PROPERTIES LABELS packaging)
+
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  return()
+endif()
+# The install tree and the ZIP hold exactly the three files, the texts are
+# CRLF and the README names every option of --help, the checksum file is
+# right, and the packaged tool (under the emulator) keeps its resources and
+# runs on the sample image.
+find_program(TUNERIP_SHA256SUM sha256sum)
 add_test(NAME package_zip
          COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DCONFIG=$<CONFIG>
                  -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/package_zip
                  "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DIMAGE=${TUNERIP_SAMPLE_IMAGE}
-                 -DPACKAGE_NAME=${TUNERIP_ZIP_NAME}
+                 -DPACKAGE_NAME=${TUNERIP_ZIP_NAME} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt
+                 -DSHA256SUM=${TUNERIP_SHA256SUM} ${resource_args}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_package.cmake)
 set_tests_properties(package_zip PROPERTIES LABELS packaging RESOURCE_LOCK tunerip_install
                                             FIXTURES_REQUIRED wine)

@@ -11,15 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
 #include <limits>
-#include <optional>
 
-#include "platform.h"
+#include "platform_console.h"
+#include "platform_files.h"
+#include "platform_process.h"
+#include "platform_text.h"
 
 namespace tunerip::platform {
 
@@ -29,13 +30,24 @@ namespace {
 
 // The file an interrupt must remove: the output being written, under its
 // temporary name or under its own name while it is new and incomplete. A
-// fixed buffer, since the handler may not allocate. Only written while
-// `interrupt_removes` is 0.
+// fixed buffer, since the handler may not allocate. Only changed while an
+// InterruptGuard holds the signals off, so the handler never sees it half
+// written.
 constexpr std::size_t kPathCapacity = 4096;
 char interrupt_path[kPathCapacity];
 volatile std::sig_atomic_t interrupt_removes = 0;
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interrupt_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kInterrupts) sigaddset(&set, sig);
+  return set;
+}
+
+// The signal mask from before the guard, put back when it goes.
+sigset_t mask_before_guard;
 
 void on_interrupt(int sig) {
   if (interrupt_removes != 0) unlink(interrupt_path);
@@ -49,19 +61,27 @@ void on_interrupt(int sig) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-// The path is complete before the handler may look at it.
-void remove_on_interrupt(const std::string& path) {
-  std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  interrupt_removes = 1;
-}
-
-void keep_on_interrupt() {
-  interrupt_removes = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
 }  // namespace
+
+InterruptGuard::InterruptGuard() {
+  const sigset_t set = interrupt_set();
+  sigprocmask(SIG_BLOCK, &set, &mask_before_guard);
+}
+
+InterruptGuard::~InterruptGuard() { sigprocmask(SIG_SETMASK, &mask_before_guard, nullptr); }
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+bool InterruptGuard::remove_on_interrupt(const std::string& path) {
+  if (path.size() >= kPathCapacity) return false;
+  std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+  interrupt_removes = 1;
+  return true;
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void InterruptGuard::keep_on_interrupt() { interrupt_removes = 0; }
+
+unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
 void start_process() {
   // Descriptors are handed out lowest first: each closed one of 0, 1 and 2
@@ -80,8 +100,7 @@ void start_process() {
 
   struct sigaction action {};
   action.sa_handler = on_interrupt;
-  sigemptyset(&action.sa_mask);
-  for (const int sig : kInterrupts) sigaddset(&action.sa_mask, sig);
+  action.sa_mask = interrupt_set();
   for (const int sig : kInterrupts) {
     // A signal the process was started to ignore (nohup, a background job)
     // stays ignored.
@@ -198,73 +217,65 @@ namespace {
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
 // rw-rw-rw- less the umask, as any ordinary create.
 constexpr mode_t kCreateMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-// Names tried for a temporary file before giving up: each is taken only if
-// nothing has it, and only a stray file left by a killed run could.
-constexpr int kTemporaryAttempts = 100;
 // The longest write asked of the system at once.
 constexpr std::size_t kMaxWrite = std::numeric_limits<ssize_t>::max();
 
-FileIdentity identity_of_status(const struct stat& st) {
+SystemError last_error() { return SystemError{static_cast<unsigned long>(errno)}; }
+
+}  // namespace
+
+std::string error_text(SystemError error) { return std::strerror(static_cast<int>(error.code)); }
+
+bool is_name_taken(SystemError error) { return error.code == EEXIST; }
+
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+FileIdentity identity_of_name(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                       true};
 }
 
-// A name of a file being finished beside the one it will replace, in the
-// same folder so that the move is a rename.
-std::string temporary_name(int attempt) {
-  return ".tunerip-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+bool is_folder(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-FileIdentity identity_of_name(const std::string& name) {
-  struct stat st {};
-  return stat(name.c_str(), &st) == 0 ? identity_of_status(st) : FileIdentity{};
-}
-
-OutputFile::~OutputFile() { discard(); }
-
-bool OutputFile::create(const std::string& name, const FileIdentity& keep) {
-  discard();
-  if (name.empty() || name.size() >= kPathCapacity) return false;
-  // The cheap path, and the one a fresh folder always takes: no look at the
-  // name beforehand. O_EXCL also fails on a link of the name, dangling or
-  // not, rather than follow it.
-  int fd = open(name.c_str(), kCreateFlags, kCreateMode);
-  if (fd >= 0) {
-    handle_ = fd;
-    name_ = name;
-    remove_on_interrupt(name_);
-    return true;
-  }
-  if (errno != EEXIST) return false;
-
-  struct stat st {};
-  if (lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-  if (keep.known && identity_of_name(name) == keep) return false;
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string temporary = temporary_name(attempt);
-    fd = open(temporary.c_str(), kCreateFlags, kCreateMode);
-    if (fd >= 0) {
-      handle_ = fd;
-      name_ = name;
-      temporary_ = std::move(temporary);
-      remove_on_interrupt(temporary_);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
+bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  error = last_error();
   return false;
 }
 
-bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
-  if (handle_ == kNoHandle || failed_) return false;
-  const int fd = static_cast<int>(handle_);
+bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+NewFile NewFile::create(const std::string& path, SystemError& error) {
+  NewFile file;
+  // O_EXCL also fails on a link of the name, dangling or not, rather than
+  // follow it.
+  const int fd = open(path.c_str(), kCreateFlags, kCreateMode);
+  if (fd < 0) {
+    error = last_error();
+  } else {
+    file.handle_ = fd;
+  }
+  return file;
+}
+
+// Not const: each write moves the file on.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError& error) {
+  if (!is_open()) return false;
+  const int fd = descriptor(handle_);
   while (size > 0) {
     const ssize_t n = ::write(fd, data, std::min(size, kMaxWrite));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_ = true;
+      error = n < 0 ? last_error() : SystemError{static_cast<unsigned long>(EIO)};
       return false;
     }
     data += n;
@@ -273,45 +284,20 @@ bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool OutputFile::commit() {
-  if (handle_ == kNoHandle) return false;
-  if (failed_) {
-    discard();
-    return false;
-  }
-  // The close is where a file system that writes behind (NFS, a quota)
-  // reports what the writes could not deliver.
-  const int closed = close(static_cast<int>(handle_));
+bool NewFile::close(SystemError& error) {
+  if (!is_open()) return true;
+  const int closed = ::close(descriptor(handle_));
   handle_ = kNoHandle;
-  const std::string& written = temporary_.empty() ? name_ : temporary_;
-  const bool ok =
-      closed == 0 && (temporary_.empty() || rename(temporary_.c_str(), name_.c_str()) == 0);
-  if (!ok) unlink(written.c_str());
-  keep_on_interrupt();
-  name_.clear();
-  temporary_.clear();
-  return ok;
-}
-
-void OutputFile::discard() {
-  if (handle_ != kNoHandle) {
-    close(static_cast<int>(handle_));
-    handle_ = kNoHandle;
-    unlink((temporary_.empty() ? name_ : temporary_).c_str());
-    keep_on_interrupt();
-  }
-  name_.clear();
-  temporary_.clear();
-  failed_ = false;
+  if (closed == 0) return true;
+  error = last_error();
+  return false;
 }
 
 // --- File names -------------------------------------------------------------
 
-std::string file_name_for(std::string_view disk_name) {
-  return with_separators_replaced(disk_name);
-}
+NameForm name_form() { return NameForm::kStoredBytes; }
 
-// --- Console ----------------------------------------------------------------
+// --- Console and text -------------------------------------------------------
 
 namespace {
 
@@ -333,10 +319,9 @@ class ShiftJisDecoder {
   ShiftJisDecoder(const ShiftJisDecoder&) = delete;
   ShiftJisDecoder& operator=(const ShiftJisDecoder&) = delete;
 
-  // Appends the UTF-8 form of one unit; false when it has none.
   bool append(std::string_view unit, std::string& out) {
-    if (!open_) return false;
-    char in_bytes[2];
+    if (!open_ || unit.empty() || unit.size() > kMaxUnit) return false;
+    char in_bytes[kMaxUnit];
     unit.copy(in_bytes, sizeof in_bytes);
     char out_bytes[8];
     char* in = in_bytes;
@@ -351,13 +336,10 @@ class ShiftJisDecoder {
   }
 
  private:
+  static constexpr std::size_t kMaxUnit = 2;
   iconv_t cd_{};
   bool open_ = false;
 };
-
-// The single bytes that code page 932 leaves without a character of its
-// own; some converters give them one of the private-use area.
-bool is_unassigned_single_byte(std::uint8_t b) { return b == 0x80 || b == 0xA0 || b >= 0xFD; }
 
 // Whether the user's locale (LANG, LC_ALL, LC_CTYPE) writes UTF-8. The
 // tool itself keeps the "C" locale; the user's is looked at and put back.
@@ -373,10 +355,17 @@ bool locale_is_utf8() {
   return utf8;
 }
 
+}  // namespace
+
+bool append_code_page_932(std::string_view unit, std::string& utf8) {
+  static ShiftJisDecoder decoder;
+  return decoder.append(unit, utf8);
+}
+
 // The standard descriptors are asked once each: what they lead to does not
 // change during a run, and asking for every line would cost a system call
 // per output file.
-bool is_utf8_terminal(std::FILE* stream) {
+bool shows_text(std::FILE* stream) {
   static const bool utf8_locale = locale_is_utf8();
   if (!utf8_locale) return false;
   const int fd = fileno(stream);
@@ -387,31 +376,8 @@ bool is_utf8_terminal(std::FILE* stream) {
   return known == 1;
 }
 
-}  // namespace
-
-std::string utf8_from_shift_jis(std::string_view text) {
-  static ShiftJisDecoder decoder;
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t len = shift_jis_unit_length(text, pos);
-    const std::string_view unit = text.substr(pos, len);
-    const auto first = static_cast<std::uint8_t>(unit[0]);
-    if (first < 0x80) {
-      out.push_back(unit[0]);
-    } else if ((len == 1 && is_unassigned_single_byte(first)) || !decoder.append(unit, out)) {
-      out.append(len, '?');
-    }
-    pos += len;
-  }
-  return out;
-}
-
-bool write_console(std::FILE* stream, std::string_view text) {
-  const std::string converted =
-      is_utf8_terminal(stream) ? utf8_from_shift_jis(text) : std::string();
-  const std::string_view bytes = converted.empty() ? text : converted;
-  return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+bool write_text(std::FILE* stream, std::string_view utf8) {
+  return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
 }
 
 }  // namespace tunerip::platform

@@ -1,5 +1,5 @@
 // The program's entry on POSIX systems: the arguments are bytes already.
-#include "platform.h"
+#include "platform_process.h"
 
 int main(int argc, char* argv[]) {
   tunerip::platform::start_process();

@@ -3,13 +3,15 @@
 #include <io.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <string>
+#include <utility>
 
-#include "platform.h"
+#include "platform_console.h"
+#include "platform_files.h"
+#include "platform_process.h"
+#include "platform_text.h"
 #include "windows_text.h"
 
 namespace tunerip::platform {
@@ -20,39 +22,6 @@ constexpr UINT kShiftJisCodePage = 932;
 
 HANDLE handle_of(std::FILE* stream) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-}
-
-// The single bytes that code page 932 leaves without a character of its
-// own; Windows gives them one of the private-use area.
-bool is_unassigned_single_byte(std::uint8_t b) { return b == 0x80 || b == 0xA0 || b >= 0xFD; }
-
-// One Shift_JIS unit in UTF-16, or nothing where code page 932 has no
-// character for it.
-std::optional<std::wstring> decode_unit(std::string_view unit) {
-  if (unit.size() == 1 && is_unassigned_single_byte(static_cast<std::uint8_t>(unit[0]))) return {};
-  wchar_t out[2];
-  const int n = MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, unit.data(),
-                                    static_cast<int>(unit.size()), out, 2);
-  if (n <= 0) return {};
-  return std::wstring(out, static_cast<std::size_t>(n));
-}
-
-// Shift_JIS text in UTF-16, each unit with no character given as `?`,
-// once per byte.
-std::wstring wide_from_shift_jis(std::string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t len = shift_jis_unit_length(text, pos);
-    const std::optional<std::wstring> unit = decode_unit(text.substr(pos, len));
-    if (unit) {
-      out += *unit;
-    } else {
-      out.append(len, L'?');
-    }
-    pos += len;
-  }
-  return out;
 }
 
 }  // namespace
@@ -81,30 +50,43 @@ namespace {
 
 // The file a console event must remove: the output being written, under
 // its temporary name or under its own name while it is new and incomplete.
-// The handler runs on a thread of its own, so the path is complete before
-// the flag says so. Output files are opened for sharing with a delete, so
-// the name goes at once and the bytes when the process ends.
+// The handler runs on a thread of its own and takes the lock an
+// InterruptGuard holds, so it sees the note whole and as the guard left it;
+// it never gives the lock back, so that no file is begun while the process
+// ends. Output files are opened for sharing with a delete, so the name
+// goes at once and the bytes when the process ends.
 constexpr std::size_t kPathCapacity = 32'768;
 wchar_t interrupt_path[kPathCapacity];
-std::atomic<bool> interrupt_removes{false};
+bool interrupt_removes = false;
+SRWLOCK interrupt_lock = SRWLOCK_INIT;
 
 BOOL WINAPI on_console_event(DWORD /*event*/) {
-  if (interrupt_removes.load(std::memory_order_acquire)) DeleteFileW(interrupt_path);
+  AcquireSRWLockExclusive(&interrupt_lock);
+  if (interrupt_removes) DeleteFileW(interrupt_path);
   // Not handled: the system ends the process as the event would have.
   return FALSE;
 }
 
-bool remove_on_interrupt(const std::wstring& path) {
-  if (path.size() >= kPathCapacity) return false;
-  path.copy(interrupt_path, path.size());
-  interrupt_path[path.size()] = L'\0';
-  interrupt_removes.store(true, std::memory_order_release);
+}  // namespace
+
+InterruptGuard::InterruptGuard() { AcquireSRWLockExclusive(&interrupt_lock); }
+
+InterruptGuard::~InterruptGuard() { ReleaseSRWLockExclusive(&interrupt_lock); }
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+bool InterruptGuard::remove_on_interrupt(const std::string& path) {
+  const std::wstring wide = wide_from_utf8(path);
+  if (wide.size() >= kPathCapacity) return false;
+  wide.copy(interrupt_path, wide.size());
+  interrupt_path[wide.size()] = L'\0';
+  interrupt_removes = true;
   return true;
 }
 
-void keep_on_interrupt() { interrupt_removes.store(false, std::memory_order_release); }
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void InterruptGuard::keep_on_interrupt() { interrupt_removes = false; }
 
-}  // namespace
+unsigned long process_id() { return GetCurrentProcessId(); }
 
 void start_process() {
   // Text mode would turn each LF of the output into CR LF, and each CR LF
@@ -212,33 +194,38 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
 
 namespace {
 
-// Names tried for a temporary file before giving up: each is taken only if
-// nothing has it, and only a stray file left by a killed run could.
-constexpr int kTemporaryAttempts = 100;
-
-// A new file, created only where nothing has the name. Shared for a
-// delete, so that a console event can remove it while it is open.
-HANDLE create_new(const std::wstring& name) {
-  return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-bool already_exists(DWORD error) {
-  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
-// A name of a file being finished beside the one it will replace, in the
-// same folder so that the move is a rename.
-std::wstring temporary_name(int attempt) {
-  return L".tunerip-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) +
-         L".tmp";
-}
+SystemError last_error() { return SystemError{GetLastError()}; }
 
 }  // namespace
 
-FileIdentity identity_of_name(const std::string& name) {
+std::string error_text(SystemError error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", n);
+  if (text != nullptr) LocalFree(text);
+  // The system ends its messages with a line break and often a full stop.
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L'.' || message.back() == L' '))
+    message.pop_back();
+  if (message.empty()) return "error " + std::to_string(error.code);
+  return utf8_from_wide(message);
+}
+
+bool is_name_taken(SystemError error) {
+  return error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS;
+}
+
+std::string path_in_folder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '\\' || folder.back() == '/' ? folder + name : folder + '\\' + name;
+}
+
+FileIdentity identity_of_name(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; no access is asked.
-  const HANDLE handle = CreateFileW(wide_from_utf8(name).c_str(), 0,
+  const HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
@@ -247,51 +234,62 @@ FileIdentity identity_of_name(const std::string& name) {
   return identity;
 }
 
-OutputFile::~OutputFile() { discard(); }
+bool is_folder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
-bool OutputFile::create(const std::string& name, const FileIdentity& keep) {
-  discard();
-  if (name.empty()) return false;
-  const std::wstring wide_name = wide_from_utf8(name);
-  HANDLE handle = create_new(wide_name);
-  if (handle != INVALID_HANDLE_VALUE) {
-    if (!remove_on_interrupt(wide_name)) {
-      CloseHandle(handle);
-      DeleteFileW(wide_name.c_str());
-      return false;
-    }
-    handle_ = reinterpret_cast<std::intptr_t>(handle);
-    name_ = name;
-    return true;
-  }
-  if (!already_exists(GetLastError())) return false;
-
-  const DWORD attributes = GetFileAttributesW(wide_name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+// A move over a read-only file fails with access denied, where POSIX
+// replaces it as mv does; the attribute is cleared only for the move, and
+// put back if the move fails.
+bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
+  const std::wstring wide_from = wide_from_utf8(from);
+  const std::wstring wide_to = wide_from_utf8(to);
+  const DWORD attributes = GetFileAttributesW(wide_to.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only &&
+      SetFileAttributesW(wide_to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+    error = last_error();
     return false;
-  if (keep.known && identity_of_name(name) == keep) return false;
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    const std::wstring temporary = temporary_name(attempt);
-    handle = create_new(temporary);
-    if (handle != INVALID_HANDLE_VALUE) {
-      remove_on_interrupt(temporary);
-      handle_ = reinterpret_cast<std::intptr_t>(handle);
-      name_ = name;
-      temporary_ = utf8_from_wide(temporary);
-      return true;
-    }
-    if (!already_exists(GetLastError())) return false;
   }
+  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  error = last_error();
+  if (read_only) SetFileAttributesW(wide_to.c_str(), attributes);
   return false;
 }
 
-bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
-  if (handle_ == kNoHandle || failed_) return false;
+bool remove_file(const std::string& path) { return DeleteFileW(wide_from_utf8(path).c_str()) != 0; }
+
+NewFile NewFile::create(const std::string& path, SystemError& error) {
+  NewFile file;
+  // Shared for a delete, so that a console event can remove it while it is
+  // open.
+  const HANDLE handle =
+      CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = last_error();
+  } else {
+    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  }
+  return file;
+}
+
+// Not const: each write moves the file on.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError& error) {
+  if (!is_open()) return false;
   while (size > 0) {
     const DWORD ask = size < kMaxTransfer ? static_cast<DWORD>(size) : kMaxTransfer;
     DWORD written = 0;
-    if (WriteFile(as_handle(handle_), data, ask, &written, nullptr) == 0 || written == 0) {
-      failed_ = true;
+    if (WriteFile(as_handle(handle_), data, ask, &written, nullptr) == 0) {
+      error = last_error();
+      return false;
+    }
+    if (written == 0) {
+      error = SystemError{ERROR_WRITE_FAULT};
       return false;
     }
     data += written;
@@ -300,76 +298,42 @@ bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-bool OutputFile::commit() {
-  if (handle_ == kNoHandle) return false;
-  if (failed_) {
-    discard();
-    return false;
-  }
-  const bool closed = CloseHandle(as_handle(handle_)) != 0;
-  handle_ = kNoHandle;
-  const std::wstring written = wide_from_utf8(temporary_.empty() ? name_ : temporary_);
-  const bool ok =
-      closed && (temporary_.empty() || MoveFileExW(written.c_str(), wide_from_utf8(name_).c_str(),
-                                                   MOVEFILE_REPLACE_EXISTING) != 0);
-  if (!ok) DeleteFileW(written.c_str());
-  keep_on_interrupt();
-  name_.clear();
-  temporary_.clear();
-  return ok;
-}
-
-void OutputFile::discard() {
-  if (handle_ != kNoHandle) {
-    CloseHandle(as_handle(handle_));
-    handle_ = kNoHandle;
-    DeleteFileW(wide_from_utf8(temporary_.empty() ? name_ : temporary_).c_str());
-    keep_on_interrupt();
-  }
-  name_.clear();
-  temporary_.clear();
-  failed_ = false;
+bool NewFile::close(SystemError& error) {
+  if (!is_open()) return true;
+  if (CloseHandle(as_handle(std::exchange(handle_, kNoHandle))) != 0) return true;
+  error = last_error();
+  return false;
 }
 
 // --- File names -------------------------------------------------------------
 
-std::string file_name_for(std::string_view disk_name) {
-  std::wstring wide;
-  for (std::size_t pos = 0; pos < disk_name.size();) {
-    const std::size_t len = shift_jis_unit_length(disk_name, pos);
-    const std::string_view unit = disk_name.substr(pos, len);
-    const std::optional<std::wstring> decoded = decode_unit(unit);
-    if (is_separator_unit(unit)) {
-      wide.push_back(L'_');
-    } else if (decoded) {
-      wide += *decoded;
-    } else {
-      wide.append(len, L'_');
-    }
-    pos += len;
-  }
-  const std::u16string ruled = windows_name_rules(std::u16string(wide.begin(), wide.end()));
-  return utf8_from_wide(std::wstring(ruled.begin(), ruled.end()));
+NameForm name_form() { return NameForm::kWindowsText; }
+
+// --- Console and text -------------------------------------------------------
+
+bool append_code_page_932(std::string_view unit, std::string& utf8) {
+  wchar_t out[2];
+  const int n = MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS, unit.data(),
+                                    static_cast<int>(unit.size()), out, 2);
+  if (n <= 0) return false;
+  utf8 += utf8_from_wide(std::wstring_view(out, static_cast<std::size_t>(n)));
+  return true;
 }
 
-// --- Console ----------------------------------------------------------------
-
-std::string utf8_from_shift_jis(std::string_view text) {
-  return utf8_from_wide(wide_from_shift_jis(text));
-}
-
-bool write_console(std::FILE* stream, std::string_view text) {
+bool shows_text(std::FILE* stream) {
   const HANDLE handle = handle_of(stream);
   DWORD mode = 0;
-  if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0)
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+bool write_text(std::FILE* stream, std::string_view utf8) {
   // A console takes UTF-16 and shows it whatever its code page. Bytes the
   // stream still buffers go first, so that lines keep their order.
   if (std::fflush(stream) != 0) return false;
-  const std::wstring wide = wide_from_shift_jis(text);
+  const std::wstring wide = wide_from_utf8(utf8);
   DWORD written = 0;
-  return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) !=
-             0 &&
+  return WriteConsoleW(handle_of(stream), wide.data(), static_cast<DWORD>(wide.size()), &written,
+                       nullptr) != 0 &&
          written == wide.size();
 }
 

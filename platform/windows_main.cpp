@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "platform_process.h"
 #include "windows_text.h"
 
 int wmain(int argc, wchar_t* argv[]) {

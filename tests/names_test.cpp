@@ -1,17 +1,20 @@
-// Unit tests of the platform layer's text handling: Shift_JIS units, the
-// names files are created under, and the UTF-8 a terminal is sent. Built
-// for the system the tool is built for (under wine for Windows).
+// Unit tests of the tool's text handling: Shift_JIS units, the names files
+// are created under, and the UTF-8 a terminal is sent. Built for the
+// system the tool is built for (under wine for Windows); both name forms
+// are checked on every system.
+
+#include "names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "messages.h"
-#include "platform.h"
 
 namespace {
 
-namespace tp = tunerip::platform;
+namespace tt = tunerip;
+using tunerip::platform::NameForm;
 
 TEST(ShiftJis, UnitsAreALeadAndATrailByteOrOneByte) {
   struct Case {
@@ -34,46 +37,47 @@ TEST(ShiftJis, UnitsAreALeadAndATrailByteOrOneByte) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
-    EXPECT_EQ(tp::shift_jis_unit_length(c.bytes, c.pos), c.length);
+    EXPECT_EQ(tt::shift_jis_unit_length(c.bytes, c.pos), c.length);
   }
 }
 
 TEST(WindowsNames, RulesApplyInOrder) {
   struct Case {
-    std::u16string name, ruled;
+    std::string name, ruled;
   };
   const Case cases[] = {
-      {u"PLAIN.TXT", u"PLAIN.TXT"},
-      {u"a<b>c:d\"e", u"a_b_c_d_e"},
-      {u"f/g\\h|i?j*", u"f_g_h_i_j_"},
-      {std::u16string(u"a\0b\x01\x1f\x7f", 6), u"a_b___"},
-      {u"\xff71\xff72\xff73", u"\xff71\xff72\xff73"},  // ｱｲｳ
+      {"PLAIN.TXT", "PLAIN.TXT"},
+      {"a<b>c:d\"e", "a_b_c_d_e"},
+      {"f/g\\h|i?j*", "f_g_h_i_j_"},
+      {std::string("a\0b\x01\x1f\x7f", 6), "a_b___"},
+      {"ｱｲｳ", "ｱｲｳ"},
+      {"データ.", "データ_"},
       // only the last character: a dot or a space
-      {u"x..", u"x._"},
-      {u"NAME ", u"NAME_"},
-      {u" NAME", u" NAME"},
-      {u".", u"_"},
+      {"x..", "x._"},
+      {"NAME ", "NAME_"},
+      {" NAME", " NAME"},
+      {".", "_"},
       // device names, before the first dot and in any case
-      {u"CON", u"_CON"},
-      {u"prn", u"_prn"},
-      {u"Aux", u"_Aux"},
-      {u"nul.x", u"_nul.x"},
-      {u"COM1", u"_COM1"},
-      {u"com9.a.b", u"_com9.a.b"},
-      {u"LPT5", u"_LPT5"},
-      {u"CONIN$", u"_CONIN$"},
-      {u"conout$.1", u"_conout$.1"},
-      {u"CON.", u"CON_"},  // the dot goes first
-      {u"NUL ", u"NUL_"},
-      {u"COM0", u"COM0"},
-      {u"LPT10", u"LPT10"},
-      {u"CONS", u"CONS"},
-      {u"X.CON", u"X.CON"},
-      {u"AUX?", u"AUX_"},
+      {"CON", "_CON"},
+      {"prn", "_prn"},
+      {"Aux", "_Aux"},
+      {"nul.x", "_nul.x"},
+      {"COM1", "_COM1"},
+      {"com9.a.b", "_com9.a.b"},
+      {"LPT5", "_LPT5"},
+      {"CONIN$", "_CONIN$"},
+      {"conout$.1", "_conout$.1"},
+      {"CON.", "CON_"},  // the dot goes first
+      {"NUL ", "NUL_"},
+      {"COM0", "COM0"},
+      {"LPT10", "LPT10"},
+      {"CONS", "CONS"},
+      {"X.CON", "X.CON"},
+      {"AUX?", "AUX_"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::string(c.name.begin(), c.name.end())));
-    EXPECT_TRUE(tp::windows_name_rules(c.name) == c.ruled);
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    EXPECT_EQ(tt::windows_name_rules(c.name), c.ruled);
   }
 }
 
@@ -101,10 +105,12 @@ TEST(FileNames, AreTheBytesOnPosixAndCodePage932OnWindows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.disk_name));
+    EXPECT_EQ(tt::file_name_for(c.disk_name, NameForm::kStoredBytes), c.posix_name);
+    EXPECT_EQ(tt::file_name_for(c.disk_name, NameForm::kWindowsText), c.windows_name);
 #ifdef _WIN32
-    EXPECT_EQ(tp::file_name_for(c.disk_name), c.windows_name);
+    EXPECT_EQ(tt::file_name_for(c.disk_name), c.windows_name);
 #else
-    EXPECT_EQ(tp::file_name_for(c.disk_name), c.posix_name);
+    EXPECT_EQ(tt::file_name_for(c.disk_name), c.posix_name);
 #endif
   }
 }
@@ -130,7 +136,7 @@ TEST(Console, ShiftJisReadsAsCodePage932InUtf8) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.sjis));
-    EXPECT_EQ(tp::utf8_from_shift_jis(c.sjis), c.utf8);
+    EXPECT_EQ(tt::utf8_from_shift_jis(c.sjis), c.utf8);
   }
 }
 

@@ -315,4 +315,53 @@ TEST(Output, InterruptWhileAFileIsWrittenLeavesNoPart) {
   }
 }
 
+// An interrupt right after a file's create or right after its close or
+// move (a preloaded library sends it there): neither an empty file under
+// any name nor the loss of a whole one. The file and the interrupt
+// handler's note of it change together, so an interrupt that comes with the
+// create removes what was created, and one that comes with the close keeps
+// the file that is whole. Standard output is a pipe, whose buffered lines
+// the signal drops.
+TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
+  if (tunerip::testing::kToolOnWindows) {
+    GTEST_SKIP() << "a library preloaded into the tool, and SIGTERM: POSIX only";
+  }
+  const tw::DiskAFiles a = tw::sample_disk_a_files(17);
+  const Bytes image = disk_a_image(a);
+  const Bytes earlier = tw::pattern(18, 500);
+  struct Case {
+    const char* what;
+    const char* after;
+    bool replacing;
+    Files files;  // besides the image
+  };
+  const Case cases[] = {
+      {"the create of a new file", "create", false, {}},
+      {"the create of a temporary file", "create", true, {{"PROG", earlier}}},
+      {"the close of a new file", "close", false, {{"PROG", a.prog}}},
+      {"the move over an earlier file", "rename", true, {{"PROG", a.prog}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tunerip::testing::TempFolder log_folder;
+    const std::string log = (log_folder.path() / "interrupts").string();
+    RunSetup setup;
+    if (c.replacing) setup.files = {{"PROG", earlier}};
+    setup.environment = {{"LD_PRELOAD", TUNERIP_INTERRUPT_SHIM},
+                         {"TUNERIP_INTERRUPT_AFTER", c.after},
+                         {"TUNERIP_INTERRUPT_LOG", log}};
+    const Outcome o = run_tool(image, setup);
+    if (!std::filesystem::exists(log)) {
+      GTEST_SKIP() << "the tool's system calls are out of reach of a preloaded library in this "
+                      "build";
+    }
+    Files expected = c.files;
+    expected[kImage] = image;
+    EXPECT_EQ(o.status, kSignalStatus + SIGTERM);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.files, expected);
+  }
+}
+
 }  // namespace

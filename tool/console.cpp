@@ -5,7 +5,8 @@
 
 #include "extract.h"
 #include "messages.h"
-#include "platform.h"
+#include "names.h"
+#include "platform_console.h"
 
 namespace tunerip {
 namespace {
@@ -23,7 +24,13 @@ std::string format_line(const char* format, Args... args) {
 
 }  // namespace
 
-void print(std::FILE* stream, std::string_view text) { platform::write_console(stream, text); }
+void print(std::FILE* stream, std::string_view text) {
+  if (platform::shows_text(stream)) {
+    platform::write_text(stream, utf8_from_shift_jis(text));
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stream);
+  }
+}
 
 void print_fixed_line(const char* name) {
   print(stdout, format_line(messages::kCuttingFixed, name));

@@ -1,6 +1,7 @@
-// The tool's console output. Every message goes through the platform
-// layer's write_console(), which shows the Shift_JIS text readably on a
-// console and keeps the exact bytes anywhere else.
+// The tool's console output. Every message goes through print(), which
+// shows the Shift_JIS text readably on a console (as UTF-8 or UTF-16, as
+// the platform layer's write_text() takes it) and keeps the exact bytes
+// anywhere else.
 #pragma once
 
 #include <cstdio>

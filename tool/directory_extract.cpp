@@ -26,8 +26,8 @@
 #include "console.h"
 #include "extract.h"
 #include "messages.h"
+#include "names.h"
 #include "output_file.h"
-#include "platform.h"
 
 namespace tunerip {
 namespace {
@@ -322,7 +322,7 @@ bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
     // The progress line follows the create, so that a file that cannot be
     // created has none (a fixed file's line comes before its create; see
     // extract_fixed_file).
-    const std::string shown = platform::with_separators_replaced(name);
+    const std::string shown = with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
     if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);

@@ -1,5 +1,5 @@
 #include "extract.h"
-#include "platform.h"
+#include "platform_process.h"
 
 namespace {
 // The one reader and the buffers of the run; destroyed at exit, which

@@ -1,23 +1,147 @@
 #include "output_file.h"
 
-#include "platform.h"
+#include <algorithm>
+
+#include "names.h"
+#include "platform_process.h"
 
 namespace tunerip {
+namespace {
+
+// Names tried for a temporary file before giving up: each is taken only if
+// nothing has it, and only a stray file left by a killed run could.
+constexpr int kTemporaryAttempts = 100;
+
+// A name of a file being finished beside the one it will replace, in the
+// same folder so that the move is a rename.
+std::string temporary_name(int attempt) {
+  return ".tunerip-" + std::to_string(platform::process_id()) + "-" + std::to_string(attempt) +
+         ".tmp";
+}
+
+bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+}  // namespace
+
+bool leads_to_any(const std::string& path, std::span<const platform::FileIdentity> keep) {
+  if (std::none_of(keep.begin(), keep.end(), [](const auto& k) { return k.known; })) return false;
+  const platform::FileIdentity identity = platform::identity_of_name(path);
+  return identity.known && std::find(keep.begin(), keep.end(), identity) != keep.end();
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::fail(OutputError::Kind kind, platform::SystemError system) {
+  error_ = OutputError{kind, system};
+  return false;
+}
+
+bool OutputFile::open_new(const std::string& path, bool& taken) {
+  platform::SystemError error;
+  // Created and noted under one guard: an interrupt between the two would
+  // leave an empty file that nothing removes.
+  platform::InterruptGuard guard;
+  platform::NewFile file = platform::NewFile::create(path, error);
+  taken = !file.is_open() && platform::is_name_taken(error);
+  if (!file.is_open()) return fail(OutputError::Kind::kSystem, error);
+  // A path longer than any the system takes.
+  if (!guard.remove_on_interrupt(path)) {
+    file.close(error);
+    platform::remove_file(path);
+    return fail(OutputError::Kind::kNotAFileName);
+  }
+  file_ = std::move(file);
+  return true;
+}
+
+bool OutputFile::create(const std::string& folder, const std::string& name,
+                        std::span<const platform::FileIdentity> keep) {
+  discard();
+  error_ = {};
+  if (!is_plain_name(name)) return fail(OutputError::Kind::kNotAFileName);
+  const std::string path = platform::path_in_folder(folder, name);
+  // The cheap path, and the one a fresh folder always takes: no look at the
+  // name beforehand.
+  bool taken = false;
+  if (open_new(path, taken)) {
+    path_ = path;
+    return true;
+  }
+  if (!taken) return false;
+
+  if (platform::is_folder(path)) return fail(OutputError::Kind::kIsAFolder);
+  if (leads_to_any(path, keep)) return fail(OutputError::Kind::kWouldReplaceKept);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string temporary = platform::path_in_folder(folder, temporary_name(attempt));
+    if (open_new(temporary, taken)) {
+      path_ = path;
+      temporary_ = std::move(temporary);
+      error_ = {};
+      return true;
+    }
+    if (!taken) return false;
+  }
+  return false;
+}
+
+bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
+  if (!file_.is_open() || failed_) return false;
+  platform::SystemError error;
+  if (file_.write_all(data, size, error)) return true;
+  failed_ = true;
+  return fail(OutputError::Kind::kSystem, error);
+}
+
+bool OutputFile::commit() {
+  if (!file_.is_open()) return false;
+  if (failed_) {
+    discard();
+    return false;
+  }
+  platform::SystemError error;
+  bool ok = false;
+  {
+    // Closed, moved and forgotten under one guard: an interrupt between the
+    // close and the note's end would remove a file that is whole.
+    platform::InterruptGuard guard;
+    const std::string& written = temporary_.empty() ? path_ : temporary_;
+    ok = file_.close(error) &&
+         (temporary_.empty() || platform::replace_file(temporary_, path_, error));
+    if (!ok) platform::remove_file(written);
+    guard.keep_on_interrupt();
+  }
+  path_.clear();
+  temporary_.clear();
+  return ok || fail(OutputError::Kind::kSystem, error);
+}
+
+void OutputFile::discard() {
+  if (file_.is_open()) {
+    platform::InterruptGuard guard;
+    platform::SystemError ignored;
+    file_.close(ignored);
+    platform::remove_file(temporary_.empty() ? path_ : temporary_);
+    guard.keep_on_interrupt();
+  }
+  path_.clear();
+  temporary_.clear();
+  failed_ = false;
+}
 
 bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce) {
   // No system can create these in the current directory, and the Windows
   // name rules would turn ".." into "._".
   if (name.empty() || name == "." || name == "..") return false;
-  const std::string file_name = platform::file_name_for(name);
+  const std::string file_name = file_name_for(name);
+  const platform::FileIdentity keep[] = {state.image.identity()};
   if (state.dry_run) {
-    const platform::FileIdentity image = state.image.identity();
-    if (image.known && platform::identity_of_name(file_name) == image) return false;
+    if (leads_to_any(file_name, keep)) return false;
     if (announce) announce();
     return true;
   }
-  platform::OutputFile out;
-  if (!out.create(file_name, state.image.identity())) return false;
+  OutputFile out;
+  if (!out.create("", file_name, keep)) return false;
   if (announce) announce();
   // The destructor removes what a failed write leaves.
   return out.write(data, static_cast<std::size_t>(size)) && out.commit();

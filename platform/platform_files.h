@@ -1,0 +1,174 @@
+// Files of the operating system: read (the image), written (the output
+// files) and named (paths, and the form names on a disk take there).
+// posix.cpp and windows.cpp each implement it for one system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tunerip::platform {
+
+// --- Reading files ----------------------------------------------------------
+
+// What names one file whatever path leads to it: device and inode on POSIX,
+// volume serial number and file ID on Windows. `known` is false where there
+// is no such file (a pipe, bytes in memory).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  bool known = false;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A file open for reading: one named by a path, or the process's standard
+// input. A seekable file (a regular file, a disk) is read at positions of
+// the caller's choosing; any other (a pipe, a FIFO, a terminal) only
+// forward, each byte once. Closed when the object goes.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  InputFile(InputFile&& other) noexcept { take(other); }
+  InputFile& operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      take(other);
+    }
+    return *this;
+  }
+  ~InputFile() { close(); }
+
+  // Opens the file that the UTF-8 `path` names. Not open when it cannot be
+  // opened or is a directory.
+  static InputFile open(const char* path);
+  // Standard input, read from where it stands; it stays open when the
+  // object goes. Not open when there is none or it is a directory.
+  static InputFile standard_input();
+
+  bool is_open() const { return handle_ != kNoHandle; }
+  bool seekable() const { return seekable_; }
+  FileIdentity identity() const;
+
+  // Seekable files: reads up to `len` bytes from `position` on (counted from
+  // where standard input stood when it was taken). Returns the count, fewer
+  // than `len` only where the file ends; -1 when the read failed.
+  int read_at(std::int64_t position, std::uint8_t* dest, int len) const;
+
+  // Any file: reads the next bytes, at most `len`. Returns the count (which
+  // may be fewer than `len` before the end), 0 at the end, -1 on failure.
+  int read_forward(std::uint8_t* dest, int len);
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  void close();
+  void take(InputFile& other) {
+    handle_ = other.handle_;
+    start_ = other.start_;
+    seekable_ = other.seekable_;
+    owned_ = other.owned_;
+    other.handle_ = kNoHandle;
+  }
+
+  std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+  std::int64_t start_ = 0;
+  bool seekable_ = false;
+  bool owned_ = false;  // closed by close(); standard input is not
+};
+
+// --- Writing files ----------------------------------------------------------
+//
+// The system calls the tool's output policy (tool/output_file.h) is built
+// on. Paths are UTF-8 on Windows and bytes on POSIX.
+
+// Why a system call failed, as the system says it: errno on POSIX,
+// GetLastError() on Windows. 0 is no failure.
+struct SystemError {
+  unsigned long code = 0;
+
+  friend bool operator==(const SystemError&, const SystemError&) = default;
+};
+
+// The system's own text for `error`, in English on Windows, as UTF-8.
+std::string error_text(SystemError error);
+
+// Whether `error` says the name was taken already.
+bool is_name_taken(SystemError error);
+
+// `name` in `folder`; the name alone when `folder` is empty (the current
+// folder).
+std::string path_in_folder(const std::string& folder, const std::string& name);
+
+// The identity of the file that `path` leads to, through any links; not
+// known when it leads nowhere.
+FileIdentity identity_of_name(const std::string& path);
+
+// Whether `path` is a folder itself: not a link to one (POSIX), with the
+// folder attribute (Windows).
+bool is_folder(const std::string& path);
+
+// Moves the file `from` over `to`, in the same folder, whatever `to` is; a
+// read-only file in the way on Windows too, as on POSIX. False, with both
+// as they were, when the move fails.
+bool replace_file(const std::string& from, const std::string& to, SystemError& error);
+
+// Removes the file `path` names; false when it cannot.
+bool remove_file(const std::string& path);
+
+// A file made anew for writing, only where nothing had the name: not
+// through a link, not over anything. Closed, without a look at the result,
+// when the object goes; close() is where the result of the writes is known.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  NewFile(NewFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+  NewFile& operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+      SystemError ignored;
+      static_cast<void>(close(ignored));
+      handle_ = other.handle_;
+      other.handle_ = kNoHandle;
+    }
+    return *this;
+  }
+  ~NewFile() {
+    SystemError ignored;
+    static_cast<void>(close(ignored));
+  }
+
+  // Creates `path` with the permissions an ordinary create gives. Not open
+  // when that fails; `error` says why (is_name_taken() where something has
+  // the name).
+  static NewFile create(const std::string& path, SystemError& error);
+
+  bool is_open() const { return handle_ != kNoHandle; }
+
+  // Writes all `size` bytes; false when not all of them could be.
+  bool write_all(const std::uint8_t* data, std::size_t size, SystemError& error);
+
+  // Closes the file, if open: false when the system reports that the
+  // bytes written did not all arrive (NFS and quotas tell it here).
+  bool close(SystemError& error);
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+
+  std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+};
+
+// --- File names -------------------------------------------------------------
+
+// The form the system takes a name found on a disk in.
+enum class NameForm {
+  kStoredBytes,  // the name's bytes as stored (POSIX)
+  kWindowsText,  // its code page 932 text, as UTF-8, under Windows's rules
+};
+
+// This system's form.
+NameForm name_form();
+
+}  // namespace tunerip::platform

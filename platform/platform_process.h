@@ -1,0 +1,52 @@
+// The process: its start, its id, and the interrupts (Ctrl-C, a
+// termination request, a closed terminal or console) that end it.
+#pragma once
+
+#include <string>
+
+namespace tunerip::platform {
+
+// The tool's main routine (tool/main.cpp). The platform's entry point
+// (posix_main.cpp, windows_main.cpp) calls start_process() and then this,
+// with the arguments as UTF-8 on Windows and as the bytes given on POSIX:
+// every path the tool hands to this layer is in that form.
+int tool_main(int argc, char* argv[]);
+
+// The first thing the program does. Standard input, output and error that
+// were closed when the process started are opened on the null device, so
+// that neither the image nor an output file can take their places and
+// receive console text. A reader of standard output that has gone, and a
+// file-size limit, become failed writes that the tool reports rather than
+// signals that end it. An interrupt removes the file that InterruptGuard
+// last named, if any, and then ends the process the way the interrupt
+// would have.
+// On Windows the standard streams go to binary mode, so that no CR is ever
+// added or dropped, and closing the console counts as an interrupt.
+void start_process();
+
+// The process's id, as the system numbers it.
+unsigned long process_id();
+
+// Holds interrupts off while it lives, so that a file and the interrupt
+// handler's note of it change together: on POSIX SIGINT, SIGTERM and
+// SIGHUP are blocked; on Windows the console handler waits. An interrupt
+// that comes meanwhile is handled when the guard goes, and sees the note
+// as the guard left it. One guard at a time.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+  // Members, though they touch no member, so that only a holder of the
+  // guard changes the note.
+
+  // From now on an interrupt removes the file `path` names. False, with
+  // the note as it was, when the handler has no room for a path that long.
+  bool remove_on_interrupt(const std::string& path);
+  // From now on an interrupt removes nothing.
+  void keep_on_interrupt();
+};
+
+}  // namespace tunerip::platform

@@ -1,0 +1,126 @@
+#include "names.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "platform_text.h"
+
+namespace tunerip {
+namespace {
+
+bool is_lead_byte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool is_trail_byte(std::uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+constexpr std::uint8_t kFirstNonAscii = 0x80;
+
+// The single bytes that code page 932 leaves without a character of its
+// own; some converters, Windows's among them, give them one of the
+// private-use area.
+bool is_unassigned_single_byte(std::uint8_t b) { return b == 0x80 || b == 0xA0 || b >= 0xFD; }
+
+// Calls `visit` with each unit of `text` in turn.
+template <typename Visit>
+void for_each_unit(std::string_view text, Visit visit) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t len = shift_jis_unit_length(text, pos);
+    visit(text.substr(pos, len));
+    pos += len;
+  }
+}
+
+bool is_separator_unit(std::string_view unit) {
+  return unit.size() == 1 && (unit[0] == '/' || unit[0] == '\\' || unit[0] == ':');
+}
+
+// Appends the UTF-8 form of `unit`; false when code page 932 has no
+// character for it. ASCII is itself, and asks the system nothing.
+bool append_unit(std::string_view unit, std::string& out) {
+  const auto first = static_cast<std::uint8_t>(unit[0]);
+  if (first < kFirstNonAscii) {
+    out.push_back(unit[0]);
+    return true;
+  }
+  if (unit.size() == 1 && is_unassigned_single_byte(first)) return false;
+  return platform::append_code_page_932(unit, out);
+}
+
+// `text` as UTF-8, each unit with no character given as `missing` once per
+// byte, and with `separators` each separator unit given as `_`.
+std::string utf8_from_units(std::string_view text, char missing, bool separators) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for_each_unit(text, [&](std::string_view unit) {
+    if (separators && is_separator_unit(unit)) {
+      out.push_back('_');
+    } else if (!append_unit(unit, out)) {
+      out.append(unit.size(), missing);
+    }
+  });
+  return out;
+}
+
+bool is_forbidden_on_windows(char c) {
+  constexpr std::string_view kForbidden = "<>:\"/\\|?*";
+  const auto b = static_cast<std::uint8_t>(c);
+  return b < 0x20 || b == 0x7F || kForbidden.find(c) != std::string_view::npos;
+}
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// Names Windows takes for a device whatever folder and extension they
+// come with.
+bool is_device_name(std::string_view stem) {
+  constexpr std::array<std::string_view, 6> kDevices{"CON", "PRN",    "AUX",
+                                                     "NUL", "CONIN$", "CONOUT$"};
+  std::string upper(stem);
+  std::transform(upper.begin(), upper.end(), upper.begin(), ascii_upper);
+  if (std::find(kDevices.begin(), kDevices.end(), upper) != kDevices.end()) return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+}  // namespace
+
+std::size_t shift_jis_unit_length(std::string_view bytes, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  return pos + 1 < bytes.size() && is_lead_byte(byte(pos)) && is_trail_byte(byte(pos + 1)) ? 2 : 1;
+}
+
+std::string with_separators_replaced(std::string_view disk_name) {
+  std::string name;
+  name.reserve(disk_name.size());
+  for_each_unit(disk_name, [&](std::string_view unit) {
+    if (is_separator_unit(unit)) {
+      name.push_back('_');
+    } else {
+      name += unit;
+    }
+  });
+  return name;
+}
+
+std::string utf8_from_shift_jis(std::string_view text) { return utf8_from_units(text, '?', false); }
+
+std::string windows_name_rules(std::string name) {
+  std::replace_if(name.begin(), name.end(), is_forbidden_on_windows, '_');
+  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+  if (is_device_name(std::string_view(name).substr(0, name.find('.')))) name.insert(0, 1, '_');
+  return name;
+}
+
+std::string file_name_for(std::string_view disk_name, platform::NameForm form) {
+  switch (form) {
+    case platform::NameForm::kStoredBytes:
+      return with_separators_replaced(disk_name);
+    case platform::NameForm::kWindowsText:
+      return windows_name_rules(utf8_from_units(disk_name, '_', true));
+  }
+  return with_separators_replaced(disk_name);
+}
+
+std::string file_name_for(std::string_view disk_name) {
+  return file_name_for(disk_name, platform::name_form());
+}
+
+}  // namespace tunerip

@@ -1,0 +1,50 @@
+// Shift_JIS text as the tool reads it: the units of a name found on a
+// disk, the name a file is created under, and the UTF-8 a console shows.
+// The same rules on every system; only what code page 932 makes of one
+// unit comes from the platform layer.
+//
+// A lead byte (0x81-0x9F, 0xE0-0xFC) followed by a trail byte (0x40-0x7E,
+// 0x80-0xFC) is one two-byte unit; every other byte is a unit of its own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform_files.h"
+
+namespace tunerip {
+
+// The length (1 or 2) of the unit that starts at `pos` of `bytes`.
+std::size_t shift_jis_unit_length(std::string_view bytes, std::size_t pos);
+
+// `disk_name` with each slash, backslash and colon that is a unit of its
+// own replaced by `_`, since a name holding one would name a file
+// elsewhere (a 0x5C that is the second byte of a unit is none: "ソ" is
+// 83 5C). The name the tool shows, and on POSIX the name of the file.
+std::string with_separators_replaced(std::string_view disk_name);
+
+// Shift_JIS `text` as UTF-8, as code page 932 reads it; a unit with no
+// character there becomes one `?` per byte, so that columns stay.
+std::string utf8_from_shift_jis(std::string_view text);
+
+// What Windows cannot create under the UTF-8 name it is given, replaced:
+// each of < > : " / \ | ? * and each control character becomes `_`; then a
+// last character that is a dot or a space; then a name whose part before
+// its first dot is a device name (CON, PRN, AUX, NUL, COM1-COM9,
+// LPT1-LPT9, CONIN$, CONOUT$, in any case) gets a `_` in front. Every
+// character these rules look at is ASCII, which no byte of a longer UTF-8
+// character can be taken for.
+std::string windows_name_rules(std::string name);
+
+// The name a file called `disk_name` on a disk (its Shift_JIS bytes as
+// stored) is created under, in `form`: with_separators_replaced() as
+// stored bytes; as Windows text, each unit as its code page 932 character
+// (a separator as `_`, a unit with no character as one `_` per byte) with
+// windows_name_rules() applied.
+std::string file_name_for(std::string_view disk_name, platform::NameForm form);
+
+// The same in the form of the system the tool runs on.
+std::string file_name_for(std::string_view disk_name);
+
+}  // namespace tunerip
