@@ -127,6 +127,9 @@ class ClusterCache {
     const int count = std::min(len, arrived_[k]);
     // Files whose chains share clusters find them in place already when the
     // file before went the same way: those bytes need not be copied again.
+    // Against copying every time (2026-12-24, bench/README.md): the deep
+    // workload runs 74% fewer instructions, in 1.1 times its create floor
+    // instead of 1.5, the wide one 57% fewer; a typical image 0.05% more.
     Held& held = held_[slot];
     if (held.cluster == k && count <= held.bytes) return count;
     std::memcpy(transfer + slot * kClusterSize, bytes, static_cast<std::size_t>(count));
