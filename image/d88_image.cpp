@@ -189,9 +189,9 @@ const D88Image::TrackIndex& D88Image::build_index(int track) {
   return index;
 }
 
-void D88Image::note_status(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
-                           int offset) {
-  if (SectorHeader::status_is_sound(status) || flagged == nullptr) return;
+void D88Image::note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
+                            int offset) {
+  if (flagged == nullptr) return;
   std::uint8_t id[kIdSize];
   put_id(id, key);
   flagged->push_back(FlaggedSector{SectorId{id[0], id[1], id[2], id[3]}, status, offset});
@@ -216,7 +216,9 @@ int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
       const int entry = track * kIndexedHeaders + i;
-      note_status(key, statuses_[entry], flagged, offset);
+      if (!SectorHeader::status_is_sound(statuses_[entry])) [[unlikely]] {
+        note_flagged(key, statuses_[entry], flagged, offset);
+      }
       return read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
     }
   }
@@ -229,7 +231,9 @@ int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t
   const LongScanEntry* found = std::lower_bound(
       begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
   if (found == end || found->id != key) return 0;
-  note_status(key, found->status, flagged, offset);
+  if (!SectorHeader::status_is_sound(found->status)) [[unlikely]] {
+    note_flagged(key, found->status, flagged, offset);
+  }
   return read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
 }
 

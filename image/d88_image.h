@@ -108,8 +108,10 @@ struct SectorHeader {
   static constexpr std::uint8_t kStatusDataCrcError = 0xB0;
   static constexpr std::uint8_t kStatusNoAddressMark = 0xE0;
   static constexpr std::uint8_t kStatusNoDataMark = 0xF0;
+  // 0x00 and 0x10 differ in one bit only: one test for both.
+  static_assert(kStatusNormal == 0 && (kStatusDeletedData & (kStatusDeletedData - 1)) == 0);
   static constexpr bool status_is_sound(std::uint8_t status) {
-    return status == kStatusNormal || status == kStatusDeletedData;
+    return (status & ~kStatusDeletedData) == 0;
   }
 
   SectorId id;
@@ -278,10 +280,11 @@ class D88Image {
   // read_sector(), with the offset a flagged sector is recorded at.
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
                      FlaggedSectors* flagged, int offset);
-  // The sector of `key` was found with `status` and its bytes put at
-  // `offset`: recorded if it is flagged and there is a list.
-  static void note_status(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
-                          int offset);
+  // The sector of `key`, found with a status that flags it, had its bytes
+  // put at `offset`: recorded in `flagged`, if given. Out of the way of
+  // the reads of sound sectors.
+  static void note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
+                           int offset);
   const LongScan& long_scan(std::int64_t resume);
   // The index of `track`, built on first use.
   const TrackIndex& indexed_track(int track) {
