@@ -11,6 +11,7 @@
 
 #include "d88_image.h"
 #include "directory_disk.h"
+#include "image_input.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   tunerip::D88Image image;
-  if (!image.open(argv[1])) {
+  if (!image.open(tunerip::open_image(argv[1]).source)) {
     std::fprintf(stderr, "gather_chains: cannot open %s\n", argv[1]);
     return 1;
   }

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "extract.h"
 #include "fuzz_support.h"
+#include "image_input.h"
 
 namespace {
 
@@ -45,12 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tunerip::fuzz::ScratchRun run(data, size);
   if (!run.stored()) return 0;
   {
-    // A fresh state for every input, as a fresh process would have: the
-    // buffers start as zeros and nothing carries over from the last input.
-    auto state = std::make_unique<tunerip::ToolState>();
+    // A fresh workspace for every input, as a fresh process would have:
+    // the buffers start as zeros and nothing carries over from the last
+    // input. The image is opened as the tool opens it, by name.
+    auto work = std::make_unique<tunerip::Workspace>();
+    tunerip::ImageInput input = tunerip::open_image(tunerip::fuzz::kImageName);
+    const tunerip::platform::FileIdentity keep[] = {input.identity};
+    const tunerip::OutputRules rules{.dry_run = false, .keep = keep};
     const SilencedConsole silenced;
-    const int status = tunerip::extract_image(*state, tunerip::fuzz::kImageName);
-    if (status != tunerip::kExitOk && status != tunerip::kExitFailure) __builtin_trap();
+    const tunerip::ImageOutcome outcome =
+        tunerip::extract_image(*work, std::move(input.source), rules, false);
+    if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
   }
   // Whatever the directory names, the image itself is never written to.
   if (!run.input_unchanged()) __builtin_trap();

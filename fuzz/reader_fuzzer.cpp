@@ -171,13 +171,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The bytes in memory; the extraction harness reads its input as a file.
   const std::vector<std::uint8_t> bytes(data, data + size);
   D88Image image;
-  check(image.open_source(tunerip::memory_source(bytes)));
+  check(image.open(tunerip::memory_source(bytes)));
   walk(image);
   run_script(image, data, size);
   // Bytes in memory end, but no read of them fails.
   check(!image.read_failed());
-  // A second open must start over, and a null path closes.
-  check(image.open_source(tunerip::memory_source(bytes)));
-  check(image.open(nullptr) && image.disk_count() == 0);
+  // A second open must start over, and a close leaves no disks.
+  check(image.open(tunerip::memory_source(bytes)));
+  image.close();
+  check(image.disk_count() == 0);
   return 0;
 }

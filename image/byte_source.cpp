@@ -46,13 +46,11 @@ class BlockFileSource final : public ByteSource {
   // 32 fresh pages, and made a run over the typical image 5 to 8% slower.
   static constexpr int kSlots = 16;
 
-  explicit BlockFileSource(platform::InputFile file)
-      : file_(std::move(file)), identity_(file_.identity()) {}
+  explicit BlockFileSource(platform::InputFile file) : file_(std::move(file)) {}
 
   ByteWindow fetch(std::int64_t pos) override;
   int read_once(std::int64_t pos, std::uint8_t* dest, int len) override;
   void forget() override;
-  platform::FileIdentity identity() const override { return identity_; }
 
  private:
   struct Slot {
@@ -63,7 +61,6 @@ class BlockFileSource final : public ByteSource {
   };
 
   platform::InputFile file_;
-  platform::FileIdentity identity_;
   // The file holds no byte at or past this: a read came up short there,
   // and nothing past it is asked of the file again.
   std::int64_t end_ = kNoEnd;
@@ -157,13 +154,11 @@ class StreamSource final : public ByteSource {
 
   StreamSource(platform::InputFile file, std::int64_t memory_budget)
       : file_(std::move(file)),
-        identity_(file_.identity()),
         budget_(std::max<std::int64_t>(memory_budget, 0) / kBlockSize * kBlockSize),
         tail_begin_(budget_),
         written_end_(budget_) {}
 
   ByteWindow fetch(std::int64_t pos) override;
-  platform::FileIdentity identity() const override { return identity_; }
 
  private:
   struct Slot {
@@ -178,7 +173,6 @@ class StreamSource final : public ByteSource {
   const std::uint8_t* spilled_block(std::int64_t begin);
 
   platform::InputFile file_;
-  platform::FileIdentity identity_;
   const std::int64_t budget_;  // a whole number of blocks
   std::int64_t size_ = 0;      // bytes read so far
   bool ended_ = false;
@@ -321,14 +315,6 @@ std::unique_ptr<ByteSource> file_source(platform::InputFile file) {
 std::unique_ptr<ByteSource> stream_source(platform::InputFile file, std::int64_t memory_budget) {
   if (!file.is_open()) return nullptr;
   return std::make_unique<StreamSource>(std::move(file), memory_budget);
-}
-
-std::unique_ptr<ByteSource> open_file_source(const char* path) {
-  return file_source(platform::InputFile::open(path));
-}
-
-std::unique_ptr<ByteSource> standard_input_source() {
-  return file_source(platform::InputFile::standard_input());
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<std::uint8_t> bytes) {

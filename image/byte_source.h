@@ -46,9 +46,6 @@ class ByteSource {
   // exist only in memory, once read from a stream, stay.
   virtual void forget() {}
 
-  // The file the bytes come from; not known for bytes in memory.
-  virtual platform::FileIdentity identity() const { return {}; }
-
   // True once a read failed for any reason other than the end of the
   // source. It stays true.
   bool failed() const { return failed_; }
@@ -60,13 +57,8 @@ class ByteSource {
   bool failed_ = false;
 };
 
-// The file at `path`, or null when it cannot be opened or is a directory.
-std::unique_ptr<ByteSource> open_file_source(const char* path);
-
-// Standard input, or null when there is none or it is a directory.
-std::unique_ptr<ByteSource> standard_input_source();
-
-// An open file: read in blocks when it can seek, forward when not.
+// An open file: read in blocks when it can seek, forward when not; null
+// when `file` is not open.
 std::unique_ptr<ByteSource> file_source(platform::InputFile file);
 
 // How much of a stream is kept in memory before the rest goes to a scratch

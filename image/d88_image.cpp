@@ -60,15 +60,7 @@ void D88Image::forget_tracks() {
   for (LongScan& scan : long_scans_) scan.resume = -1;
 }
 
-bool D88Image::open(const char* path) {
-  if (path == nullptr) {
-    close();
-    return true;
-  }
-  return open_source(open_file_source(path));
-}
-
-bool D88Image::open_source(std::unique_ptr<ByteSource> source) {
+bool D88Image::open(std::unique_ptr<ByteSource> source) {
   close();
   if (source == nullptr) return false;
   source_ = std::move(source);

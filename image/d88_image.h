@@ -39,7 +39,6 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "platform_files.h"
 
 namespace tunerip {
 
@@ -148,13 +147,12 @@ class D88Image {
   D88Image(const D88Image&) = delete;
   D88Image& operator=(const D88Image&) = delete;
 
-  // Opens `path` for binary reading and indexes its disks. False only when
-  // the file cannot be opened or is a directory (the reader is then closed
-  // with no disks). A null path closes the reader and returns true.
-  bool open(const char* path);
+  // Indexes the disks of `source`, in place of the image open before.
+  // False only when `source` is null (the reader is then closed).
+  bool open(std::unique_ptr<ByteSource> source);
 
-  // The same over any source of bytes; false only when `source` is null.
-  bool open_source(std::unique_ptr<ByteSource> source);
+  // Lets the image go: no disks, none selected.
+  void close();
 
   // True once a read of the image failed for a reason other than its end
   // (an I/O error): counts returned since then may be short of what the
@@ -162,12 +160,6 @@ class D88Image {
   bool read_failed() const { return source_ != nullptr && source_->failed(); }
 
   int disk_count() const { return disk_count_; }
-
-  // The open image's file, whatever name it was opened by; not known when
-  // no file is open or the bytes are in memory.
-  platform::FileIdentity identity() const {
-    return source_ != nullptr ? source_->identity() : platform::FileIdentity{};
-  }
 
   // Selects disk `index` (0-based, in file order). A failed selection
   // leaves no disk selected.
@@ -292,7 +284,6 @@ class D88Image {
   }
   const TrackIndex& build_index(int track);
   void forget_tracks();
-  void close();
 
   std::unique_ptr<ByteSource> source_;
   ByteWindow window_;  // the source's bytes that read() copies from

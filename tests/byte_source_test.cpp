@@ -22,12 +22,14 @@
 
 #include "d88_image.h"
 #include "d88_writer.h"
+#include "image_file.h"
 #include "known_disks.h"
 #include "tool_runner.h"
 
 namespace tunerip {
 namespace {
 
+using testing::open_image_file;
 using testing::TempFolder;
 using writer::Bytes;
 
@@ -133,10 +135,10 @@ class Feeder {
 TEST(ByteSource, DirectoryCannotBeOpened) {
   const TempFolder folder;
   D88Image reader;
-  EXPECT_FALSE(reader.open(folder.path().string().c_str()));
+  EXPECT_FALSE(open_image_file(reader, folder.path().string()));
   EXPECT_EQ(reader.disk_count(), 0);
   EXPECT_FALSE(reader.read_failed());
-  EXPECT_EQ(open_file_source(folder.path().string().c_str()), nullptr);
+  EXPECT_EQ(open_image(folder.path().string().c_str()).source, nullptr);
 }
 
 TEST(ByteSource, EverySourceGivesTheAnswersOfTheFile) {
@@ -153,23 +155,23 @@ TEST(ByteSource, EverySourceGivesTheAnswersOfTheFile) {
     const std::string path = (folder.path() / "image.d88").string();
     ASSERT_TRUE(writer::write_file(path, image));
     D88Image from_file;
-    ASSERT_TRUE(from_file.open(path.c_str()));
+    ASSERT_TRUE(open_image_file(from_file, path));
     const Bytes expected = answers(from_file);
 
     D88Image from_memory;
-    ASSERT_TRUE(from_memory.open_source(memory_source(image)));
+    ASSERT_TRUE(from_memory.open(memory_source(image)));
     EXPECT_EQ(answers(from_memory), expected);
 
     Feeder feeder(image);
     D88Image from_pipe;
-    ASSERT_TRUE(from_pipe.open(feeder.path().c_str()));
+    ASSERT_TRUE(open_image_file(from_pipe, feeder.path()));
     feeder.let_go();  // the reader has the pipe open on its own
     EXPECT_EQ(answers(from_pipe), expected);
 
     // All but the first block of the stream in a scratch file.
     Feeder spilling_feeder(image);
     D88Image spilling;
-    ASSERT_TRUE(spilling.open_source(
+    ASSERT_TRUE(spilling.open(
         stream_source(platform::InputFile::open(spilling_feeder.path().c_str()), kBlock)));
     spilling_feeder.let_go();
     EXPECT_EQ(answers(spilling), expected);
@@ -188,7 +190,7 @@ TEST(ByteSource, StreamIsReadNoFurtherThanAsked) {
   Feeder feeder(image, kOffered);
   {
     D88Image reader;
-    ASSERT_TRUE(reader.open(feeder.path().c_str()));
+    ASSERT_TRUE(open_image_file(reader, feeder.path()));
     feeder.let_go();
     EXPECT_EQ(reader.disk_count(), D88Image::kMaxDisks);
     ASSERT_TRUE(reader.select_disk(0));
@@ -376,17 +378,17 @@ TEST(ByteSource, FailedReadIsToldFromTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     D88Image cut;
-    ASSERT_TRUE(cut.open_source(memory_source(
+    ASSERT_TRUE(cut.open(memory_source(
         Bytes(img.bytes.begin(), img.bytes.begin() + static_cast<std::ptrdiff_t>(c.at)))));
     D88Image failing;
-    ASSERT_TRUE(failing.open_source(std::make_unique<FailingSource>(img.bytes, c.at)));
+    ASSERT_TRUE(failing.open(std::make_unique<FailingSource>(img.bytes, c.at)));
     EXPECT_EQ(failing.read_failed(), c.failed_after_open);
     EXPECT_EQ(failing.disk_count(), cut.disk_count());
     EXPECT_EQ(answers(failing), answers(cut));
     EXPECT_TRUE(failing.read_failed());
     EXPECT_FALSE(cut.read_failed());
     // A new open starts without the error.
-    EXPECT_TRUE(failing.open_source(memory_source(img.bytes)));
+    EXPECT_TRUE(failing.open(memory_source(img.bytes)));
     EXPECT_FALSE(failing.read_failed());
   }
 }

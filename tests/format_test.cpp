@@ -12,11 +12,13 @@
 
 #include "d88_image.h"
 #include "d88_writer.h"
+#include "image_file.h"
 #include "tool_runner.h"
 
 namespace tunerip {
 namespace {
 
+using testing::open_image_file;
 using writer::Bytes;
 
 // The image is built from runs of bytes; long runs of one value are spelt
@@ -126,7 +128,7 @@ TEST(HandWrittenImage, ReaderReadsEveryField) {
   const std::string path = (folder.path() / "fixture.d88").string();
   ASSERT_TRUE(writer::write_file(path, hand_written_image()));
   D88Image reader;
-  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_TRUE(open_image_file(reader, path));
   ASSERT_EQ(reader.disk_count(), 2);
 
   ASSERT_TRUE(reader.select_disk(0));

@@ -16,11 +16,13 @@
 
 #include "d88_image.h"
 #include "d88_writer.h"
+#include "image_file.h"
 
 namespace tunerip {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::open_image_file;
 using writer::Bytes;
 using writer::DiskSpec;
 using writer::Image;
@@ -116,7 +118,7 @@ class ReaderTest : public ::testing::Test {
   // Opens `bytes` with `reader` and selects disk `index`.
   void open_and_select(D88Image& reader, const Bytes& bytes, int index = 0) {
     const std::string path = write(bytes);
-    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(open_image_file(reader, path));
     ASSERT_TRUE(reader.select_disk(index));
   }
 
@@ -241,7 +243,7 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
     SCOPED_TRACE(c.what);
     D88Image reader;
     const std::string path = write(c.image());
-    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(open_image_file(reader, path));
     const int count = static_cast<int>(c.names.size());
     ASSERT_EQ(reader.disk_count(), count);
     for (int i = 0; i < count; ++i) {
@@ -290,7 +292,7 @@ TEST_F(ReaderTest, IndexingEndsWhereTheOffsetWouldPassTheSignedRange) {
     }
 
     D88Image reader;
-    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(open_image_file(reader, path));
     const int count = static_cast<int>(c.names.size());
     ASSERT_EQ(reader.disk_count(), count);
     for (int i = 0; i < count; ++i) {
@@ -306,10 +308,10 @@ TEST_F(ReaderTest, OpenReplacesTheOpenFileAndAFailedOpenLeavesNoDisks) {
   const std::string three = write(writer::build(named_disks(3)).bytes);
   const std::string one = write(writer::build({double_sided_disk(1, 5, "OTHER")}).bytes);
 
-  ASSERT_TRUE(reader.open(three.c_str()));
+  ASSERT_TRUE(open_image_file(reader, three));
   ASSERT_TRUE(reader.select_disk(2));
 
-  ASSERT_TRUE(reader.open(one.c_str()));
+  ASSERT_TRUE(open_image_file(reader, one));
   EXPECT_EQ(reader.disk_count(), 1);
   EXPECT_EQ(reader.selected_disk(), -1);
   EXPECT_EQ(reader.media_type(), -1);
@@ -317,7 +319,7 @@ TEST_F(ReaderTest, OpenReplacesTheOpenFileAndAFailedOpenLeavesNoDisks) {
   ASSERT_TRUE(reader.select_disk(0));
   EXPECT_STREQ(reader.disk_name(), "OTHER");
 
-  EXPECT_FALSE(reader.open((dir_ / "missing.d88").string().c_str()));
+  EXPECT_FALSE(open_image_file(reader, (dir_ / "missing.d88").string()));
   EXPECT_EQ(reader.disk_count(), 0);
   EXPECT_EQ(reader.selected_disk(), -1);
   EXPECT_EQ(reader.media_type(), -1);
@@ -327,18 +329,18 @@ TEST_F(ReaderTest, OpenReplacesTheOpenFileAndAFailedOpenLeavesNoDisks) {
   expect_no_sector_access(reader, 0, 0, 0, 1);
 }
 
-TEST_F(ReaderTest, OpenWithNullPathCloses) {
+TEST_F(ReaderTest, CloseLeavesNoDisks) {
   D88Image reader;
   open_and_select(reader, writer::build({double_sided_disk(1, 5)}).bytes);
 
-  EXPECT_TRUE(reader.open(nullptr));
+  reader.close();
   EXPECT_EQ(reader.disk_count(), 0);
   EXPECT_EQ(reader.selected_disk(), -1);
   EXPECT_EQ(reader.media_type(), -1);
   EXPECT_FALSE(reader.select_disk(0));
   expect_no_sector_access(reader, 0, 0, 0, 1);
 
-  EXPECT_TRUE(reader.open(nullptr));  // closing a closed reader is harmless
+  reader.close();  // closing a closed reader is harmless
   EXPECT_EQ(reader.disk_count(), 0);
 }
 
@@ -353,7 +355,7 @@ TEST_F(ReaderTest, SelectionLoadsTheDiskAndAFailedOneClearsIt) {
   }
   D88Image reader;
   const std::string path = write(writer::build(disks).bytes);
-  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_TRUE(open_image_file(reader, path));
   ASSERT_EQ(reader.disk_count(), 3);
   Bytes ids(64, kUntouched);
 
@@ -392,7 +394,7 @@ TEST_F(ReaderTest, SelectionFailsWhenTheHeaderIsCutShortAfterOpen) {
       writer::build({double_sided_disk(4, 16, "FIRST"), double_sided_disk(4, 16, "SECOND")});
   const std::string path = write(img.bytes);
   D88Image reader;
-  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_TRUE(open_image_file(reader, path));
   ASSERT_EQ(reader.disk_count(), 2);
   ASSERT_TRUE(reader.select_disk(0));
 
@@ -417,7 +419,7 @@ TEST_F(ReaderTest, DiskNameStopsAtTheFirstNulOrAfter16Characters) {
 
   D88Image reader;
   const std::string path = write(img.bytes);
-  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_TRUE(open_image_file(reader, path));
   ASSERT_TRUE(reader.select_disk(0));
   EXPECT_STREQ(reader.disk_name(), "ABCDEFGHIJKLMNOP");
   ASSERT_TRUE(reader.select_disk(2));  // nothing of the longer name is left
@@ -674,7 +676,7 @@ TEST_F(ReaderTest, ReadSectorsStepsAcrossSectorsSidesAndTracks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     D88Image reader;
-    ASSERT_TRUE(reader.open(path.c_str()));
+    ASSERT_TRUE(open_image_file(reader, path));
     ASSERT_TRUE(reader.select_disk(0));
     if (c.first != 0) reader.set_sector_range(c.first, c.last);
     Bytes dest(kDest, kUntouched);
@@ -689,7 +691,7 @@ TEST_F(ReaderTest, SectorRangeSurvivesANewSelection) {
   D88Image reader;
   const std::string path = write(
       writer::build({double_sided_disk(2, 16, "FIRST"), double_sided_disk(2, 16, "SECOND")}).bytes);
-  ASSERT_TRUE(reader.open(path.c_str()));
+  ASSERT_TRUE(open_image_file(reader, path));
   reader.set_sector_range(1, 5);
   ASSERT_TRUE(reader.select_disk(0));
   ASSERT_TRUE(reader.select_disk(1));

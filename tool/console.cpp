@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "extract.h"
 #include "messages.h"
 #include "names.h"
 #include "platform_console.h"
@@ -50,10 +49,10 @@ void print_version_line(const char* version) {
 
 void report_write_failure() { print(stderr, messages::kCannotWrite); }
 
-int finish_console(int status) {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+bool finish_console() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
   print(stderr, messages::kCannotWriteStdout);
-  return kExitFailure;
+  return false;
 }
 
 }  // namespace tunerip

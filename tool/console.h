@@ -29,8 +29,8 @@ void print_version_line(const char* version);
 // gets it.
 void report_write_failure();
 
-// Flushes standard output at the end of a run. When any of it could not be
-// written, says so on standard error and turns `status` into a failure.
-int finish_console(int status);
+// Flushes standard output at the end of a run. False, after saying so on
+// standard error, when any of it could not be written.
+bool finish_console();
 
 }  // namespace tunerip

@@ -222,7 +222,7 @@ struct Gathered {
 constexpr int kUnreadEntry = 0x100;
 using Links = std::array<std::uint16_t, kClusterCount>;
 
-Links links_of(const ToolState& state, int fat_entries) {
+Links links_of(const ImageRun& state, int fat_entries) {
   Links links;
   for (int k = 0; k < kClusterCount; ++k) {
     links[k] = static_cast<std::uint16_t>(k < fat_entries ? state.fat_buffer[k] : kUnreadEntry);
@@ -235,7 +235,7 @@ Links links_of(const ToolState& state, int fat_entries) {
 // it has already been through (a looping chain). Short or missing clusters
 // still take their 2,048 bytes. A cluster whose entry was not read ends the
 // walk too, read whole: it is the file's, but what follows it is not known.
-Gathered gather_chain(ToolState& state, ClusterCache& clusters, const Links& links,
+Gathered gather_chain(Workspace& state, ClusterCache& clusters, const Links& links,
                       int first_cluster) {
   Gathered g;
   std::bitset<kClusterCount> seen;
@@ -263,7 +263,7 @@ Gathered gather_chain(ToolState& state, ClusterCache& clusters, const Links& lin
 
 // Zeros the bytes of [from, to) of the transfer buffer that the file's
 // reads did not copy: they hold another file's bytes, or none.
-void clear_uncopied(ToolState& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
+void clear_uncopied(Workspace& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
   for (int slot = from / kClusterSize; slot < kSlots && slot * kClusterSize < to; ++slot) {
     const int slot_start = slot * kClusterSize;
     const int copied_end = slot_start + (slot < g.slots ? g.copied[slot] : 0);
@@ -277,7 +277,7 @@ void clear_uncopied(ToolState& state, ClusterCache& clusters, const Gathered& g,
 
 }  // namespace
 
-DirectoryDisk read_directory_disk(ToolState& state) {
+DirectoryDisk read_directory_disk(ImageRun& state) {
   D88Image& image = state.image;
   image.set_sector_range(kFirstSector, kLastSector);
   // What the reads do not reach is zeros, never the previous disk's table
@@ -300,7 +300,7 @@ DirectoryDisk read_directory_disk(ToolState& state) {
   return disk;
 }
 
-bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
+bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(state.image);
   const Links links = links_of(state, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -309,14 +309,15 @@ bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    const Gathered gathered = gather_chain(state, *clusters, links, entry[kFirstClusterOffset]);
+    const Gathered gathered =
+        gather_chain(state.work, *clusters, links, entry[kFirstClusterOffset]);
     if (state.image.read_failed()) return false;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
-    clear_uncopied(state, *clusters, gathered, 0, kHeaderSize);
+    clear_uncopied(state.work, *clusters, gathered, 0, kHeaderSize);
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
-    clear_uncopied(state, *clusters, gathered, kHeaderSize, kHeaderSize + size);
+    clear_uncopied(state.work, *clusters, gathered, kHeaderSize, kHeaderSize + size);
     // Only the flagged sectors of the header and the data count: a chain
     // may go on past what its header says the file holds.
     const FlaggedSectors flagged = gathered.flagged_sectors(*clusters, kHeaderSize + size);
@@ -327,7 +328,7 @@ bool extract_directory_files(ToolState& state, const DirectoryDisk& disk) {
     // extract_fixed_file).
     const std::string shown = with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
-    if (!write_output(state, name, data + kHeaderSize, size, announce)) return false;
+    if (!write_output(state.output, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
     note_flagged_sectors(state, flagged);
   }

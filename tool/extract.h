@@ -1,14 +1,16 @@
-// The extraction tool: the disk loop and the two ways it cuts files out of
-// a disk. Everything here works on one ToolState; the program has exactly
-// one, with static lifetime.
+// The extraction tool: the visit of one image's disks and the two ways it
+// cuts files out of a disk.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
+#include "byte_source.h"
 #include "d88_image.h"
+#include "output_file.h"
 
 namespace tunerip {
 
@@ -17,33 +19,52 @@ inline constexpr int kTransferBufferSize = 327'680;
 inline constexpr int kFatSize = 256;
 inline constexpr int kDirectorySize = 2'048;
 
-// Exit statuses.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;
-
-// The state of one run. What a read into a buffer does not reach is zeros,
-// never what an earlier file or disk left there: a damaged disk gives
-// files with zeros where its sectors are missing, and a warning.
-struct ToolState {
+// The reader and the buffers the disks are read into: one set for the
+// whole run (330 KB, with static lifetime in the program). What a read into
+// a buffer does not reach is zeros, never what an earlier file, disk or
+// image left there: a damaged disk gives files with zeros where its sectors
+// are missing, and a warning.
+struct Workspace {
   D88Image image;
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
   std::array<std::uint8_t, kFatSize> fat_buffer{};
   std::array<std::uint8_t, kDirectorySize> directory_buffer{};
-  bool dry_run = false;  // print what a run prints, but create no file
-  bool verbose = false;  // one line on standard error for every disk
-  bool warned = false;   // a warning was printed: the run ends with status 1
+};
+
+// What the visit of one image works on: the run's reader and buffers, the
+// rules its output files follow, whether it says what each disk was taken
+// for, and whether it has warned.
+struct ImageRun {
+  ImageRun(Workspace& workspace, const OutputRules& rules, bool verbose_lines)
+      : work(workspace),
+        image(workspace.image),
+        transfer_buffer(workspace.transfer_buffer),
+        fat_buffer(workspace.fat_buffer),
+        directory_buffer(workspace.directory_buffer),
+        output(rules),
+        verbose(verbose_lines) {}
+
+  Workspace& work;
+  // The workspace's members, by the names the disk code uses.
+  D88Image& image;
+  std::array<std::uint8_t, kTransferBufferSize>& transfer_buffer;
+  std::array<std::uint8_t, kFatSize>& fat_buffer;
+  std::array<std::uint8_t, kDirectorySize>& directory_buffer;
+  const OutputRules& output;
+  const bool verbose;   // one line on standard error for every disk
+  bool warned = false;  // a warning was printed
 };
 
 // The warnings for a damaged disk, on standard error; the run goes on. A
 // file whose data may be incomplete, right after it is written:
-void warn_partly_read(ToolState& state, const std::string& name);
+void warn_partly_read(ImageRun& state, const std::string& name);
 // An allocation table or directory that came up short, right after the
 // disk's message:
-void warn_system_area_short(ToolState& state);
+void warn_system_area_short(ImageRun& state);
 // With --verbose, one line on standard error for each of `flagged`, the
 // sectors a file or the allocation table and directory used whose status
 // byte marks them as bad; right after the warning they caused.
-void note_flagged_sectors(const ToolState& state, const FlaggedSectors& flagged);
+void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged);
 
 // One output file at a fixed position of disk A or B.
 struct FixedFileEntry {
@@ -66,10 +87,10 @@ extern const FixedSequence kDiskBSequence;
 
 // Cuts one fixed file out of the selected disk. False when the output file
 // cannot be created or written in full, or the image cannot be read.
-bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry);
+bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry);
 
 // Runs a fixed sequence; false as soon as one file fails.
-bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence);
+bool run_fixed_sequence(ImageRun& state, const FixedSequence& sequence);
 
 // What read_directory_disk() found.
 struct DirectoryDisk {
@@ -82,19 +103,25 @@ struct DirectoryDisk {
 // Reads the selected disk's allocation table and directory into the
 // state's buffers; what the reads do not reach is zeros, and so is a
 // directory entry not read in full.
-DirectoryDisk read_directory_disk(ToolState& state);
+DirectoryDisk read_directory_disk(ImageRun& state);
 
 // Cuts every file of the directory that read_directory_disk() read. False
 // when an output file cannot be created or written in full, or the image
 // cannot be read (the run must then end).
-bool extract_directory_files(ToolState& state, const DirectoryDisk& disk);
+bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk);
 
-// Opens the image at `path` ("-" is standard input), visits every disk and
-// prints every message. Returns the exit status.
-int extract_image(ToolState& state, const char* path);
+// How the visit of one image ended.
+enum class ImageOutcome : std::uint8_t {
+  kVisited,    // every disk visited, no warning
+  kWarned,     // every disk visited, but a warning was printed
+  kNotOpened,  // there was no source: the image could not be opened
+  kStopped,    // a read of the image or a file's write failed: the run must end
+};
 
-// The whole program: reads the command line, then prints the help or the
-// version, or runs extract_image().
-int run(ToolState& state, int argc, char* argv[]);
+// Visits every disk of the image that `source` holds and prints every
+// message of it (with no source, that it cannot be opened), with the
+// workspace's reader and buffers; output files follow `rules`.
+ImageOutcome extract_image(Workspace& work, std::unique_ptr<ByteSource> source,
+                           const OutputRules& rules, bool verbose);
 
 }  // namespace tunerip

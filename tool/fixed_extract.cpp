@@ -54,7 +54,7 @@ static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), skips_less_tha
 const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
-bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
+bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // A run that falls short at a missing or short sector leaves zeros from
   // there on (the bytes of a short sector that arrived stay): the file
   // keeps its size, and a warning says it is not whole.
@@ -72,13 +72,13 @@ bool extract_fixed_file(ToolState& state, const FixedFileEntry& entry) {
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
   print_fixed_line(entry.name);
-  if (!write_output(state, entry.name, run + entry.skip, entry.size)) return false;
+  if (!write_output(state.output, entry.name, run + entry.skip, entry.size)) return false;
   if (got < len || !flagged.empty()) warn_partly_read(state, entry.name);
   note_flagged_sectors(state, flagged);
   return true;
 }
 
-bool run_fixed_sequence(ToolState& state, const FixedSequence& sequence) {
+bool run_fixed_sequence(ImageRun& state, const FixedSequence& sequence) {
   for (std::size_t i = 0; i < sequence.files.size(); ++i) {
     if (i == sequence.range_from) state.image.set_sector_range(kFixedFirstSector, kFixedLastSector);
     if (!extract_fixed_file(state, sequence.files[i])) return false;

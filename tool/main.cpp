@@ -1,10 +1,10 @@
-#include "extract.h"
 #include "platform_process.h"
+#include "run.h"
 
 namespace {
 // The one reader and the buffers of the run; destroyed at exit, which
 // closes the image on every way out.
-tunerip::ToolState state;
+tunerip::Workspace work;
 }  // namespace
 
-int tunerip::platform::tool_main(int argc, char* argv[]) { return tunerip::run(state, argc, argv); }
+int tunerip::platform::tool_main(int argc, char* argv[]) { return tunerip::run(work, argc, argv); }

@@ -2,6 +2,8 @@
 // Japanese texts are Shift_JIS; each carries its readable form beside it.
 #pragma once
 
+#include <string>
+
 namespace tunerip::messages {
 
 // standard error
@@ -82,18 +84,6 @@ inline constexpr char kSystemAreaShort[] =
     "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0"
     "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
 
-// standard error, with --verbose, right after a warning: one line for each
-// sector the file, or the allocation table and directory, used whose
-// status byte marks it as bad. The disk's index as in the disk's own
-// --verbose line, the sector's ID, its status byte and what that means.
-inline constexpr char kFlaggedSector[] =
-    "disk %d: sector (C %u, H %u, R %u, N %u): status 0x%02X (%s)\n";
-inline constexpr char kStatusIdCrcError[] = "ID CRC error";
-inline constexpr char kStatusDataCrcError[] = "data CRC error";
-inline constexpr char kStatusNoAddressMark[] = "no address mark";
-inline constexpr char kStatusNoDataMark[] = "no data mark";
-inline constexpr char kStatusOtherError[] = "error";
-
 // standard error: "標準出力に書き込めません.\n" (standard output cannot be
 // written; the files are written all the same)
 inline constexpr char kCannotWriteStdout[] =
@@ -109,5 +99,30 @@ inline constexpr char kCuttingFixed[] = "cutting ... %s\n";
 
 // standard output, before each directory file's data is written
 inline constexpr char kCuttingDirectory[] = "cutting ... %-8s   size = %5d\n";
+
+// standard error, with --verbose: one line for every disk, its index, its
+// name as the header stores it (control bytes written as \xNN so that the
+// line stays one line) and the verdict of one of the functions below.
+std::string verbose_disk_line(int index, const char* disk_name, const std::string& verdict);
+
+// The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
+// taken for one of the fixed disks, of `sectors` or more for a directory
+// disk), the others are the bytes that decided.
+std::string track_1_absent();
+std::string neither_shape(int sectors, int fixed_sectors, int directory_sectors);
+std::string no_marker_sector(int sectors);
+std::string marker_sector_short(int sectors, int bytes);
+std::string fixed_disk(int sectors, char letter);
+std::string foreign_marker(int sectors, unsigned marker);
+std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte);
+std::string directory_disk(int sectors);
+
+// standard error, with --verbose, right after a warning: one line for each
+// sector the file, or the allocation table and directory, used whose
+// status byte marks it as bad. The disk's index as in its line above, the
+// sector's ID (C, H, R, N), its status byte and what that means, as in
+// "disk 1: sector (C 29, H 0, R 3, N 3): status 0xB0 (data CRC error)".
+std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
+                                        unsigned status);
 
 }  // namespace tunerip::messages

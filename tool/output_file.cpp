@@ -128,20 +128,19 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
-bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
+bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce) {
   // No system can create these in the current directory, and the Windows
   // name rules would turn ".." into "._".
   if (name.empty() || name == "." || name == "..") return false;
   const std::string file_name = file_name_for(name);
-  const platform::FileIdentity keep[] = {state.image.identity()};
-  if (state.dry_run) {
-    if (leads_to_any(file_name, keep)) return false;
+  if (rules.dry_run) {
+    if (leads_to_any(file_name, rules.keep)) return false;
     if (announce) announce();
     return true;
   }
   OutputFile out;
-  if (!out.create("", file_name, keep)) return false;
+  if (!out.create("", file_name, rules.keep)) return false;
   if (announce) announce();
   // The destructor removes what a failed write leaves.
   return out.write(data, static_cast<std::size_t>(size)) && out.commit();

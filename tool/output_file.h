@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "extract.h"
 #include "platform_files.h"
 
 namespace tunerip {
@@ -84,6 +83,13 @@ class OutputFile {
   OutputError error_;
 };
 
+// What the run's output files must respect.
+struct OutputRules {
+  bool dry_run = false;  // create and replace nothing
+  // The files no output may replace, by whatever name: the image being read.
+  std::span<const platform::FileIdentity> keep;
+};
+
 // Writes the file `name`, as stored on the disk, with `size` bytes from
 // `data`, under file_name_for(name) (names.h): a slash, backslash or colon
 // that is a Shift_JIS unit of its own becomes `_`, so that the file always
@@ -95,7 +101,7 @@ class OutputFile {
 // written in full; nothing of it is then left, and a file of that name
 // from before is as it was. A dry run creates nothing: it refuses an empty
 // name and the image's, and announces the rest.
-bool write_output(const ToolState& state, const std::string& name, const std::uint8_t* data,
+bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce = {});
 
 }  // namespace tunerip

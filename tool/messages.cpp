@@ -1,0 +1,104 @@
+#include "messages.h"
+
+#include <cstdio>
+
+#include "d88_image.h"
+
+namespace tunerip::messages {
+namespace {
+
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+
+std::string hex_byte(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+std::string sector_count_text(int sectors) {
+  return "track 1 has " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
+}
+
+std::string directory_shape(int sectors) { return sector_count_text(sectors) + " or more"; }
+
+}  // namespace
+
+std::string verbose_disk_line(int index, const char* disk_name, const std::string& verdict) {
+  std::string line = "disk " + std::to_string(index) + " \"";
+  for (const char* p = disk_name; *p != '\0'; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < kFirstPrintable || byte == kDelete) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+      line += escaped;
+    } else {
+      line += *p;
+    }
+  }
+  line += "\": " + verdict + "\n";
+  return line;
+}
+
+std::string track_1_absent() { return "passed over: track 1 is absent"; }
+
+std::string neither_shape(int sectors, int fixed_sectors, int directory_sectors) {
+  return "passed over: " + sector_count_text(sectors) + ", neither " +
+         std::to_string(fixed_sectors) + " nor " + std::to_string(directory_sectors);
+}
+
+std::string no_marker_sector(int sectors) {
+  return "passed over: " + sector_count_text(sectors) +
+         ", but track 0 has no marker sector (C 0, H 0, R 15, N 1)";
+}
+
+std::string marker_sector_short(int sectors, int bytes) {
+  return "passed over: " + sector_count_text(sectors) + ", but the marker sector holds only " +
+         std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string fixed_disk(int sectors, char letter) {
+  return std::string("disk ") + letter + ": " + sector_count_text(sectors) + " and the marker is " +
+         letter;
+}
+
+std::string foreign_marker(int sectors, unsigned marker) {
+  return "passed over: " + sector_count_text(sectors) + ", but the marker is " + hex_byte(marker) +
+         ", neither A nor B";
+}
+
+std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte) {
+  return "passed over: " + directory_shape(sectors) + ", but allocation-table byte 0 is " +
+         hex_byte(fat_byte) + " and directory byte 0 (" + hex_byte(directory_byte) + ") is odd";
+}
+
+std::string directory_disk(int sectors) {
+  return "disk C or D: " + directory_shape(sectors) +
+         ", and the allocation table and directory pass the test";
+}
+
+std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
+                                        unsigned status) {
+  const char* meaning = "error";
+  switch (status) {
+    case SectorHeader::kStatusIdCrcError:
+      meaning = "ID CRC error";
+      break;
+    case SectorHeader::kStatusDataCrcError:
+      meaning = "data CRC error";
+      break;
+    case SectorHeader::kStatusNoAddressMark:
+      meaning = "no address mark";
+      break;
+    case SectorHeader::kStatusNoDataMark:
+      meaning = "no data mark";
+      break;
+    default:
+      break;
+  }
+  return "disk " + std::to_string(index) + ": sector (C " + std::to_string(c) + ", H " +
+         std::to_string(h) + ", R " + std::to_string(r) + ", N " + std::to_string(n) +
+         "): status " + hex_byte(status) + " (" + meaning + ")\n";
+}
+
+}  // namespace tunerip::messages
