@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
 namespace dd = tunerip::writer::directory_disk;
-namespace msg = tunerip::messages;
 using tunerip::SectorHeader;
 using tw::Bytes;
 
@@ -33,22 +32,17 @@ using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 
-// --- What the tool prints ------------------------------------------------------
+// --- What the tool prints -------------------------------------------------------
 
-std::string partly_read(const std::string& name) {
-  std::string text = msg::kPartlyRead;
-  return text.replace(text.find("%s"), 2, name);
-}
-
-std::string fixed_line(const std::string& name) { return "cutting ... " + name + "\n"; }
-
-std::string directory_line(const std::string& name, std::size_t size) {
-  std::string padded = name;
-  if (padded.size() < 8) padded.resize(8, ' ');
-  std::string number = std::to_string(size);
-  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
-  return "cutting ... " + padded + "   size = " + number + "\n";
-}
+using tunerip::testing::CaseName;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
+using tunerip::testing::fixed_line;
+using tunerip::testing::kDiskB;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
+using tunerip::testing::kSystemAreaShort;
+using tunerip::testing::partly_read;
 
 // The --verbose lines of the disks built here.
 std::string disk_b_note(int index) {
@@ -61,27 +55,6 @@ std::string fat_disk_note(int index) {
          "table and directory pass the test\n";
 }
 
-void expect_outcome(const Outcome& actual, Outcome expected, const Bytes& image) {
-  expected.files[RunSetup{}.image_name] = image;
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.out, expected.out);
-  EXPECT_EQ(actual.err, expected.err);
-  for (const auto& [name, bytes] : expected.files) {
-    const auto it = actual.files.find(name);
-    if (it == actual.files.end()) {
-      ADD_FAILURE() << "missing " << name;
-    } else if (it->second != bytes) {
-      const auto diff =
-          std::mismatch(bytes.begin(), bytes.end(), it->second.begin(), it->second.end());
-      ADD_FAILURE() << name << ": " << it->second.size() << " bytes, expected " << bytes.size()
-                    << ", first difference at offset " << (diff.first - bytes.begin());
-    }
-  }
-  for (const auto& [name, bytes] : actual.files) {
-    EXPECT_TRUE(expected.files.contains(name)) << "unexpected " << name;
-  }
-}
-
 Bytes slice(const Bytes& b, std::size_t from, std::size_t len) {
   return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
                b.begin() + static_cast<std::ptrdiff_t>(from + len));
@@ -92,14 +65,6 @@ Bytes join(const Bytes& a, const Bytes& b) {
   out.insert(out.end(), b.begin(), b.end());
   return out;
 }
-
-// A parameterised case is named by its name_of().
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
-    return name_of(param_info.param);
-  }
-};
 
 // --- System areas read in part -------------------------------------------------
 // The damaged disk follows a disk whose only file is made of the sentinel
@@ -210,9 +175,8 @@ TEST_P(SystemAreaCut, UsesOnlyWhatWasRead) {
   }
 
   Outcome expected;
-  expected.out =
-      std::string(msg::kDiskCOrD) + directory_line("OLD", old_data.size()) + msg::kDiskCOrD;
-  expected.err = msg::kSystemAreaShort;
+  expected.out = kDiskCOrD + directory_line("OLD", old_data.size()) + kDiskCOrD;
+  expected.err = kSystemAreaShort;
   expected.files["OLD"] = old_data;
   for (std::size_t i = 0; i < placed.size() && static_cast<int>(i) < c.entries; ++i) {
     const PlacedFile& f = placed[i];
@@ -229,7 +193,7 @@ TEST_P(SystemAreaCut, UsesOnlyWhatWasRead) {
     expected.out += directory_line(f.name, data.size());
     expected.files[f.name] = data;
   }
-  expected.out += msg::kDone;
+  expected.out += kDone;
   expected.status = kExitFailure;
 
   const Outcome actual = run_tool(image);
@@ -287,8 +251,8 @@ tw::DiskSpec disk_b(Files& files, std::string& out) {
   const tw::DiskBFiles f = tw::sample_disk_b_files(20);
   files = {{"ADPCM", f.adpcm}, {"MOPEN", f.mopen}, {"MOPEN2", f.mopen2},
            {"MEND", f.mend},   {"MEND2", f.mend2}, {"MBADE", f.mbade}};
-  out = std::string(msg::kDiskB) + fixed_line("ADPCM") + fixed_line("MOPEN") +
-        fixed_line("MOPEN2") + fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE");
+  out = kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
+        fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE");
   return tw::disk_b(f, 20);
 }
 
@@ -300,8 +264,7 @@ tw::DiskSpec fat_disk(Files& files, std::string& out) {
   const Bytes one = tw::pattern(30, 1'000);
   const Bytes two = tw::pattern(31, 5'000);
   files = {{"ONE", one}, {"TWO", two}};
-  out = std::string(msg::kDiskCOrD) + directory_line("ONE", one.size()) +
-        directory_line("TWO", two.size());
+  out = kDiskCOrD + directory_line("ONE", one.size()) + directory_line("TWO", two.size());
   return tw::fat_disk(
       {tw::FatFile{tw::name_bytes("ONE"), one, {}, {8}, dd::kFullLastCluster, true},
        tw::FatFile{tw::name_bytes("TWO"), two, {}, {10, 11, 12}, dd::kFullLastCluster, true}},
@@ -319,14 +282,14 @@ TEST_P(FlaggedSectors, KeepTheirBytesAndWarn) {
   const int status = c.err.empty() ? kExitOk : kExitFailure;
   {
     SCOPED_TRACE("without --verbose");
-    expect_outcome(run_tool(image), {out + msg::kDone, c.err, status, files}, image);
+    expect_outcome(run_tool(image), {out + kDone, c.err, status, files}, image);
   }
   {
     SCOPED_TRACE("with --verbose");
     RunSetup setup;
     setup.args = std::vector<std::string>{"--verbose", setup.image_name};
     const std::string note = c.fat_disk ? fat_disk_note(0) : disk_b_note(0);
-    expect_outcome(run_tool(image, setup), {out + msg::kDone, note + c.verbose_err, status, files},
+    expect_outcome(run_tool(image, setup), {out + kDone, note + c.verbose_err, status, files},
                    image);
   }
 }
@@ -397,8 +360,8 @@ INSTANTIATE_TEST_SUITE_P(
                       set_status(d, dd::kSystemTrack, dd::kFatSector, 0xB0);
                       return d;
                     },
-                    msg::kSystemAreaShort,
-                    std::string(msg::kSystemAreaShort) +
+                    kSystemAreaShort,
+                    kSystemAreaShort +
                         "disk 0: sector (C 18, H 1, R 15, N 1): status 0xB0 (data CRC error)\n",
                     true},
         FlaggedCase{"table_and_directory_once_per_disk",
@@ -408,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
                       set_status(d, dd::kSystemTrack, 8, 0xB0);
                       return d;
                     },
-                    msg::kSystemAreaShort,
-                    std::string(msg::kSystemAreaShort) +
+                    kSystemAreaShort,
+                    kSystemAreaShort +
                         "disk 0: sector (C 18, H 1, R 15, N 1): status 0xE0 (no address mark)\n"
                         "disk 0: sector (C 18, H 1, R 8, N 1): status 0xB0 (data CRC error)\n",
                     true},
