@@ -26,7 +26,7 @@ namespace {
 class FolderTally final : public OutputWatcher {
  public:
   void first_file(const std::string& folder) override {
-    print_with_path(stdout, messages::kOutputFolder, platform::full_path(folder));
+    print_with_path(stdout, messages::kOutputFolderLine, platform::full_path(folder));
   }
 
   void file_written(const std::string& folder, const std::string& name) override {
