@@ -87,7 +87,7 @@ ByteWindow BlockFileSource::fetch(std::int64_t pos) {
     slot->block = -1;
     const int got = file_.read_at(start, slot->data.get(), kBlockSize);
     if (got < 0) {
-      fail();
+      fail(file_.read_error());
       return {};
     }
     slot->block = block;
@@ -103,7 +103,7 @@ int BlockFileSource::read_once(std::int64_t pos, std::uint8_t* dest, int len) {
   if (pos < 0 || pos >= end_ || len <= 0 || failed()) return 0;
   const int got = file_.read_at(pos, dest, len);
   if (got < 0) {
-    fail();
+    fail(file_.read_error());
     return 0;
   }
   if (got < len) end_ = std::min(end_, pos + got);
@@ -145,7 +145,7 @@ class StreamSource final : public ByteSource {
     if (offset == 0) chunks_.emplace_back(new std::uint8_t[kChunkSize]);
     const int got = file_.read_forward(chunks_.back().get() + offset, kChunkSize - offset);
     if (got < 0) {
-      fail();
+      fail(file_.read_error());
     } else if (got == 0) {
       ended_ = true;
     } else {

@@ -66,10 +66,8 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
       {{}, Action::kUsage},
       {{"-n"}, Action::kUsage},
       {{"--"}, Action::kUsage},
-      {{"a", "b"}, Action::kUsage},
-      // Options come before the image: after it they are a second operand.
-      {{"disk.d88", "-v"}, Action::kUsage},
-      {{"--", "a", "b"}, Action::kUsage},
+      // Options come before the images: after them they are images too.
+      {{"disk.d88", "-v"}, Action::kExtract, false, false, "disk.d88"},
   };
   for (const ParseCase& c : cases) {
     std::string shown;
@@ -81,7 +79,8 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
     EXPECT_EQ(got.dry_run, c.dry_run);
     if (c.action != Action::kExtract) continue;
     EXPECT_EQ(got.verbose, c.verbose);
-    EXPECT_STREQ(got.image, c.image);
+    ASSERT_FALSE(got.images.empty());
+    EXPECT_STREQ(got.images.front(), c.image);
   }
 }
 
@@ -136,8 +135,7 @@ TEST(Options, WrongCommandLinesPrintTheUsageLineAndTouchNothing) {
       {"-nq", "disk.d88"},
       {"--dry-run=1", "disk.d88"},
       {"-n"},
-      {"disk.d88", "-n"},
-      {"-n", "disk.d88", "disk.d88"},
+      {"-", "-"},
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(args.front());

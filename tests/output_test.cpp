@@ -144,7 +144,7 @@ TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
     expected[c.setup.image_name] = image;
     EXPECT_EQ(o.status, kExitFailure);
     EXPECT_EQ(o.out, std::string(msg::kDiskA) + cutting("PROG"));
-    EXPECT_EQ(o.err, msg::kCannotWrite);
+    EXPECT_EQ(o.err, std::string(msg::kCannotWrite) + "tunerip: PROG: would replace the image\n");
     EXPECT_EQ(o.files, expected);
   }
 }
@@ -185,7 +185,8 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
        Stdout::kFull,
        false,
        {many_name(kManyFiles - 1)},
-       msg::kCannotWrite + cannot_write_stdout,
+       msg::kCannotWrite + ("tunerip: " + many_name(kManyFiles - 1)) + ": is a folder\n" +
+           cannot_write_stdout,
        kExitFailure},
   };
   for (const Case& c : cases) {

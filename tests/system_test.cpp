@@ -160,7 +160,7 @@ TEST(System, ImageUnderAnOutputsJapaneseNameIsLeftWhole) {
   setup.image_name = host_name(kana, "データ");
   Outcome expected;
   expected.out = msg::kDiskCOrD + directory_line("ONE", 400);
-  expected.err = msg::kCannotWrite;
+  expected.err = msg::kCannotWrite + ("tunerip: " + kana) + ": would replace the image\n";
   expected.status = kExitFailure;
   expected.files = {{"ONE", one}, {setup.image_name, image}};
   expect_outcome(run_tool(image, setup), expected);
@@ -219,7 +219,8 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     setup.environment = {{"LC_ALL", c.locale}};
     Outcome expected;
     expected.out = c.out;
-    expected.err = msg::kCannotWrite;  // a pipe: the bytes
+    // A pipe: the bytes.
+    expected.err = std::string(msg::kCannotWrite) + "tunerip: ..: not a valid file name\n";
     expected.status = kExitFailure;
     expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
                       {host_name("\x85\x40|", "___"), odd_data},

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +37,13 @@ inline constexpr bool kToolOnWindows = false;
 // or `windows` (UTF-8).
 inline std::string host_name(const std::string& posix, const std::string& windows) {
   return kToolOnWindows ? windows : posix;
+}
+
+// The system's text for an error, as the tool under test says it after a
+// failure: strerror()'s for `posix` (an errno value), or Windows's English
+// text, `windows`, without its closing full stop.
+inline std::string system_text(int posix, const char* windows) {
+  return kToolOnWindows ? windows : std::strerror(posix);
 }
 
 inline constexpr int kExitOk = 0;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -77,6 +79,20 @@ const std::string kSystemAreaShort =
     "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0\x93\xc7"
     "\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
     ".\n";
+
+// "認識できるディスクがありませんでした.\n"
+const std::string kNothingRecognised =
+    "\x94\x46\x8e\xaf\x82\xc5\x82\xab\x82\xe9\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x82\xa0"
+    "\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    ".\n";
+
+// What a Windows tool under wine says of a write past the file-size limit.
+constexpr char kWindowsWriteFault[] = "General failure";
+
+// The line after a failure message: which file, and why.
+std::string detail(const std::string& path, const std::string& reason) {
+  return "tunerip: " + path + ": " + reason + "\n";
+}
 
 // "%sの一部を読み込めませんでした.\n" with the file's name.
 std::string partly_read(const std::string& name) {
@@ -166,8 +182,10 @@ Outcome completed(const std::vector<Disk>& disks) {
     o.err += d.err;
     for (const auto& [name, bytes] : d.files) o.files[name] = bytes;
   }
-  o.out += kDone;
   o.status = o.err.empty() ? kExitOk : kExitFailure;
+  // No disk recognised: a note, which leaves the status as it is.
+  if (o.out.empty()) o.err += kNothingRecognised;
+  o.out += kDone;
   return o;
 }
 
@@ -316,11 +334,20 @@ TEST_P(CommandLine, FailsWithItsMessageAndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tool, CommandLine,
-    ::testing::Values(CommandLineCase{"no_argument", {}, kUsage},
-                      CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
-                      CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
-                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
-                      CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
+    ::testing::Values(
+        CommandLineCase{"no_argument", {}, kUsage},
+        CommandLineCase{"standard_input_twice", {"-", "-"}, kUsage},
+        CommandLineCase{
+            "missing_file",
+            {"missing.d88"},
+            kCannotOpen +
+                detail("missing.d88", tunerip::testing::system_text(ENOENT, "File not found"))},
+        CommandLineCase{
+            "missing_folder",
+            {"nowhere/disk.d88"},
+            kCannotOpen + detail("nowhere/disk.d88",
+                                 tunerip::testing::system_text(ENOENT, "Path not found"))},
+        CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen + detail(".", "is a folder")}),
     CaseName());
 
 // --- Whole images ------------------------------------------------------------------
@@ -879,24 +906,27 @@ TEST(Tool, WriteFailureEndsTheRun) {
   };
   const std::string c_out =
       kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000);
+  const std::string too_large = tunerip::testing::system_text(EFBIG, kWindowsWriteFault);
+  const std::string adpcm_err = kCannotWrite + detail("ADPCM", too_large);
+  const std::string big_err = kCannotWrite + detail("BIG", too_large);
   const Case cases[] = {
       {"fixed file",
        {a, b, c},
        {},
-       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure, a_files}},
+       {a.out + kDiskB + fixed_line("ADPCM"), adpcm_err, kExitFailure, a_files}},
       {"fixed file over an earlier one",
        {a, b, c},
        {{"ADPCM", old_big}},
-       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure,
+       {a.out + kDiskB + fixed_line("ADPCM"), adpcm_err, kExitFailure,
         with_a({{"ADPCM", old_big}})}},
       {"directory file",
        {a, c, d},
        {},
-       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}})}},
+       {a.out + c_out, big_err, kExitFailure, with_a({{"SMALL", small}})}},
       {"directory file over an earlier one",
        {a, c, d},
        {{"BIG", old_big}, {"SMALL", old_big}},
-       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}, {"BIG", old_big}})}},
+       {a.out + c_out, big_err, kExitFailure, with_a({{"SMALL", small}, {"BIG", old_big}})}},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
@@ -929,24 +959,30 @@ TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
        {a, b},
        {"FMDRV"},
        {kDiskA + fixed_line("PROG") + fixed_line("FMDRV"),
-        kCannotWrite,
+        kCannotWrite + detail("FMDRV", "is a folder"),
         kExitFailure,
         {{"PROG", a.files.at("PROG")}, {"FMDRV/", {}}}}},
       {"directory file is a folder",
        {directory_with("TWO"), a},
        {"TWO"},
        {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite,
+        kCannotWrite + detail("TWO", "is a folder"),
         kExitFailure,
         {{"ONE", one}, {"TWO/", {}}}}},
       {"empty name",
        {directory_with(" TWO"), a},
        {},
-       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
+       {kDiskCOrD + directory_line("ONE", 700),
+        kCannotWrite + detail("", "not a valid file name"),
+        kExitFailure,
+        {{"ONE", one}}}},
       {"name of the parent folder",
        {directory_with(".."), a},
        {},
-       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
+       {kDiskCOrD + directory_line("ONE", 700),
+        kCannotWrite + detail("..", "not a valid file name"),
+        kExitFailure,
+        {{"ONE", one}}}},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
@@ -969,20 +1005,27 @@ TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
   const Disk c = make_fat({{"ONE", tw::pattern(142, 700)}, {"TWO", tw::pattern(143, 10)}}, 142);
   // A fixed file's line comes before it is created, a directory file's
   // after; the image keeps its name and every byte.
+  const std::string kReplacesImage = "would replace the image";
   const Case cases[] = {
-      {"PROG", "PROG", {a}, {kDiskA + fixed_line("PROG"), kCannotWrite, kExitFailure, {}}},
+      {"PROG",
+       "PROG",
+       {a},
+       {kDiskA + fixed_line("PROG"),
+        kCannotWrite + detail("PROG", kReplacesImage),
+        kExitFailure,
+        {}}},
       {"MOPEN",
        "./MOPEN",
        {b},
        {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"),
-        kCannotWrite,
+        kCannotWrite + detail("MOPEN", kReplacesImage),
         kExitFailure,
         {{"ADPCM", b.files.at("ADPCM")}}}},
       {"TWO",
        "TWO",
        {c, a},
        {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite,
+        kCannotWrite + detail("TWO", kReplacesImage),
         kExitFailure,
         {{"ONE", c.files.at("ONE")}}}},
   };
@@ -1047,7 +1090,7 @@ TEST(Tool, EndlessStreamEndsWithTheIndex) {
   setup.args = std::vector<std::string>{"-"};
   setup.input_file = "/dev/zero";
   const Bytes image;
-  expect_outcome(run_tool(image, setup), {kDone, "", kExitOk, {}}, image);
+  expect_outcome(run_tool(image, setup), {kDone, kNothingRecognised, kExitOk, {}}, image);
 }
 
 // A failed read of the image ends the run at once with its message: no
@@ -1065,11 +1108,12 @@ TEST(Tool, ReadErrorEndsTheRun) {
   };
   // FMDRV and FMDRV2 lie on tracks 79 and 78, which no read before them
   // reaches.
+  const std::string kReadError = kCannotRead + detail(RunSetup{}.image_name, std::strerror(EIO));
   const Case cases[] = {
-      {"at the first byte", 0, {"", kCannotRead, kExitFailure, {}}},
+      {"at the first byte", 0, {"", kReadError, kExitFailure, {}}},
       {"in disk A's track 78",
        built.disks[0].track_offsets.at(78) + 100,
-       {kDiskA + fixed_line("PROG"), kCannotRead, kExitFailure, {{"PROG", a.files.at("PROG")}}}},
+       {kDiskA + fixed_line("PROG"), kReadError, kExitFailure, {{"PROG", a.files.at("PROG")}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1094,7 +1138,9 @@ TEST(Tool, UnreadableFileEndsTheRun) {
   RunSetup setup;
   setup.args = std::vector<std::string>{"/proc/self/mem"};
   const Bytes image = image_of({make_a(170)});
-  expect_outcome(run_tool(image, setup), {"", kCannotRead, kExitFailure, {}}, image);
+  expect_outcome(run_tool(image, setup),
+                 {"", kCannotRead + detail("/proc/self/mem", std::strerror(EIO)), kExitFailure, {}},
+                 image);
 }
 
 // A download cut short inside the third sector of FMDRV's run: PROG and

@@ -251,7 +251,7 @@ bool extract_directory_files(ImageRun& state) {
     // extract_fixed_file).
     const std::string shown = with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
-    if (!write_output(state.output, name, data + kHeaderSize, size, announce)) return false;
+    if (!state.output.write(name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
   }
   return true;

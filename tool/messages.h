@@ -90,6 +90,27 @@ inline constexpr char kCannotWriteStdout[] =
     "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
     "\x82\xb9\x82\xf1.\n";
 
+// standard error: "フォルダを作成できません.\n" (the output folder cannot be
+// made; the run stops)
+inline constexpr char kCannotMakeFolder[] =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc"
+    "\x82\xb9\x82\xf1.\n";
+
+// standard error, just before an image's completion message when no disk
+// of it was recognised: "認識できるディスクがありませんでした.\n" (no disk could be
+// recognised)
+inline constexpr char kNothingRecognised[] =
+    "\x94\x46\x8e\xaf\x82\xc5\x82\xab\x82\xe9\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+
+// standard error, right after each failure message: which file and why,
+// as GNU tools say it ("tunerip: PATH: REASON\n"). REASON is the system's
+// text, or one of these where the tool itself refuses.
+inline constexpr char kDetailProgram[] = "tunerip: ";
+inline constexpr char kReasonIsAFolder[] = "is a folder";
+inline constexpr char kReasonWouldReplaceImage[] = "would replace the image";
+inline constexpr char kReasonNotAFileName[] = "not a valid file name";
+
 // standard output: "切り出しが完了しました.\n" (all disks visited)
 inline constexpr char kDone[] =
     "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd.\n";

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "extract.h"
+#include "options.h"
+#include "output_file.h"
 
 namespace tunerip {
 
@@ -9,9 +11,16 @@ namespace tunerip {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 
-// Reads the command line, then prints the help or the version, or opens
-// the image it names and runs extract_image() on it with the workspace.
-// Returns the exit status.
+// Reads the command line, then prints the help or the version, or runs
+// extract_images(). Returns the exit status.
 int run(Workspace& work, int argc, char* argv[]);
+
+// Opens each image of `options` in turn and runs extract_image() on it
+// with the workspace, all into the folder the options choose; `watcher`,
+// when given, is told where the files go. An image that cannot be opened
+// or read is left for the next; a file or folder that cannot be made or
+// written ends the run. Returns the exit status: 1 when any image's visit
+// did not end well.
+int extract_images(Workspace& work, const Options& options, OutputWatcher* watcher);
 
 }  // namespace tunerip
