@@ -77,6 +77,9 @@ struct RunSetup {
   std::vector<std::pair<std::string, std::string>> hard_links;
   std::vector<std::pair<std::string, std::string>> symlinks;
   std::vector<std::string> fifos;
+  // Folders made read-only (r-x for all) last; best left empty, so that a
+  // test run by another user than root can still remove them.
+  std::vector<std::string> read_only_folders;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the tool; SIGXFSZ left as it is
   bool close_stdin = false;
   Stdout stdout_to = Stdout::kPipe;
@@ -88,7 +91,17 @@ struct RunSetup {
   std::optional<std::string> input_file;
   std::optional<Bytes> piped_input;
   std::map<std::string, std::string> environment;  // added to the tool's
+  // The tool is held to the permissions of files and folders even when the
+  // tests run as root (as in CI): its process has no power to override
+  // them (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH left out of the
+  // capabilities it starts with). Where that cannot be arranged, the run
+  // ends with kNoPermissionChecks and nothing else.
+  bool permissions_bind = false;
 };
+
+// The status of a run whose setup asked for permissions_bind where the
+// tool could not be held to them: the test should be skipped.
+inline constexpr int kNoPermissionChecks = 125;
 
 struct Outcome {
   std::string out;
