@@ -53,6 +53,10 @@ class InputFile {
   // opened or is a directory; `error` then says why (is_folder_error() for
   // a directory).
   static InputFile open(const char* path, SystemError& error);
+  static InputFile open(const char* path) {
+    SystemError ignored;
+    return open(path, ignored);
+  }
   // Standard input, read from where it stands; it stays open when the
   // object goes. Not open when there is none or it is a directory, as
   // open() says in `error`.
@@ -91,6 +95,56 @@ class InputFile {
   bool seekable_ = false;
   bool owned_ = false;  // closed by close(); standard input is not
   mutable SystemError read_error_;
+};
+
+// A file of the process's own for bytes that do not fit in memory, in the
+// system's folder for temporary files ($TMPDIR, else /tmp; on Windows the
+// folder GetTempPath names). No other program can open it by a name: it is
+// created without one where the system can, removed from its folder at
+// once where not, and on Windows removed when it is closed. Its bytes go
+// with the object, or with the process however that ends. Read and written
+// at positions.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ScratchFile(ScratchFile&& other) noexcept : handle_(other.handle_), error_(other.error_) {
+    other.handle_ = kNoHandle;
+  }
+  ScratchFile& operator=(ScratchFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      error_ = other.error_;
+      other.handle_ = kNoHandle;
+    }
+    return *this;
+  }
+  ~ScratchFile() { close(); }
+
+  // A new empty file; not open when none can be made.
+  static ScratchFile create();
+
+  bool is_open() const { return handle_ != kNoHandle; }
+
+  // Writes the `len` bytes at `data` from `position` on; false when not all
+  // of them could be written. Bytes never written before the file's end
+  // read as zeros.
+  bool write_at(std::int64_t position, const std::uint8_t* data, int len);
+
+  // As InputFile::read_at.
+  int read_at(std::int64_t position, std::uint8_t* dest, int len) const;
+
+  // Why the create, or the last write or read that failed, failed.
+  SystemError error() const { return error_; }
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  void close();
+
+  std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+  mutable SystemError error_;
 };
 
 // --- Writing files ----------------------------------------------------------
@@ -187,6 +241,7 @@ class NewFile {
 enum class NameForm {
   kStoredBytes,  // the name's bytes as stored (POSIX)
   kWindowsText,  // its code page 932 text, as UTF-8, under Windows's rules
+                 // (Windows, and the browser build)
 };
 
 // This system's form.

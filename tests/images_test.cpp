@@ -250,11 +250,8 @@ TEST(Images, CommandLineTakesImagesAndWhereTheirFilesGo) {
 TEST(Images, WrongCommandLinesMakeNothing) {
   const Image a = image("a.d88", {disk_a(1)});
   const std::vector<std::string> cases[] = {
-      {"-b", "-d", "out", "a.d88"},
-      {"-b", "-"},
-      {"-b", "a.d88", "-"},
-      {"a.d88", "-", "-"},
-      {"-d", "out"},
+      {"-b", "-d", "out", "a.d88"}, {"-b", "-"},   {"-b", "a.d88", "-"},
+      {"a.d88", "-", "-"},          {"-d", "out"},
   };
   for (const std::vector<std::string>& args : cases) {
     SCOPED_TRACE(args.front() + " " + args.back());
@@ -290,17 +287,20 @@ TEST(Images, EachImageIsHandledAsARunOverItAlone) {
     Outcome expected;               // files: besides the images
   };
   const Case cases[] = {
-      {"two images",
-       {a, b},
-       {},
-       {a.out + b.out, "", kExitOk, merged(a.files, b.files)}},
+      {"two images", {a, b}, {}, {a.out + b.out, "", kExitOk, merged(a.files, b.files)}},
       {"one image per disk",
        {a, b, c, d},
        {},
        {a.out + b.out + c.out + d.out, "", kExitOk,
         merged(merged(a.files, b.files), merged(c.files, d.files))}},
-      {"four disks in one image, and a copy", {all, copy}, {}, {all.out + all.out, "", kExitOk, all.files}},
-      {"a later file replaces an earlier one", {a, other_a}, {}, {a.out + a.out, "", kExitOk, other_a.files}},
+      {"four disks in one image, and a copy",
+       {all, copy},
+       {},
+       {all.out + all.out, "", kExitOk, all.files}},
+      {"a later file replaces an earlier one",
+       {a, other_a},
+       {},
+       {a.out + a.out, "", kExitOk, other_a.files}},
       {"one image missing",
        {a, b},
        {a.name, "missing.d88", b.name},
@@ -434,7 +434,12 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
        {a.out + b.out, "", kExitOk,
         merged({{"out/", {}}}, in_folder("out", merged(a.files, b.files)))}},
       {"a dry run", {a}, {"-n", "-d", "out", "a.d88"}, {}, {}, {a.out, "", kExitOk, {}}},
-      {"an image without disks", {text}, {"-d", "out", "notes.txt"}, {}, {}, {text.out, text.err, kExitOk, {}}},
+      {"an image without disks",
+       {text},
+       {"-d", "out", "notes.txt"},
+       {},
+       {},
+       {text.out, text.err, kExitOk, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -454,7 +459,9 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("b.d88", {disk_b(2)});
   const Image in_out = image("out/PROG", {disk_a(3)});
-  const Image dots = image("dots.d88", {directory_disk({{tw::name_bytes(".."), tw::pattern(4, 10), {}, {}, {}, true}}, 4)});
+  const Image dots =
+      image("dots.d88",
+            {directory_disk({{tw::name_bytes(".."), tw::pattern(4, 10), {}, {}, {}, true}}, 4)});
   const std::string a_first = msg::kDiskA + cutting("PROG");
   struct Case {
     const char* what;
@@ -479,32 +486,42 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {a},
        {"-d", "taken/out", "a.d88"},
        file_in_the_way,
-       {a_first, kCannotMakeFolder + detail("taken/out", kNotAFolder), kExitFailure,
+       {a_first,
+        kCannotMakeFolder + detail("taken/out", kNotAFolder),
+        kExitFailure,
         {{"taken", {}}}}},
       {"a folder where a file goes",
        {a},
        {"-d", "out", "a.d88"},
        folder_in_the_way,
-       {a_first + cutting("FMDRV"), kCannotWrite + detail("out/FMDRV", "is a folder"),
-        kExitFailure, {{"out/", {}}, {"out/FMDRV/", {}}, {"out/PROG", a.files.at("PROG")}}}},
+       {a_first + cutting("FMDRV"),
+        kCannotWrite + detail("out/FMDRV", "is a folder"),
+        kExitFailure,
+        {{"out/", {}}, {"out/FMDRV/", {}}, {"out/PROG", a.files.at("PROG")}}}},
       {"the image itself",
        {in_out},
        {"-d", "out", "out/PROG"},
        {},
-       {a_first, kCannotWrite + detail("out/PROG", "would replace the image"), kExitFailure,
+       {a_first,
+        kCannotWrite + detail("out/PROG", "would replace the image"),
+        kExitFailure,
         {{"out/", {}}}}},
       {"a name the tool refuses",
        {dots},
        {"-d", "out", "dots.d88"},
        {},
-       {msg::kDiskCOrD, kCannotWrite + detail("out/..", "not a valid file name"), kExitFailure,
+       {msg::kDiskCOrD,
+        kCannotWrite + detail("out/..", "not a valid file name"),
+        kExitFailure,
         {}}},
       {"the file-size limit",
        {b},
        {"-d", "out", "b.d88"},
        limited,
-       {msg::kDiskB + cutting("ADPCM"), kCannotWrite + detail("out/ADPCM", kTooLarge),
-        kExitFailure, {{"out/", {}}}}},
+       {msg::kDiskB + cutting("ADPCM"),
+        kCannotWrite + detail("out/ADPCM", kTooLarge),
+        kExitFailure,
+        {{"out/", {}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,7 +545,9 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
   const Case cases[] = {
       {"under a read-only folder",
        {"-d", "locked/out", "a.d88"},
-       {a_first, kCannotMakeFolder + detail("locked/out", kDenied), kExitFailure,
+       {a_first,
+        kCannotMakeFolder + detail("locked/out", kDenied),
+        kExitFailure,
         {{"locked/", {}}}}},
       {"a read-only folder",
        {"-d", "locked", "a.d88"},
@@ -593,8 +612,10 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
        {a},
        {"-b"},
        {{"dumps/game (A)", {}}},
-       {msg::kDiskA + cutting("PROG"), kCannotMakeFolder + detail("dumps/game (A)", kExists),
-        kExitFailure, {{"dumps/game (A)", {}}}}},
+       {msg::kDiskA + cutting("PROG"),
+        kCannotMakeFolder + detail("dumps/game (A)", kExists),
+        kExitFailure,
+        {{"dumps/game (A)", {}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -605,7 +626,8 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
     setup.folders = {"dumps", "other"};
     setup.files = c.before;
     Outcome expected = c.expected;
-    expected.files = with_images(c.images, merged({{"dumps/", {}}, {"other/", {}}}, expected.files));
+    expected.files =
+        with_images(c.images, merged({{"dumps/", {}}, {"other/", {}}}, expected.files));
     expect_run(run_on(c.images, setup), expected);
   }
 }

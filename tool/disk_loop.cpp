@@ -99,7 +99,11 @@ bool visit_directory_disk(ImageRun& state, int index) {
 ImageOutcome stop_image(const ImageRun& state, const char* image_path) {
   if (state.image.read_failed()) {
     print(stderr, messages::kCannotRead);
-    print_detail_line(image_path, platform::error_text(state.image.read_error()));
+    // A stream's bytes kept in a scratch file come back without the
+    // system's word for what went wrong.
+    const platform::SystemError error = state.image.read_error();
+    print_detail_line(image_path, error.code != 0 ? platform::error_text(error)
+                                                  : std::string(messages::kReasonReadFailed));
     return ImageOutcome::kReadFailed;
   }
   report_output_failure(state.output.failure());

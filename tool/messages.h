@@ -110,6 +110,8 @@ inline constexpr char kDetailProgram[] = "tunerip: ";
 inline constexpr char kReasonIsAFolder[] = "is a folder";
 inline constexpr char kReasonWouldReplaceImage[] = "would replace the image";
 inline constexpr char kReasonNotAFileName[] = "not a valid file name";
+// where a read failed and the system did not say why
+inline constexpr char kReasonReadFailed[] = "read error";
 
 // standard output: "切り出しが完了しました.\n" (all disks visited)
 inline constexpr char kDone[] =
