@@ -120,9 +120,10 @@ TEST(Options, HelpAndVersionPrintOnStandardOutputAndDoNothingElse) {
   }
   // The help names every option and the usage it is called by.
   const std::string help = tunerip::messages::kHelp;
-  EXPECT_EQ(help.find("Usage: tunerip [OPTION]... D88FILE\n"), 0U);
-  for (const char* option : {"-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version",
-                             "\n  --  ", "Exit status"}) {
+  EXPECT_EQ(help.find("Usage: tunerip [OPTION]... D88FILE...\n"), 0U);
+  for (const char* option :
+       {"-d, --output-dir=DIR", "-b, --beside-image", "-n, --dry-run", "-v, --verbose",
+        "-h, --help", "-V, --version", "\n  --  ", "Exit status"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
