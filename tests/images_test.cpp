@@ -5,6 +5,8 @@
 // knows. Each run is compared whole: standard output, standard error, exit
 // status and every file of its folder, byte for byte.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -535,6 +537,10 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
 
 // A folder that cannot be made, or written into, for want of permission.
 TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
+  if (kToolOnWindows && geteuid() == 0) {
+    GTEST_SKIP() << "root: under wine the wineserver, which keeps root's power to write "
+                    "anywhere, makes the tool's files and folders";
+  }
   const Image a = image("a.d88", {disk_a(1)});
   const std::string a_first = msg::kDiskA + cutting("PROG");
   struct Case {
