@@ -23,6 +23,7 @@
 
 #include "d88_image.h"
 #include "d88_writer.h"
+#include "expect.h"
 #include "image_file.h"
 #include "known_disks.h"
 #include "tool_runner.h"
@@ -312,10 +313,7 @@ TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
   piped.piped_input = image;
   testing::Outcome from_pipe = testing::run_tool({}, piped);
   from_pipe.files.erase("disk.d88");
-  EXPECT_EQ(from_pipe.out, expected.out);
-  EXPECT_EQ(from_pipe.err, expected.err);
-  EXPECT_EQ(from_pipe.status, expected.status);
-  EXPECT_TRUE(from_pipe.files == expected.files);
+  testing::expect_outcome(from_pipe, expected);
 
   // Wine takes the Windows tool's folder for temporary files from its own
   // settings, whatever the environment says.
@@ -324,15 +322,11 @@ TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
   piped.environment["TMPDIR"] = (folder.path() / "missing").string();
   testing::Outcome no_scratch = testing::run_tool({}, piped);
   no_scratch.files.erase("disk.d88");
-  EXPECT_EQ(no_scratch.out, "");
-  EXPECT_EQ(no_scratch.err,
-            "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf"
-            "\x82\xdc\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc"
-            "\x82\xb7.\n"
-            "tunerip: -: " +
-                std::string(std::strerror(ENOENT)) + "\n");
-  EXPECT_EQ(no_scratch.status, testing::kExitFailure);
-  EXPECT_TRUE(no_scratch.files.empty());
+  testing::expect_outcome(no_scratch,
+                          {"",
+                           testing::kCannotRead + testing::detail("-", std::strerror(ENOENT)),
+                           testing::kExitFailure,
+                           {}});
 }
 
 // Serves `bytes` but fails every read that reaches byte `fail_at` or any

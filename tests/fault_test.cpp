@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -16,35 +15,39 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
 namespace dd = tunerip::writer::directory_disk;
-namespace msg = tunerip::messages;
 using tunerip::DiskHeader;
 using tunerip::SectorHeader;
 using tw::Bytes;
 
 using tunerip::testing::Files;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kNothingRecognised;
+using tunerip::testing::kSystemAreaShort;
 using tunerip::testing::Outcome;
+using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 
 // Standard error holds nothing but the warnings for damaged disks.
 bool only_warnings(const std::string& err) {
-  const std::string partly_read_end = msg::kPartlyRead + std::strlen("%s");
+  const std::string partly_read_end = partly_read("");
   std::size_t from = 0;
   while (from < err.size()) {
     const std::size_t end = err.find('\n', from);
     if (end == std::string::npos) return false;
     const std::string line = err.substr(from, end + 1 - from);
-    if (line != msg::kSystemAreaShort && !line.ends_with(partly_read_end)) return false;
+    if (line != kSystemAreaShort && !line.ends_with(partly_read_end)) return false;
     from = end + 1;
   }
   return true;
@@ -57,16 +60,15 @@ bool only_warnings(const std::string& err) {
 void expect_sensible(const Outcome& o, const Bytes& image) {
   const auto left = o.files.find(RunSetup{}.image_name);
   EXPECT_TRUE(left != o.files.end() && left->second == image) << "the image was changed";
-  if (o.out.ends_with(msg::kDone)) {
-    const std::string warnings = o.err == msg::kNothingRecognised ? "" : o.err;
+  if (o.out.ends_with(kDone)) {
+    const std::string warnings = o.err == kNothingRecognised ? "" : o.err;
     EXPECT_TRUE(only_warnings(warnings)) << o.err;
     EXPECT_EQ(o.status, warnings.empty() ? kExitOk : kExitFailure);
   } else {
     EXPECT_EQ(o.status, kExitFailure);
-    const std::string detail = o.err.substr(std::min(o.err.size(), std::strlen(msg::kCannotWrite)));
-    EXPECT_TRUE(o.err.starts_with(msg::kCannotWrite)) << o.err;
-    EXPECT_TRUE(detail.starts_with(msg::kDetailProgram) && detail.find('\n') == detail.size() - 1)
-        << o.err;
+    const std::string detail = o.err.substr(std::min(o.err.size(), kCannotWrite.size()));
+    EXPECT_TRUE(o.err.starts_with(kCannotWrite)) << o.err;
+    EXPECT_TRUE(detail.starts_with("tunerip: ") && detail.find('\n') == detail.size() - 1) << o.err;
   }
 }
 
@@ -135,7 +137,7 @@ TEST(Fault, ImageCutShortAtEveryBoundary) {
     const Bytes image(sample.bytes.begin(), sample.bytes.begin() + cut.at);
     const Outcome o = run_tool(image);
     expect_sensible(o, image);
-    EXPECT_TRUE(o.out.ends_with(msg::kDone));
+    EXPECT_TRUE(o.out.ends_with(kDone));
     Files before;
     for (std::size_t d = 0; d < cut.disk; ++d) {
       for (const std::string& name : names[d]) before[name] = whole.files.at(name);
@@ -221,7 +223,7 @@ TEST(Fault, HostileTablesStayInTheirDisk) {
     const Bytes image = tw::build(disks).bytes;
     const Outcome o = run_tool(image);
     expect_sensible(o, image);
-    EXPECT_TRUE(o.out.ends_with(msg::kDone));
+    EXPECT_TRUE(o.out.ends_with(kDone));
     expect_files(o, b_whole);
   }
 }

@@ -16,22 +16,35 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
 #include "options.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
-namespace msg = tunerip::messages;
 using tunerip::Options;
 using tunerip::parse_options;
+using tunerip::testing::detail;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
+using tunerip::testing::fixed_line;
+using tunerip::testing::kCannotMakeFolder;
+using tunerip::testing::kCannotOpen;
+using tunerip::testing::kCannotRead;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kDiskA;
+using tunerip::testing::kDiskB;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
 using tunerip::testing::kNoPermissionChecks;
+using tunerip::testing::kNothingRecognised;
 using tunerip::testing::kToolOnWindows;
+using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
@@ -39,28 +52,6 @@ using tunerip::testing::system_text;
 using tw::Bytes;
 
 // --- What the tool prints ------------------------------------------------------
-// The messages these tests are about, written out here byte for byte.
-
-// "フォルダを作成できません.\n"
-const std::string kCannotMakeFolder =
-    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
-    "\xf1"
-    ".\n";
-// "認識できるディスクがありませんでした.\n"
-const std::string kNothingRecognised =
-    "\x94\x46\x8e\xaf\x82\xc5\x82\xab\x82\xe9\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x82\xa0\x82"
-    "\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
-    ".\n";
-const std::string kUsage = "Usage: tunerip [d88file]\n";
-const std::string kCannotOpen = msg::kCannotOpen;
-const std::string kCannotWrite = msg::kCannotWrite;
-const std::string kCannotRead = msg::kCannotRead;
-const std::string kDone = msg::kDone;
-
-// The line after a failure message.
-std::string detail(const std::string& path, const std::string& reason) {
-  return "tunerip: " + path + ": " + reason + "\n";
-}
 
 // The system's words, as a POSIX tool and as a Windows tool under wine say
 // them.
@@ -69,14 +60,6 @@ const std::string kExists = system_text(EEXIST, "File already exists");
 const std::string kNotAFolder = system_text(ENOTDIR, "File already exists");
 const std::string kDenied = system_text(EACCES, "Access denied");
 const std::string kTooLarge = system_text(EFBIG, "General failure");
-
-std::string cutting(const std::string& name) { return "cutting ... " + name + "\n"; }
-
-std::string directory_line(const std::string& name, std::size_t size) {
-  char line[64];
-  std::snprintf(line, sizeof line, "cutting ... %-8s   size = %5zu\n", name.c_str(), size);
-  return line;
-}
 
 // --- Images and what the tool makes of them ----------------------------------------
 
@@ -91,15 +74,15 @@ struct Disk {
 Disk disk_a(std::uint32_t seed) {
   const tw::DiskAFiles f = tw::sample_disk_a_files(seed);
   return {tw::disk_a(f, seed),
-          msg::kDiskA + cutting("PROG") + cutting("FMDRV") + cutting("FMDRV2"),
+          kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2"),
           {{"PROG", f.prog}, {"FMDRV", f.fmdrv}, {"FMDRV2", f.fmdrv2}}};
 }
 
 Disk disk_b(std::uint32_t seed) {
   const tw::DiskBFiles f = tw::sample_disk_b_files(seed);
   return {tw::disk_b(f, seed),
-          msg::kDiskB + cutting("ADPCM") + cutting("MOPEN") + cutting("MOPEN2") + cutting("MEND") +
-              cutting("MEND2") + cutting("MBADE"),
+          kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
+              fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE"),
           {{"ADPCM", f.adpcm},
            {"MOPEN", f.mopen},
            {"MOPEN2", f.mopen2},
@@ -109,7 +92,7 @@ Disk disk_b(std::uint32_t seed) {
 }
 
 Disk directory_disk(const std::vector<tw::FatFile>& files, std::uint32_t seed) {
-  Disk disk{tw::fat_disk(files, seed), msg::kDiskCOrD, {}};
+  Disk disk{tw::fat_disk(files, seed), kDiskCOrD, {}};
   for (const tw::FatFile& f : files) {
     const std::string name(f.name.begin(), f.name.end());
     disk.out += directory_line(name, f.data.size());
@@ -184,15 +167,6 @@ Files merged(Files a, const Files& b) {
   return a;
 }
 
-void expect_run(const Outcome& actual, const Outcome& expected) {
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.out, expected.out);
-  EXPECT_EQ(actual.err, expected.err);
-  std::string names;
-  for (const auto& [name, bytes] : actual.files) names += " " + name;
-  EXPECT_TRUE(actual.files == expected.files) << "the folder holds:" << names;
-}
-
 // --- The command line -------------------------------------------------------------
 
 TEST(Images, CommandLineTakesImagesAndWhereTheirFilesGo) {
@@ -259,7 +233,7 @@ TEST(Images, WrongCommandLinesMakeNothing) {
     SCOPED_TRACE(args.front() + " " + args.back());
     RunSetup setup;
     setup.args = args;
-    expect_run(run_on({a}, setup), {"", kUsage, kExitFailure, with_images({a}, {})});
+    expect_outcome(run_on({a}, setup), {"", kUsage, kExitFailure, with_images({a}, {})});
   }
 }
 
@@ -324,7 +298,7 @@ TEST(Images, EachImageIsHandledAsARunOverItAlone) {
     if (!test_case.args.empty()) setup.args = test_case.args;
     Outcome expected = test_case.expected;
     expected.files = with_images(test_case.images, expected.files);
-    expect_run(run_on(test_case.images, setup), expected);
+    expect_outcome(run_on(test_case.images, setup), expected);
   }
 }
 
@@ -335,7 +309,7 @@ TEST(Images, AFailedWriteEndsTheWholeRun) {
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("b.d88", {disk_b(2)});
   Image prog = image("PROG", {disk_b(3)});
-  const std::string a_stopped = msg::kDiskA + cutting("PROG");
+  const std::string a_stopped = kDiskA + fixed_line("PROG");
   struct Case {
     const char* what;
     std::vector<Image> images;
@@ -363,7 +337,7 @@ TEST(Images, AFailedWriteEndsTheWholeRun) {
     setup.folders = c.folders;
     Outcome expected = c.expected;
     expected.files = with_images(c.images, expected.files);
-    expect_run(run_on(c.images, setup), expected);
+    expect_outcome(run_on(c.images, setup), expected);
   }
 }
 
@@ -392,8 +366,8 @@ TEST(Images, AnImageThatCannotBeReadIsLeftForTheNext) {
   if (!std::filesystem::exists(log)) {
     GTEST_SKIP() << "the tool's reads are out of reach of a preloaded library in this build";
   }
-  expect_run(o, {c.out + d.out, kCannotRead + detail("two.d88", std::strerror(EIO)), kExitFailure,
-                 with_images({c, two, d}, merged(c.files, d.files))});
+  expect_outcome(o, {c.out + d.out, kCannotRead + detail("two.d88", std::strerror(EIO)),
+                     kExitFailure, with_images({c, two, d}, merged(c.files, d.files))});
 }
 
 // --- An output folder -------------------------------------------------------------
@@ -451,7 +425,7 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
     setup.files = c.before;
     Outcome expected = c.expected;
     expected.files = with_images(c.images, expected.files);
-    expect_run(run_on(c.images, setup), expected);
+    expect_outcome(run_on(c.images, setup), expected);
   }
 }
 
@@ -464,7 +438,7 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
   const Image dots =
       image("dots.d88",
             {directory_disk({{tw::name_bytes(".."), tw::pattern(4, 10), {}, {}, {}, true}}, 4)});
-  const std::string a_first = msg::kDiskA + cutting("PROG");
+  const std::string a_first = kDiskA + fixed_line("PROG");
   struct Case {
     const char* what;
     std::vector<Image> images;
@@ -496,7 +470,7 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {a},
        {"-d", "out", "a.d88"},
        folder_in_the_way,
-       {a_first + cutting("FMDRV"),
+       {a_first + fixed_line("FMDRV"),
         kCannotWrite + detail("out/FMDRV", "is a folder"),
         kExitFailure,
         {{"out/", {}}, {"out/FMDRV/", {}}, {"out/PROG", a.files.at("PROG")}}}},
@@ -512,15 +486,12 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {dots},
        {"-d", "out", "dots.d88"},
        {},
-       {msg::kDiskCOrD,
-        kCannotWrite + detail("out/..", "not a valid file name"),
-        kExitFailure,
-        {}}},
+       {kDiskCOrD, kCannotWrite + detail("out/..", "not a valid file name"), kExitFailure, {}}},
       {"the file-size limit",
        {b},
        {"-d", "out", "b.d88"},
        limited,
-       {msg::kDiskB + cutting("ADPCM"),
+       {kDiskB + fixed_line("ADPCM"),
         kCannotWrite + detail("out/ADPCM", kTooLarge),
         kExitFailure,
         {{"out/", {}}}}},
@@ -531,7 +502,7 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
     setup.args = c.args;
     Outcome expected = c.expected;
     expected.files = with_images(c.images, expected.files);
-    expect_run(run_on(c.images, setup), expected);
+    expect_outcome(run_on(c.images, setup), expected);
   }
 }
 
@@ -542,7 +513,7 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
                     "anywhere, makes the tool's files and folders";
   }
   const Image a = image("a.d88", {disk_a(1)});
-  const std::string a_first = msg::kDiskA + cutting("PROG");
+  const std::string a_first = kDiskA + fixed_line("PROG");
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -571,7 +542,7 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
     }
     Outcome expected = c.expected;
     expected.files = with_images({a}, expected.files);
-    expect_run(o, expected);
+    expect_outcome(o, expected);
   }
 }
 
@@ -618,7 +589,7 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
        {a},
        {"-b"},
        {{"dumps/game (A)", {}}},
-       {msg::kDiskA + cutting("PROG"),
+       {kDiskA + fixed_line("PROG"),
         kCannotMakeFolder + detail("dumps/game (A)", kExists),
         kExitFailure,
         {{"dumps/game (A)", {}}}}},
@@ -634,7 +605,7 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
     Outcome expected = c.expected;
     expected.files =
         with_images(c.images, merged({{"dumps/", {}}, {"other/", {}}}, expected.files));
-    expect_run(run_on(c.images, setup), expected);
+    expect_outcome(run_on(c.images, setup), expected);
   }
 }
 
