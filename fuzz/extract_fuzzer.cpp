@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tunerip::OutputRules rules{.dry_run = false, .keep = keep};
     const SilencedConsole silenced;
     const tunerip::ImageOutcome outcome =
-        tunerip::extract_image(*work, std::move(input.source), rules, false);
+        tunerip::extract_image(*work, std::move(input), rules, false);
     if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
   }
   // Whatever the directory names, the image itself is never written to.

@@ -87,7 +87,7 @@ ByteWindow BlockFileSource::fetch(std::int64_t pos) {
     slot->block = -1;
     const int got = file_.read_at(start, slot->data.get(), kBlockSize);
     if (got < 0) {
-      fail();
+      fail(file_.read_error());
       return {};
     }
     slot->block = block;
@@ -103,7 +103,7 @@ int BlockFileSource::read_once(std::int64_t pos, std::uint8_t* dest, int len) {
   if (pos < 0 || pos >= end_ || len <= 0 || failed()) return 0;
   const int got = file_.read_at(pos, dest, len);
   if (got < 0) {
-    fail();
+    fail(file_.read_error());
     return 0;
   }
   if (got < len) end_ = std::min(end_, pos + got);
@@ -217,13 +217,13 @@ void StreamSource::read_more() {
     if (!tail_) {
       spill_ = platform::ScratchFile::create();
       if (!spill_.is_open()) {
-        fail();
+        fail(spill_.error());
         return;
       }
       tail_.reset(new std::uint8_t[kBlockSize]);
     }
     if (size_ == tail_begin_ + kBlockSize && !retire_tail()) {
-      fail();
+      fail(spill_.error());
       return;
     }
     const auto offset = static_cast<int>(size_ - tail_begin_);
@@ -232,7 +232,7 @@ void StreamSource::read_more() {
   }
   const int got = file_.read_forward(dest, room);
   if (got < 0) {
-    fail();
+    fail(file_.read_error());
   } else if (got == 0) {
     ended_ = true;
   } else {
@@ -282,7 +282,7 @@ const std::uint8_t* StreamSource::spilled_block(std::int64_t begin) {
   if (begin >= written_end_) {
     std::memset(slot.data.get(), 0, kBlockSize);
   } else if (spill_.read_at(begin - budget_, slot.data.get(), kBlockSize) != kBlockSize) {
-    fail();
+    fail(spill_.error());
     return nullptr;
   }
   slot.block = block;

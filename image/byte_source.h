@@ -49,12 +49,18 @@ class ByteSource {
   // True once a read failed for any reason other than the end of the
   // source. It stays true.
   bool failed() const { return failed_; }
+  // Why the first failed read failed, where the system said.
+  platform::SystemError error() const { return error_; }
 
  protected:
-  void fail() { failed_ = true; }
+  void fail(platform::SystemError error = {}) {
+    if (!failed_) error_ = error;
+    failed_ = true;
+  }
 
  private:
   bool failed_ = false;
+  platform::SystemError error_;
 };
 
 // An open file: read in blocks when it can seek, forward when not; null

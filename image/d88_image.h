@@ -158,6 +158,10 @@ class D88Image {
   // (an I/O error): counts returned since then may be short of what the
   // image holds. Cleared only by the next open.
   bool read_failed() const { return source_ != nullptr && source_->failed(); }
+  // Why, where the system said.
+  platform::SystemError read_error() const {
+    return source_ != nullptr ? source_->error() : platform::SystemError{};
+  }
 
   int disk_count() const { return disk_count_; }
 

@@ -11,6 +11,14 @@ namespace tunerip::platform {
 
 // --- Reading files ----------------------------------------------------------
 
+// Why a system call failed, as the system says it: errno on POSIX,
+// GetLastError() on Windows. 0 is no failure.
+struct SystemError {
+  unsigned long code = 0;
+
+  friend bool operator==(const SystemError&, const SystemError&) = default;
+};
+
 // What names one file whatever path leads to it: device and inode on POSIX,
 // volume serial number and file ID on Windows. `known` is false where there
 // is no such file (a pipe, bytes in memory).
@@ -42,11 +50,17 @@ class InputFile {
   ~InputFile() { close(); }
 
   // Opens the file that the UTF-8 `path` names. Not open when it cannot be
-  // opened or is a directory.
-  static InputFile open(const char* path);
+  // opened or is a directory; `error` then says why (is_folder_error() for
+  // a directory).
+  static InputFile open(const char* path, SystemError& error);
+  static InputFile open(const char* path) {
+    SystemError ignored;
+    return open(path, ignored);
+  }
   // Standard input, read from where it stands; it stays open when the
-  // object goes. Not open when there is none or it is a directory.
-  static InputFile standard_input();
+  // object goes. Not open when there is none or it is a directory, as
+  // open() says in `error`.
+  static InputFile standard_input(SystemError& error);
 
   bool is_open() const { return handle_ != kNoHandle; }
   bool seekable() const { return seekable_; }
@@ -61,6 +75,9 @@ class InputFile {
   // may be fewer than `len` before the end), 0 at the end, -1 on failure.
   int read_forward(std::uint8_t* dest, int len);
 
+  // Why the last read that returned -1 failed.
+  SystemError read_error() const { return read_error_; }
+
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   void close();
@@ -69,6 +86,7 @@ class InputFile {
     start_ = other.start_;
     seekable_ = other.seekable_;
     owned_ = other.owned_;
+    read_error_ = other.read_error_;
     other.handle_ = kNoHandle;
   }
 
@@ -76,6 +94,7 @@ class InputFile {
   std::int64_t start_ = 0;
   bool seekable_ = false;
   bool owned_ = false;  // closed by close(); standard input is not
+  mutable SystemError read_error_;
 };
 
 // A file of the process's own for bytes that do not fit in memory, in the
@@ -90,11 +109,14 @@ class ScratchFile {
   ScratchFile() = default;
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
-  ScratchFile(ScratchFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+  ScratchFile(ScratchFile&& other) noexcept : handle_(other.handle_), error_(other.error_) {
+    other.handle_ = kNoHandle;
+  }
   ScratchFile& operator=(ScratchFile&& other) noexcept {
     if (this != &other) {
       close();
       handle_ = other.handle_;
+      error_ = other.error_;
       other.handle_ = kNoHandle;
     }
     return *this;
@@ -114,11 +136,15 @@ class ScratchFile {
   // As InputFile::read_at.
   int read_at(std::int64_t position, std::uint8_t* dest, int len) const;
 
+  // Why the create, or the last write or read that failed, failed.
+  SystemError error() const { return error_; }
+
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   void close();
 
   std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+  mutable SystemError error_;
 };
 
 // --- Writing files ----------------------------------------------------------
@@ -126,19 +152,25 @@ class ScratchFile {
 // The system calls the tool's output policy (tool/output_file.h) is built
 // on. Paths are UTF-8 on Windows and bytes on POSIX.
 
-// Why a system call failed, as the system says it: errno on POSIX,
-// GetLastError() on Windows. 0 is no failure.
-struct SystemError {
-  unsigned long code = 0;
-
-  friend bool operator==(const SystemError&, const SystemError&) = default;
-};
-
 // The system's own text for `error`, in English on Windows, as UTF-8.
 std::string error_text(SystemError error);
 
 // Whether `error` says the name was taken already.
 bool is_name_taken(SystemError error);
+
+// Whether `error` is what InputFile::open() gives for a directory.
+bool is_folder_error(SystemError error);
+
+// Makes the folder `path` and every missing folder above it, with the
+// permissions an ordinary mkdir gives; true at once when `path` is a
+// folder, or a link to one, already. False when something else has the
+// name or a folder cannot be made: `error` says why.
+bool make_folders(const std::string& path, SystemError& error);
+
+// Where the last part of `path` (the file's own name) starts: after its
+// last separator, `/` on POSIX, `/`, `\` or a drive's colon on Windows; 0
+// when it has none.
+std::size_t name_start(const std::string& path);
 
 // `name` in `folder`; the name alone when `folder` is empty (the current
 // folder).

@@ -182,15 +182,19 @@ Kind kind_of(int fd) {
 
 }  // namespace
 
-InputFile InputFile::open(const char* path) {
+InputFile InputFile::open(const char* path, SystemError& error) {
   InputFile file;
   int fd = -1;
   do {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return file;
+  if (fd < 0) {
+    error = SystemError{static_cast<unsigned long>(errno)};
+    return file;
+  }
   const Kind kind = kind_of(fd);
   if (!kind.readable) {
+    error = SystemError{static_cast<unsigned long>(EISDIR)};
     ::close(fd);
     return file;
   }
@@ -200,10 +204,13 @@ InputFile InputFile::open(const char* path) {
   return file;
 }
 
-InputFile InputFile::standard_input() {
+InputFile InputFile::standard_input(SystemError& error) {
   InputFile file;
   const Kind kind = kind_of(STDIN_FILENO);
-  if (!kind.readable) return file;
+  if (!kind.readable) {
+    error = SystemError{static_cast<unsigned long>(EISDIR)};
+    return file;
+  }
   file.handle_ = STDIN_FILENO;
   if (kind.seekable) {
     // Read from where the stream stands, as a program reading it forward
@@ -227,8 +234,10 @@ FileIdentity InputFile::identity() const {
 
 int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
   if (!is_open() || position < 0 || len < 0 ||
-      position > std::numeric_limits<off_t>::max() - start_ - len)
+      position > std::numeric_limits<off_t>::max() - start_ - len) {
+    read_error_ = SystemError{static_cast<unsigned long>(EINVAL)};
     return -1;
+  }
   int done = 0;
   while (done < len) {
     const ssize_t n = pread(descriptor(handle_), dest + done, static_cast<std::size_t>(len - done),
@@ -236,6 +245,7 @@ int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      read_error_ = SystemError{static_cast<unsigned long>(errno)};
       return -1;
     }
     done += static_cast<int>(n);
@@ -246,11 +256,17 @@ int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const
 // Not const: each read moves the file on.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 int InputFile::read_forward(std::uint8_t* dest, int len) {
-  if (!is_open() || len < 0) return -1;
+  if (!is_open() || len < 0) {
+    read_error_ = SystemError{static_cast<unsigned long>(EINVAL)};
+    return -1;
+  }
   for (;;) {
     const ssize_t n = read(descriptor(handle_), dest, static_cast<std::size_t>(len));
     if (n >= 0) return static_cast<int>(n);
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      read_error_ = SystemError{static_cast<unsigned long>(errno)};
+      return -1;
+    }
   }
 }
 
@@ -270,7 +286,10 @@ ScratchFile ScratchFile::create() {
     // A new file of a name no other has, removed from the folder at once.
     std::string path = std::string(folder) + "/tunerip-XXXXXX";
     fd = mkstemp(path.data());
-    if (fd < 0) return file;
+    if (fd < 0) {
+      file.error_ = SystemError{static_cast<unsigned long>(errno)};
+      return file;
+    }
     unlink(path.c_str());
     fcntl(fd, F_SETFD, FD_CLOEXEC);
   }
@@ -294,6 +313,7 @@ bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int 
                              static_cast<off_t>(position + done));
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
+      error_ = SystemError{static_cast<unsigned long>(n < 0 ? errno : EIO)};
       return false;
     }
     done += static_cast<int>(n);
@@ -311,6 +331,7 @@ int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) con
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      error_ = SystemError{static_cast<unsigned long>(errno)};
       return -1;
     }
     done += static_cast<int>(n);
@@ -335,6 +356,50 @@ SystemError last_error() { return SystemError{static_cast<unsigned long>(errno)}
 std::string error_text(SystemError error) { return std::strerror(static_cast<int>(error.code)); }
 
 bool is_name_taken(SystemError error) { return error.code == EEXIST; }
+
+bool is_folder_error(SystemError error) { return error.code == EISDIR; }
+
+namespace {
+
+// rwxrwxrwx less the umask, as any ordinary mkdir.
+constexpr mode_t kFolderMode = S_IRWXU | S_IRWXG | S_IRWXO;
+
+bool leads_to_folder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder above `path`: up to its last slash, trailing slashes left
+// out; empty when there is none.
+std::string parent_of(const std::string& path) {
+  std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return {};
+  const std::size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return {};
+  end = path.find_last_not_of('/', slash);
+  return path.substr(0, end == std::string::npos ? 1 : end + 1);
+}
+
+}  // namespace
+
+bool make_folders(const std::string& path, SystemError& error) {
+  // Taken before stat() or a deeper mkdir() can change errno.
+  auto made = [&] {
+    if (mkdir(path.c_str(), kFolderMode) == 0) return true;
+    error = last_error();
+    return error.code == EEXIST && leads_to_folder(path);
+  };
+  if (made()) return true;
+  if (error.code != ENOENT) return false;
+  const std::string parent = parent_of(path);
+  if (parent.empty() || parent == path || !make_folders(parent, error)) return false;
+  return made();
+}
+
+std::size_t name_start(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
 
 std::string path_in_folder(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;

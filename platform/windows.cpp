@@ -118,23 +118,34 @@ FileIdentity identity_of_handle(HANDLE handle) {
 
 }  // namespace
 
-InputFile InputFile::open(const char* path) {
+InputFile InputFile::open(const char* path, SystemError& error) {
   InputFile file;
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open.
-  const HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ,
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: access is
+  // denied, which says nothing of why.
+  const std::wstring wide = wide_from_utf8(path);
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return file;
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = SystemError{GetLastError()};
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      error = SystemError{ERROR_DIRECTORY};
+    return file;
+  }
   file.handle_ = reinterpret_cast<std::intptr_t>(handle);
   file.seekable_ = GetFileType(handle) == FILE_TYPE_DISK;
   file.owned_ = true;
   return file;
 }
 
-InputFile InputFile::standard_input() {
+InputFile InputFile::standard_input(SystemError& error) {
   InputFile file;
   const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return file;
+  if (handle == INVALID_HANDLE_VALUE || handle == nullptr) {
+    error = SystemError{ERROR_INVALID_HANDLE};
+    return file;
+  }
   file.handle_ = reinterpret_cast<std::intptr_t>(handle);
   if (GetFileType(handle) == FILE_TYPE_DISK) {
     // Read from where the stream stands, as a program reading it forward
@@ -158,8 +169,10 @@ FileIdentity InputFile::identity() const {
 
 int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
   if (!is_open() || position < 0 || len < 0 ||
-      position > std::numeric_limits<std::int64_t>::max() - start_ - len)
+      position > std::numeric_limits<std::int64_t>::max() - start_ - len) {
+    read_error_ = SystemError{ERROR_INVALID_PARAMETER};
     return -1;
+  }
   int done = 0;
   while (done < len) {
     const auto at = static_cast<std::uint64_t>(start_ + position + done);
@@ -169,7 +182,9 @@ int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const
     DWORD got = 0;
     if (ReadFile(as_handle(handle_), dest + done, static_cast<DWORD>(len - done), &got, &where) ==
         0) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      read_error_ = SystemError{error};
       return -1;
     }
     if (got == 0) break;
@@ -181,11 +196,17 @@ int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const
 // Not const: each read moves the file on.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 int InputFile::read_forward(std::uint8_t* dest, int len) {
-  if (!is_open() || len < 0) return -1;
+  if (!is_open() || len < 0) {
+    read_error_ = SystemError{ERROR_INVALID_PARAMETER};
+    return -1;
+  }
   DWORD got = 0;
   if (ReadFile(as_handle(handle_), dest, static_cast<DWORD>(len), &got, nullptr) == 0) {
     // The writing end of a pipe has closed: the end of the stream.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE) return 0;
+    read_error_ = SystemError{error};
+    return -1;
   }
   return static_cast<int>(got);
 }
@@ -194,15 +215,22 @@ ScratchFile ScratchFile::create() {
   ScratchFile file;
   wchar_t folder[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) return file;
+  if (length == 0 || length > MAX_PATH) {
+    file.error_ = SystemError{length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW};
+    return file;
+  }
   // GetTempFileNameW makes an empty file of a new name; opened again to be
   // removed when closed, and removed here if that fails.
   wchar_t name[MAX_PATH];
-  if (GetTempFileNameW(folder, L"tun", 0, name) == 0) return file;
+  if (GetTempFileNameW(folder, L"tun", 0, name) == 0) {
+    file.error_ = SystemError{GetLastError()};
+    return file;
+  }
   const HANDLE handle =
       CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    file.error_ = SystemError{GetLastError()};
     DeleteFileW(name);
     return file;
   }
@@ -224,8 +252,10 @@ void ScratchFile::close() {
 // NOLINTNEXTLINE(readability-make-member-function-const)
 bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int len) {
   if (!is_open() || position < 0 || len < 0 ||
-      position > std::numeric_limits<std::int64_t>::max() - len)
+      position > std::numeric_limits<std::int64_t>::max() - len) {
+    error_ = SystemError{ERROR_INVALID_PARAMETER};
     return false;
+  }
   int done = 0;
   while (done < len) {
     const auto at = static_cast<std::uint64_t>(position + done);
@@ -235,8 +265,11 @@ bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int 
     DWORD written = 0;
     if (WriteFile(as_handle(handle_), data + done, static_cast<DWORD>(len - done), &written,
                   &where) == 0 ||
-        written == 0)
+        written == 0) {
+      error_ = written == 0 && GetLastError() == 0 ? SystemError{ERROR_WRITE_FAULT}
+                                                   : SystemError{GetLastError()};
       return false;
+    }
     done += static_cast<int>(written);
   }
   return true;
@@ -244,8 +277,10 @@ bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int 
 
 int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
   if (!is_open() || position < 0 || len < 0 ||
-      position > std::numeric_limits<std::int64_t>::max() - len)
+      position > std::numeric_limits<std::int64_t>::max() - len) {
+    error_ = SystemError{ERROR_INVALID_PARAMETER};
     return -1;
+  }
   int done = 0;
   while (done < len) {
     const auto at = static_cast<std::uint64_t>(position + done);
@@ -255,7 +290,9 @@ int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) con
     DWORD got = 0;
     if (ReadFile(as_handle(handle_), dest + done, static_cast<DWORD>(len - done), &got, &where) ==
         0) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) break;
+      error_ = SystemError{error};
       return -1;
     }
     if (got == 0) break;
@@ -290,6 +327,58 @@ std::string error_text(SystemError error) {
 
 bool is_name_taken(SystemError error) {
   return error.code == ERROR_FILE_EXISTS || error.code == ERROR_ALREADY_EXISTS;
+}
+
+bool is_folder_error(SystemError error) { return error.code == ERROR_DIRECTORY; }
+
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool leads_to_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The folder above `path`: up to its last separator, trailing ones left
+// out; empty when there is none.
+std::wstring parent_of(const std::wstring& path) {
+  std::size_t end = path.size();
+  while (end > 0 && is_separator(path[end - 1])) --end;
+  while (end > 0 && !is_separator(path[end - 1])) --end;
+  while (end > 1 && is_separator(path[end - 1])) --end;
+  return path.substr(0, end);
+}
+
+bool make_wide_folders(const std::wstring& path, SystemError& error) {
+  auto made = [&] {
+    if (CreateDirectoryW(path.c_str(), nullptr) != 0) return true;
+    error = last_error();
+    return error.code == ERROR_ALREADY_EXISTS && leads_to_folder(path);
+  };
+  if (made()) return true;
+  if (error.code != ERROR_PATH_NOT_FOUND) return false;
+  const std::wstring parent = parent_of(path);
+  if (parent.empty() || parent == path || !make_wide_folders(parent, error)) return false;
+  return made();
+}
+
+}  // namespace
+
+bool make_folders(const std::string& path, SystemError& error) {
+  if (path.empty()) {
+    error = SystemError{ERROR_PATH_NOT_FOUND};
+    return false;
+  }
+  return make_wide_folders(wide_from_utf8(path), error);
+}
+
+std::size_t name_start(const std::string& path) {
+  const std::size_t separator = path.find_last_of("/\\");
+  if (separator != std::string::npos) return separator + 1;
+  // "C:game.d88" names game.d88 in drive C's current folder.
+  constexpr std::size_t kDriveColon = 1;
+  return path.size() > kDriveColon && path[kDriveColon] == ':' ? kDriveColon + 1 : 0;
 }
 
 std::string path_in_folder(const std::string& folder, const std::string& name) {

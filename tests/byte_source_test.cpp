@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -321,7 +322,11 @@ TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
   piped.environment["TMPDIR"] = (folder.path() / "missing").string();
   testing::Outcome no_scratch = testing::run_tool({}, piped);
   no_scratch.files.erase("disk.d88");
-  testing::expect_outcome(no_scratch, {"", testing::kCannotRead, testing::kExitFailure, {}});
+  testing::expect_outcome(no_scratch,
+                          {"",
+                           testing::kCannotRead + testing::detail("-", std::strerror(ENOENT)),
+                           testing::kExitFailure,
+                           {}});
 }
 
 // Serves `bytes` but fails every read that reaches byte `fail_at` or any

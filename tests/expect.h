@@ -76,6 +76,22 @@ inline const std::string kDone =
     "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
     ".\n";
 
+// "フォルダを作成できません.\n"
+inline const std::string kCannotMakeFolder =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82"
+    "\xf1"
+    ".\n";
+// "認識できるディスクがありませんでした.\n"
+inline const std::string kNothingRecognised =
+    "\x94\x46\x8e\xaf\x82\xc5\x82\xab\x82\xe9\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x82\xa0\x82"
+    "\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    ".\n";
+
+// The line after a failure message: which file or folder, and why.
+inline std::string detail(const std::string& path, const std::string& reason) {
+  return "tunerip: " + path + ": " + reason + "\n";
+}
+
 // "%sの一部を読み込めませんでした.\n" with the file's name.
 inline std::string partly_read(const std::string& name) {
   return name +

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -31,6 +32,7 @@ using tunerip::testing::kCannotWrite;
 using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kNothingRecognised;
 using tunerip::testing::kSystemAreaShort;
 using tunerip::testing::Outcome;
 using tunerip::testing::partly_read;
@@ -52,17 +54,21 @@ bool only_warnings(const std::string& err) {
 }
 
 // The run ended the way a run over any image may end: completed, with
-// status 1 if it warned of damage, or stopped by an output file it could
-// not write; never by a signal.
+// status 1 if it warned of damage (a note that no disk was recognised
+// leaves it 0), or stopped by an output file it could not write, with the
+// line that says which and why; never by a signal.
 void expect_sensible(const Outcome& o, const Bytes& image) {
   const auto left = o.files.find(RunSetup{}.image_name);
   EXPECT_TRUE(left != o.files.end() && left->second == image) << "the image was changed";
   if (o.out.ends_with(kDone)) {
-    EXPECT_TRUE(only_warnings(o.err)) << o.err;
-    EXPECT_EQ(o.status, o.err.empty() ? kExitOk : kExitFailure);
+    const std::string warnings = o.err == kNothingRecognised ? "" : o.err;
+    EXPECT_TRUE(only_warnings(warnings)) << o.err;
+    EXPECT_EQ(o.status, warnings.empty() ? kExitOk : kExitFailure);
   } else {
     EXPECT_EQ(o.status, kExitFailure);
-    EXPECT_EQ(o.err, kCannotWrite);
+    const std::string detail = o.err.substr(std::min(o.err.size(), kCannotWrite.size()));
+    EXPECT_TRUE(o.err.starts_with(kCannotWrite)) << o.err;
+    EXPECT_TRUE(detail.starts_with("tunerip: ") && detail.find('\n') == detail.size() - 1) << o.err;
   }
 }
 

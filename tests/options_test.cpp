@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace tw = tunerip::writer;
 using tunerip::Options;
 using tunerip::parse_options;
 using tunerip::testing::CaseName;
+using tunerip::testing::detail;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::kCannotOpen;
@@ -30,6 +32,7 @@ using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
+using tunerip::testing::system_text;
 using tw::Bytes;
 using Action = Options::Action;
 
@@ -70,10 +73,8 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
       {{}, Action::kUsage},
       {{"-n"}, Action::kUsage},
       {{"--"}, Action::kUsage},
-      {{"a", "b"}, Action::kUsage},
-      // Options come before the image: after it they are a second operand.
-      {{"disk.d88", "-v"}, Action::kUsage},
-      {{"--", "a", "b"}, Action::kUsage},
+      // Options come before the images: after them they are images too.
+      {{"disk.d88", "-v"}, Action::kExtract, false, false, "disk.d88"},
   };
   for (const ParseCase& c : cases) {
     std::string shown;
@@ -85,7 +86,8 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
     EXPECT_EQ(got.dry_run, c.dry_run);
     if (c.action != Action::kExtract) continue;
     EXPECT_EQ(got.verbose, c.verbose);
-    EXPECT_STREQ(got.image, c.image);
+    ASSERT_FALSE(got.images.empty());
+    EXPECT_STREQ(got.images.front(), c.image);
   }
 }
 
@@ -141,30 +143,53 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
   bool helps = false;
   bool versions = false;
   bool ends = false;
+  bool output_dir = false;
+  bool beside = false;
   for (const std::vector<std::string>& forms : listed_options(help)) {
     ASSERT_FALSE(forms.empty());
     SCOPED_TRACE(forms.front());
+    // An option listed with "=DIR" takes a value: after the "=", or as the
+    // next argument of its short form.
+    const bool takes_value = std::any_of(
+        forms.begin(), forms.end(), [](const auto& f) { return f.find('=') != std::string::npos; });
+    auto given = [&](const std::string& form) {
+      const std::size_t equals = form.find('=');
+      if (equals != std::string::npos)
+        return std::vector<std::string>{form.substr(0, equals + 1) + "out"};
+      if (takes_value) return std::vector<std::string>{form, "out"};
+      return std::vector<std::string>{form};
+    };
     RunSetup setup;
-    setup.args = {forms.front(), setup.image_name};
+    setup.args = given(forms.front());
+    setup.args->push_back(setup.image_name);
     const Outcome first = run_tool(image, setup);
     EXPECT_EQ(first.status, kExitOk);
     EXPECT_EQ(first.err.find(kUsage), std::string::npos);
     for (std::size_t i = 1; i < forms.size(); ++i) {
       SCOPED_TRACE(forms[i]);
-      setup.args = {forms[i], setup.image_name};
+      setup.args = given(forms[i]);
+      setup.args->push_back(setup.image_name);
       expect_outcome(run_tool(image, setup), first);
     }
     // "--" takes what follows for the image, even "-n".
     const bool double_dash = forms.front() == "--";
-    const char* const args[] = {forms.front().c_str(), double_dash ? "-n" : "x"};
+    std::vector<std::string> words = given(forms.front());
+    words.emplace_back(double_dash ? "-n" : "x");
+    std::vector<const char*> args;
+    for (const std::string& w : words) args.push_back(w.c_str());
     const Options got = parse_options(args);
-    if (double_dash) ends = got.action == Action::kExtract && std::string(got.image) == "-n";
+    if (double_dash) {
+      ends = got.action == Action::kExtract && got.images.size() == 1 &&
+             std::string(got.images.front()) == "-n";
+    }
+    output_dir |= got.output_dir != nullptr;
+    beside |= got.beside_image;
     dry_run |= got.dry_run;
     verbose |= got.verbose;
     helps |= got.action == Action::kHelp;
     versions |= got.action == Action::kVersion;
   }
-  EXPECT_TRUE(dry_run && verbose && helps && versions && ends)
+  EXPECT_TRUE(dry_run && verbose && helps && versions && ends && output_dir && beside)
       << "a setting of the command line is missing from the help";
 }
 
@@ -206,20 +231,24 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
         CommandLineCase{"no_argument", {}, kUsage},
-        CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
+        CommandLineCase{"standard_input_twice", {"-", "-"}, kUsage},
         CommandLineCase{"unknown_short_option", {"-x", "disk.d88"}, kUsage},
         CommandLineCase{"unknown_long_option", {"--bogus", "disk.d88"}, kUsage},
         CommandLineCase{"unknown_option_in_a_group", {"-nq", "disk.d88"}, kUsage},
         CommandLineCase{"value_for_an_option", {"--dry-run=1", "disk.d88"}, kUsage},
         CommandLineCase{"option_without_an_image", {"-n"}, kUsage},
-        CommandLineCase{"option_after_the_image", {"disk.d88", "-n"}, kUsage},
-        CommandLineCase{"two_images_after_an_option", {"-n", "disk.d88", "disk.d88"}, kUsage},
+        CommandLineCase{"option_without_its_value", {"-d"}, kUsage},
         // Without "--", an image whose name starts with "-" is an unknown
         // option.
         CommandLineCase{"image_named_like_an_option", {"-disk.d88"}, kUsage, "-disk.d88"},
-        CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
-        CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
-        CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
+        CommandLineCase{"missing_file",
+                        {"missing.d88"},
+                        kCannotOpen + detail("missing.d88", system_text(ENOENT, "File not found"))},
+        CommandLineCase{
+            "missing_folder",
+            {"nowhere/disk.d88"},
+            kCannotOpen + detail("nowhere/disk.d88", system_text(ENOENT, "Path not found"))},
+        CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen + detail(".", "is a folder")}),
     CaseName());
 
 // An image whose name starts with "-" is read after "--", as a plain run

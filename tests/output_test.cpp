@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace tw = tunerip::writer;
 using tw::Bytes;
 
+using tunerip::testing::detail;
 using tunerip::testing::directory_disk;
 using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
@@ -156,36 +157,42 @@ TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
   symbolic.symlinks = {{"PROG", kImage}};
   const std::string prog_out = kDiskA + fixed_line("PROG");
   const std::string one_out = kDiskCOrD + directory_line("ONE", 700);
+  auto refused = [](const std::string& name) {
+    return kCannotWrite + detail(name, "would replace the image");
+  };
   const Case cases[] = {
       {"the image named PROG",
        {a},
        named("PROG", "PROG"),
-       {prog_out, kCannotWrite, kExitFailure, {}}},
+       {prog_out, refused("PROG"), kExitFailure, {}}},
       {"the image named PROG, given as ./PROG",
        {a},
        named("PROG", "./PROG"),
-       {prog_out, kCannotWrite, kExitFailure, {}}},
-      {"a hard link PROG", {a}, hard, {prog_out, kCannotWrite, kExitFailure, {{"PROG", a_image}}}},
+       {prog_out, refused("PROG"), kExitFailure, {}}},
+      {"a hard link PROG",
+       {a},
+       hard,
+       {prog_out, refused("PROG"), kExitFailure, {{"PROG", a_image}}}},
       {"a symbolic link PROG",
        {a},
        symbolic,
-       {prog_out, kCannotWrite, kExitFailure, {{"PROG -> " + kImage, {}}}}},
+       {prog_out, refused("PROG"), kExitFailure, {{"PROG -> " + kImage, {}}}}},
       {"the image named MOPEN, the second file of disk B",
        {b},
        named("MOPEN", "./MOPEN"),
        {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"),
-        kCannotWrite,
+        refused("MOPEN"),
         kExitFailure,
         {{"ADPCM", b_files.adpcm}}}},
       {"the image named TWO, a directory file before disk A",
        {two, a},
        named("TWO", "TWO"),
-       {one_out, kCannotWrite, kExitFailure, {{"ONE", one}}}},
+       {one_out, refused("TWO"), kExitFailure, {{"ONE", one}}}},
       // By the name the system gives the disk's Shift_JIS bytes.
       {"the image under a Japanese name",
        {kana_disk},
        named(host_name(kana, "データ"), host_name(kana, "データ")),
-       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
+       {kDiskCOrD + directory_line("ONE", 700), refused(kana), kExitFailure, {{"ONE", one}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,7 +236,7 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
        Stdout::kFull,
        false,
        {many_name(kManyFiles - 1)},
-       kCannotWrite + kCannotWriteStdout,
+       kCannotWrite + detail(many_name(kManyFiles - 1), "is a folder") + kCannotWriteStdout,
        kExitFailure},
   };
   for (const Case& c : cases) {

@@ -127,18 +127,27 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
   const Case cases[] = {
       {"one image",
        {"one.d88"},
-       disk_lines(kFirstFiles, "output folder: {}\n") + kDone + "2 files in {}\n" + kPressAKey,
+       disk_lines(kFirstFiles, "output folder: {}\\one\n") + kDone + "2 files in {}\\one\n" +
+           kPressAKey,
        kExitOk,
-       files_in("", kFirstFiles)},
+       files_in("one/", kFirstFiles)},
+      {"two images in different folders",
+       {"one.d88", "b/two.d88"},
+       disk_lines(kFirstFiles, "output folder: {}\\one\n") + kDone +
+           disk_lines(kSecondFiles, "output folder: {}\\b\\two\n") + kDone +
+           "2 files in {}\\one\n1 file in {}\\b\\two\n" + kPressAKey,
+       kExitOk,
+       files_in("one/", kFirstFiles) + files_in("b/two/", kSecondFiles)},
       {"a disk stored twice",
        {"twice.d88"},
-       disk_lines(kTwiceFiles, "output folder: {}\n") + disk_lines(kTwiceFiles) + kDone +
-           "1 file in {}\n" + kPressAKey,
+       disk_lines(kTwiceFiles, "output folder: {}\\twice\n") + disk_lines(kTwiceFiles) + kDone +
+           "1 file in {}\\twice\n" + kPressAKey,
        kExitOk,
-       files_in("", kTwiceFiles)},
+       files_in("twice/", kTwiceFiles)},
       {"an image that cannot be opened",
        {"none.d88"},
-       std::string(kCannotOpen) + kPressAKey,
+       // The system's reason as wine words it.
+       std::string(kCannotOpen) + "tunerip: none.d88: File not found\n" + kPressAKey,
        kExitFailure,
        {}},
       {"a double-click", {}, std::string(kUsage) + kDropHint + kPressAKey, kExitFailure, {}},

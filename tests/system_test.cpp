@@ -177,7 +177,8 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     setup.environment = {{"LC_ALL", c.locale}};
     Outcome expected;
     expected.out = c.out;
-    expected.err = kCannotWrite;  // a pipe: the bytes
+    // A pipe: the bytes.
+    expected.err = kCannotWrite + tunerip::testing::detail("..", "not a valid file name");
     expected.status = kExitFailure;
     expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
                       {host_name("\x85\x40|", "___"), odd_data},

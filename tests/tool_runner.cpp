@@ -1,9 +1,11 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -181,6 +183,7 @@ std::string console_text(const std::string& shown) {
 
 Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
   TempFolder folder;
+  fs::create_directories((folder.path() / setup.image_name).parent_path());
   if (!writer::write_file((folder.path() / setup.image_name).string(), image)) {
     throw std::runtime_error("cannot write the image");
   }
@@ -196,6 +199,12 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
   for (const auto& [name, target] : setup.symlinks) fs::create_symlink(target, here / name);
   for (const std::string& name : setup.fifos) {
     if (mkfifo((here / name).c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+  }
+  for (const std::string& name : setup.read_only_folders) {
+    fs::create_directories(here / name);
+    fs::permissions(here / name, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
   }
 
   // The tool, through its launcher where it has one (wine for tunerip.exe).
@@ -301,6 +310,13 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
       if (kToolOnWindows) signal(SIGXFSZ, SIG_IGN);
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
+    }
+    if (setup.permissions_bind && geteuid() == 0) {
+      // Root's capabilities after the exec are those of the bounding set
+      // (none is inherited here): the two that override permissions go.
+      for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) _exit(kNoPermissionChecks);
+      }
     }
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);

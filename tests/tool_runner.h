@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,6 +37,13 @@ inline constexpr bool kToolOnWindows = false;
 // or `windows` (UTF-8).
 inline std::string host_name(const std::string& posix, const std::string& windows) {
   return kToolOnWindows ? windows : posix;
+}
+
+// The system's text for an error, as the tool under test says it after a
+// failure: strerror()'s for `posix` (an errno value), or Windows's English
+// text, `windows`, without its closing full stop.
+inline std::string system_text(int posix, const char* windows) {
+  return kToolOnWindows ? windows : std::strerror(posix);
 }
 
 inline constexpr int kExitOk = 0;
@@ -74,6 +82,9 @@ struct RunSetup {
   std::vector<std::pair<std::string, std::string>> hard_links;
   std::vector<std::pair<std::string, std::string>> symlinks;
   std::vector<std::string> fifos;
+  // Folders made read-only (r-x for all) last; best left empty, so that a
+  // test run by another user than root can still remove them.
+  std::vector<std::string> read_only_folders;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the tool; SIGXFSZ left as it is
   bool close_stdin = false;
   Stdout stdout_to = Stdout::kPipe;
@@ -98,7 +109,17 @@ struct RunSetup {
   // Once the terminal has shown this text, while the tool still runs a
   // moment later, one key is typed on the terminal.
   std::optional<std::string> key_after;
+  // The tool is held to the permissions of files and folders even when the
+  // tests run as root (as in CI): its process has no power to override
+  // them (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH left out of the
+  // capabilities it starts with). Where that cannot be arranged, the run
+  // ends with kNoPermissionChecks and nothing else.
+  bool permissions_bind = false;
 };
+
+// The status of a run whose setup asked for permissions_bind where the
+// tool could not be held to them: the test should be skipped.
+inline constexpr int kNoPermissionChecks = 125;
 
 struct Outcome {
   std::string out;

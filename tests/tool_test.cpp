@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -26,6 +28,7 @@ namespace dd = tunerip::writer::directory_disk;
 using tw::Bytes;
 
 using tunerip::testing::CaseName;
+using tunerip::testing::detail;
 using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
@@ -38,11 +41,13 @@ using tunerip::testing::kDiskCOrD;
 using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kNothingRecognised;
 using tunerip::testing::kSystemAreaShort;
 using tunerip::testing::Outcome;
 using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
+using tunerip::testing::system_text;
 
 // --- Disks and what the tool makes of them -----------------------------------
 
@@ -69,8 +74,10 @@ Outcome completed(const std::vector<Disk>& disks) {
     o.err += d.err;
     for (const auto& [name, bytes] : d.files) o.files[name] = bytes;
   }
-  o.out += kDone;
   o.status = o.err.empty() ? kExitOk : kExitFailure;
+  // No disk recognised: a note, which leaves the status as it is.
+  if (o.out.empty()) o.err += kNothingRecognised;
+  o.out += kDone;
   return o;
 }
 
@@ -711,24 +718,28 @@ TEST(Tool, WriteFailureEndsTheRun) {
   };
   const std::string c_out =
       kDiskCOrD + directory_line("SMALL", 1'000) + directory_line("BIG", 9'000);
+  // What a Windows tool under wine says of a write past the limit.
+  const std::string too_large = system_text(EFBIG, "General failure");
+  const std::string adpcm_err = kCannotWrite + detail("ADPCM", too_large);
+  const std::string big_err = kCannotWrite + detail("BIG", too_large);
   const Case cases[] = {
       {"fixed file",
        {a, b, c},
        {},
-       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure, a_files}},
+       {a.out + kDiskB + fixed_line("ADPCM"), adpcm_err, kExitFailure, a_files}},
       {"fixed file over an earlier one",
        {a, b, c},
        {{"ADPCM", old_big}},
-       {a.out + kDiskB + fixed_line("ADPCM"), kCannotWrite, kExitFailure,
+       {a.out + kDiskB + fixed_line("ADPCM"), adpcm_err, kExitFailure,
         with_a({{"ADPCM", old_big}})}},
       {"directory file",
        {a, c, d},
        {},
-       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}})}},
+       {a.out + c_out, big_err, kExitFailure, with_a({{"SMALL", small}})}},
       {"directory file over an earlier one",
        {a, c, d},
        {{"BIG", old_big}, {"SMALL", old_big}},
-       {a.out + c_out, kCannotWrite, kExitFailure, with_a({{"SMALL", small}, {"BIG", old_big}})}},
+       {a.out + c_out, big_err, kExitFailure, with_a({{"SMALL", small}, {"BIG", old_big}})}},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
@@ -761,24 +772,30 @@ TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
        {a, b},
        {"FMDRV"},
        {kDiskA + fixed_line("PROG") + fixed_line("FMDRV"),
-        kCannotWrite,
+        kCannotWrite + detail("FMDRV", "is a folder"),
         kExitFailure,
         {{"PROG", a.files.at("PROG")}, {"FMDRV/", {}}}}},
       {"directory file is a folder",
        {directory_with("TWO"), a},
        {"TWO"},
        {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite,
+        kCannotWrite + detail("TWO", "is a folder"),
         kExitFailure,
         {{"ONE", one}, {"TWO/", {}}}}},
       {"empty name",
        {directory_with(" TWO"), a},
        {},
-       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
+       {kDiskCOrD + directory_line("ONE", 700),
+        kCannotWrite + detail("", "not a valid file name"),
+        kExitFailure,
+        {{"ONE", one}}}},
       {"name of the parent folder",
        {directory_with(".."), a},
        {},
-       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
+       {kDiskCOrD + directory_line("ONE", 700),
+        kCannotWrite + detail("..", "not a valid file name"),
+        kExitFailure,
+        {{"ONE", one}}}},
   };
   for (const Case& test_case : cases) {
     SCOPED_TRACE(test_case.what);
@@ -840,7 +857,7 @@ TEST(Tool, EndlessStreamEndsWithTheIndex) {
   setup.args = std::vector<std::string>{"-"};
   setup.input_file = "/dev/zero";
   const Bytes image;
-  expect_outcome(run_tool(image, setup), {kDone, "", kExitOk, {}}, image);
+  expect_outcome(run_tool(image, setup), {kDone, kNothingRecognised, kExitOk, {}}, image);
 }
 
 // A failed read of the image ends the run at once with its message: no
@@ -858,11 +875,12 @@ TEST(Tool, ReadErrorEndsTheRun) {
   };
   // FMDRV and FMDRV2 lie on tracks 79 and 78, which no read before them
   // reaches.
+  const std::string read_error = kCannotRead + detail(RunSetup{}.image_name, std::strerror(EIO));
   const Case cases[] = {
-      {"at the first byte", 0, {"", kCannotRead, kExitFailure, {}}},
+      {"at the first byte", 0, {"", read_error, kExitFailure, {}}},
       {"in disk A's track 78",
        built.disks[0].track_offsets.at(78) + 100,
-       {kDiskA + fixed_line("PROG"), kCannotRead, kExitFailure, {{"PROG", a.files.at("PROG")}}}},
+       {kDiskA + fixed_line("PROG"), read_error, kExitFailure, {{"PROG", a.files.at("PROG")}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -887,7 +905,9 @@ TEST(Tool, UnreadableFileEndsTheRun) {
   RunSetup setup;
   setup.args = std::vector<std::string>{"/proc/self/mem"};
   const Bytes image = image_of({make_a(170)});
-  expect_outcome(run_tool(image, setup), {"", kCannotRead, kExitFailure, {}}, image);
+  expect_outcome(run_tool(image, setup),
+                 {"", kCannotRead + detail("/proc/self/mem", std::strerror(EIO)), kExitFailure, {}},
+                 image);
 }
 
 // A download cut short inside the third sector of FMDRV's run: PROG and

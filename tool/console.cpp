@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "names.h"
 #include "platform_console.h"
+#include "platform_files.h"
 
 namespace tunerip {
 namespace {
@@ -19,6 +20,18 @@ std::string format_line(const char* format, Args... args) {
   const int n = std::snprintf(line.data(), line.size(), format, args...);
   if (n < 0) return {};
   return std::string(line.data(), std::min(static_cast<std::size_t>(n), line.size() - 1));
+}
+
+// A detail line: `head` and `reason` in the system's form, `name` a name
+// from a disk.
+void print_detail(const std::string& head, const std::string& name, const std::string& reason) {
+  const std::string tail = ": " + reason + "\n";
+  if (platform::shows_text(stderr)) {
+    platform::write_text(stderr, head + utf8_from_shift_jis(name) + tail);
+  } else {
+    const std::string line = head + name + tail;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
 }
 
 }  // namespace
@@ -60,11 +73,49 @@ void print_partly_read(const std::string& name) {
   print(stderr, format_line(messages::kPartlyRead, name.c_str()));
 }
 
+void print_detail_line(const std::string& path, const std::string& reason) {
+  print_detail(messages::kDetailProgram + path, {}, reason);
+}
+
+void print_detail_line(const std::string& folder, const std::string& name,
+                       const std::string& reason) {
+  std::string head = messages::kDetailProgram + folder;
+  if (!folder.empty() && !folder.ends_with('/')) head += '/';
+  print_detail(head, name, reason);
+}
+
 void print_version_line(const char* version) {
   print(stdout, format_line(messages::kVersionFormat, version));
 }
 
-void report_write_failure() { print(stderr, messages::kCannotWrite); }
+namespace {
+
+std::string reason_text(const OutputError& error) {
+  switch (error.kind) {
+    case OutputError::Kind::kNotAFileName:
+      return messages::kReasonNotAFileName;
+    case OutputError::Kind::kIsAFolder:
+      return messages::kReasonIsAFolder;
+    case OutputError::Kind::kWouldReplaceKept:
+      return messages::kReasonWouldReplaceImage;
+    case OutputError::Kind::kSystem:
+    case OutputError::Kind::kNone:
+      break;
+  }
+  return platform::error_text(error.system);
+}
+
+}  // namespace
+
+void report_output_failure(const OutputFailure& failure) {
+  if (failure.what == OutputFailure::What::kFolder) {
+    print(stderr, messages::kCannotMakeFolder);
+    print_detail_line(failure.folder, reason_text(failure.error));
+    return;
+  }
+  print(stderr, messages::kCannotWrite);
+  print_detail_line(failure.folder, failure.name, reason_text(failure.error));
+}
 
 bool finish_console() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;

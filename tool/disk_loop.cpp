@@ -7,6 +7,7 @@
 #include "console.h"
 #include "extract.h"
 #include "messages.h"
+#include "platform_files.h"
 
 namespace tunerip {
 namespace {
@@ -34,6 +35,12 @@ void note_disk(const ImageRun& state, int index, const std::string& verdict) {
   print(stderr, messages::verbose_disk_line(index, state.image.disk_name(), verdict));
 }
 
+// A disk's recognition message.
+void recognise(ImageRun& state, const char* message) {
+  state.recognised = true;
+  print(stdout, message);
+}
+
 // Disks A and B, told apart by their marker. False when a file cannot be
 // written.
 bool visit_fixed_disk(ImageRun& state, int index) {
@@ -55,12 +62,12 @@ bool visit_fixed_disk(ImageRun& state, int index) {
   const std::uint8_t marker = buffer[kMarkerOffset];
   if (marker == 'A') {
     note_disk(state, index, messages::fixed_disk(kFixedDiskSectors, 'A'));
-    print(stdout, messages::kDiskA);
+    recognise(state, messages::kDiskA);
     return run_fixed_sequence(state, kDiskASequence);
   }
   if (marker == 'B') {
     note_disk(state, index, messages::fixed_disk(kFixedDiskSectors, 'B'));
-    print(stdout, messages::kDiskB);
+    recognise(state, messages::kDiskB);
     return run_fixed_sequence(state, kDiskBSequence);
   }
   note_disk(state, index, messages::foreign_marker(kFixedDiskSectors, marker));
@@ -79,22 +86,28 @@ bool visit_directory_disk(ImageRun& state, int index) {
     return true;
   }
   note_disk(state, index, messages::directory_disk(kDirectoryDiskSectors));
-  print(stdout, messages::kDiskCOrD);
+  recognise(state, messages::kDiskCOrD);
   if (!disk.whole) warn_system_area_short(state);
   note_flagged_sectors(state, disk.flagged);
   return extract_directory_files(state, disk);
 }
 
-// Ends the run on a failed read of the image, which is checked before
-// anything read is used, so that no further file is created; or on a file
-// that cannot be written. Like every failure message, it goes out before
-// standard output is flushed.
-ImageOutcome stop_run(const D88Image& image) {
-  if (image.read_failed()) {
+// Ends the visit on a failed read of the image, which is checked before
+// anything read is used, so that no further file is created; or the run,
+// on a file or folder that cannot be made or written. Like every failure
+// message, it goes out before standard output is flushed, and the line
+// that says which file and why follows it.
+ImageOutcome stop_image(const ImageRun& state, const char* image_path) {
+  if (state.image.read_failed()) {
     print(stderr, messages::kCannotRead);
-  } else {
-    report_write_failure();
+    // A stream's bytes kept in a scratch file come back without the
+    // system's word for what went wrong.
+    const platform::SystemError error = state.image.read_error();
+    print_detail_line(image_path, error.code != 0 ? platform::error_text(error)
+                                                  : std::string(messages::kReasonReadFailed));
+    return ImageOutcome::kReadFailed;
   }
+  report_output_failure(state.output.failure());
   return ImageOutcome::kStopped;
 }
 
@@ -106,13 +119,6 @@ void warn(ImageRun& state) {
 }
 
 }  // namespace
-
-void before_output(ImageRun& state) {
-  const OutputRules& rules = state.output;
-  if (rules.watcher == nullptr || rules.dry_run || state.folder_told) return;
-  state.folder_told = true;
-  rules.watcher->first_file(kOutputFolder);
-}
 
 void warn_partly_read(ImageRun& state, const std::string& name) {
   warn(state);
@@ -134,15 +140,18 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
   }
 }
 
-ImageOutcome extract_image(Workspace& work, std::unique_ptr<ByteSource> source,
-                           const OutputRules& rules, bool verbose) {
+ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules& rules,
+                           bool verbose) {
   D88Image& image = work.image;
-  if (!image.open(std::move(source))) {
+  if (!image.open(std::move(input.source))) {
     print(stderr, messages::kCannotOpen);
+    print_detail_line(input.path, platform::is_folder_error(input.error)
+                                      ? messages::kReasonIsAFolder
+                                      : platform::error_text(input.error));
     return ImageOutcome::kNotOpened;
   }
-  if (image.read_failed()) return stop_run(image);
   ImageRun state(work, rules, verbose);
+  if (image.read_failed()) return stop_image(state, input.path);
   std::uint8_t* buffer = state.transfer_buffer.data();
 
   const int disks = image.disk_count();
@@ -150,7 +159,7 @@ ImageOutcome extract_image(Workspace& work, std::unique_ptr<ByteSource> source,
     image.select_disk(i);
     const int sectors =
         image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * kIdSize) / kIdSize;
-    if (image.read_failed()) return stop_run(image);
+    if (image.read_failed()) return stop_image(state, input.path);
     bool ok = true;
     if (sectors == kFixedDiskSectors) {
       ok = visit_fixed_disk(state, i);
@@ -162,7 +171,12 @@ ImageOutcome extract_image(Workspace& work, std::unique_ptr<ByteSource> source,
       note_disk(state, i,
                 messages::neither_shape(sectors, kFixedDiskSectors, kDirectoryDiskSectors));
     }
-    if (!ok) return stop_run(image);
+    if (!ok) return stop_image(state, input.path);
+  }
+  // After the progress lines still buffered, as a warning.
+  if (!state.recognised) {
+    std::fflush(stdout);
+    print(stderr, messages::kNothingRecognised);
   }
   print(stdout, messages::kDone);
   return state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited;

@@ -4,12 +4,12 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 
 #include "byte_source.h"
 #include "d88_image.h"
+#include "image_input.h"
 #include "output_file.h"
 
 namespace tunerip {
@@ -31,9 +31,9 @@ struct Workspace {
   std::array<std::uint8_t, kDirectorySize> directory_buffer{};
 };
 
-// What the visit of one image works on: the run's reader and buffers, the
-// rules its output files follow, whether it says what each disk was taken
-// for, and whether it has warned.
+// What the visit of one image works on: the run's reader and buffers, its
+// output files, whether it says what each disk was taken for, whether it
+// has warned and whether it has recognised a disk.
 struct ImageRun {
   ImageRun(Workspace& workspace, const OutputRules& rules, bool verbose_lines)
       : work(workspace),
@@ -50,17 +50,11 @@ struct ImageRun {
   std::array<std::uint8_t, kTransferBufferSize>& transfer_buffer;
   std::array<std::uint8_t, kFatSize>& fat_buffer;
   std::array<std::uint8_t, kDirectorySize>& directory_buffer;
-  const OutputRules& output;
-  const bool verbose;        // one line on standard error for every disk
-  bool warned = false;       // a warning was printed
-  bool folder_told = false;  // the rules' watcher knows the image's folder
+  ImageOutput output;
+  const bool verbose;       // one line on standard error for every disk
+  bool warned = false;      // a warning was printed
+  bool recognised = false;  // a disk's recognition message was printed
 };
-
-// Tells the rules' watcher, if any, where the image's files go, before the
-// image's first file: called before each write_output(), and for a fixed
-// file before its progress line. A dry run makes no file and tells
-// nothing.
-void before_output(ImageRun& state);
 
 // The warnings for a damaged disk, on standard error; the run goes on. A
 // file whose data may be incomplete, right after it is written:
@@ -119,16 +113,18 @@ bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk);
 
 // How the visit of one image ended.
 enum class ImageOutcome : std::uint8_t {
-  kVisited,    // every disk visited, no warning
-  kWarned,     // every disk visited, but a warning was printed
-  kNotOpened,  // there was no source: the image could not be opened
-  kStopped,    // a read of the image or a file's write failed: the run must end
+  kVisited,     // every disk visited, no warning
+  kWarned,      // every disk visited, but a warning was printed
+  kNotOpened,   // there was no source: the image could not be opened
+  kReadFailed,  // a read of the image failed: the image's visit ended there
+  kStopped,     // a file or its folder could not be made or written: the run must end
 };
 
-// Visits every disk of the image that `source` holds and prints every
-// message of it (with no source, that it cannot be opened), with the
-// workspace's reader and buffers; output files follow `rules`.
-ImageOutcome extract_image(Workspace& work, std::unique_ptr<ByteSource> source,
-                           const OutputRules& rules, bool verbose);
+// Visits every disk of the image `input` holds and prints every message of
+// it (with no source, that it cannot be opened), each failure message
+// followed by its detail line, with the workspace's reader and buffers;
+// output files follow `rules`.
+ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules& rules,
+                           bool verbose);
 
 }  // namespace tunerip

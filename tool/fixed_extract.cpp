@@ -71,9 +71,9 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
-  before_output(state);
+  state.output.before_file();
   print_fixed_line(entry.name);
-  if (!write_output(state.output, entry.name, run + entry.skip, entry.size)) return false;
+  if (!state.output.write(entry.name, run + entry.skip, entry.size)) return false;
   if (got < len || !flagged.empty()) warn_partly_read(state, entry.name);
   note_flagged_sectors(state, flagged);
   return true;

@@ -1,9 +1,10 @@
-// The image a run reads, opened by the tool: the reader gets its bytes, the
-// run keeps what names the file they come from, so that no output file
-// replaces it.
+// The images a run reads, opened by the tool: the reader gets the bytes,
+// the run keeps what names the file they come from, so that no output file
+// replaces it, and why it could not be opened.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "byte_source.h"
 #include "platform_files.h"
@@ -11,13 +12,26 @@
 namespace tunerip {
 
 struct ImageInput {
+  const char* path = nullptr;          // as the command line gave it
   std::unique_ptr<ByteSource> source;  // null when the image cannot be opened
   platform::FileIdentity identity;     // not known for a pipe or a terminal
+  platform::SystemError error;         // why there is no source
 };
 
 // Opens the image named on the command line: "-" is standard input, as is
 // the custom ("./-" names a file); any other argument is the file's path.
 // No source when it cannot be opened or is a directory.
 ImageInput open_image(const char* path);
+
+// What names the file open_image() would read, before it is opened.
+platform::FileIdentity identity_of_image(const char* path);
+
+// The folder beside the image at `path` that -b puts its files into: the
+// file's name without its last extension (`dumps/game (A).d88` gives
+// `dumps/game (A)`), or with `_files` added where it has no extension,
+// where its only dot is its first character, or where what the extension
+// leaves would name no folder of its own (`dumps/game` gives
+// `dumps/game_files`, `...` gives `..._files`).
+std::string folder_beside(const std::string& path);
 
 }  // namespace tunerip

@@ -26,23 +26,37 @@ inline constexpr char kDropHint[] =
 
 // standard output, for --help
 inline constexpr char kHelp[] =
-    "Usage: tunerip [OPTION]... D88FILE\n"
-    "Cut the data files out of the D88 floppy-disk image D88FILE and write them\n"
-    "into the current directory, replacing files of the same names. With D88FILE\n"
-    "\"-\", the image is read from standard input.\n"
+    "Usage: tunerip [OPTION]... D88FILE...\n"
+    "Cut the data files out of each D88 floppy-disk image D88FILE, in the order\n"
+    "given, and write them into the current directory, replacing files of the\n"
+    "same names; later files replace earlier ones. With D88FILE \"-\", an image\n"
+    "is read from standard input (once at most).\n"
     "\n"
-    "  -n, --dry-run  read the image and print what a run would print, but create\n"
-    "                 and replace no file\n"
-    "  -v, --verbose  say on standard error what each disk was taken for, or why it\n"
-    "                 was passed over, and which sectors marked as bad were used\n"
-    "  -h, --help     print this help and exit\n"
-    "  -V, --version  print the version and exit\n"
-    "  --             end of options: the next argument is D88FILE\n"
+    "  -d, --output-dir=DIR  write the files into DIR, made with its missing\n"
+    "                        parents when the first file is about to go in\n"
+    "  -b, --beside-image    write each image's files into a folder beside it,\n"
+    "                        named after it without its extension (\"game.d88\"\n"
+    "                        gives \"game\"), or with \"_files\" added if it has none\n"
+    "  -n, --dry-run         read the images and print what a run would print,\n"
+    "                        but create and replace no file or folder\n"
+    "  -v, --verbose         say on standard error what each disk was taken for,\n"
+    "                        or why it was passed over, and which sectors marked\n"
+    "                        as bad were used\n"
+    "  -h, --help            print this help and exit\n"
+    "  -V, --version         print the version and exit\n"
+    "  --                    end of options: what follows are D88FILEs\n"
     "\n"
-    "Exit status: 0 when every disk was visited; 1 on a wrong command line, an\n"
-    "image that cannot be opened, or an output file that cannot be written.\n"
-    "Messages other than this help, --verbose and the progress lines are Japanese,\n"
-    "in Shift_JIS. See tunerip(1) for the disks and the files they yield.\n";
+    "An image that cannot be opened or read is reported and the next one handled;\n"
+    "a file or folder that cannot be written ends the run. Each of these failures\n"
+    "is followed by a line \"tunerip: PATH: REASON\". An image with no disk the\n"
+    "tool knows gets a note before its completion message.\n"
+    "\n"
+    "Exit status: 0 when every disk of every image was visited; 1 on a wrong\n"
+    "command line, an image that cannot be opened or read, a file or folder that\n"
+    "cannot be written, or a file, FAT or directory that could not be read in full.\n"
+    "Messages other than this help, --verbose, the progress lines and the lines\n"
+    "after a failure are Japanese, in Shift_JIS. See tunerip(1) for the disks and\n"
+    "the files they yield.\n";
 
 // standard output, for --version: the program name and its version
 inline constexpr char kVersionFormat[] = "tunerip %s\n";
@@ -104,6 +118,29 @@ inline constexpr char kSystemAreaShort[] =
 inline constexpr char kCannotWriteStdout[] =
     "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
     "\x82\xb9\x82\xf1.\n";
+
+// standard error: "フォルダを作成できません.\n" (the output folder cannot be
+// made; the run stops)
+inline constexpr char kCannotMakeFolder[] =
+    "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc"
+    "\x82\xb9\x82\xf1.\n";
+
+// standard error, just before an image's completion message when no disk
+// of it was recognised: "認識できるディスクがありませんでした.\n" (no disk could be
+// recognised)
+inline constexpr char kNothingRecognised[] =
+    "\x94\x46\x8e\xaf\x82\xc5\x82\xab\x82\xe9\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+
+// standard error, right after each failure message: which file and why,
+// as GNU tools say it ("tunerip: PATH: REASON\n"). REASON is the system's
+// text, or one of these where the tool itself refuses.
+inline constexpr char kDetailProgram[] = "tunerip: ";
+inline constexpr char kReasonIsAFolder[] = "is a folder";
+inline constexpr char kReasonWouldReplaceImage[] = "would replace the image";
+inline constexpr char kReasonNotAFileName[] = "not a valid file name";
+// where a read failed and the system did not say why
+inline constexpr char kReasonReadFailed[] = "read error";
 
 // standard output: "切り出しが完了しました.\n" (all disks visited)
 inline constexpr char kDone[] =

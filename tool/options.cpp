@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace tunerip {
@@ -7,18 +9,23 @@ namespace {
 
 using Action = Options::Action;
 
+constexpr char kStandardInput[] = "-";
+
 struct Flag {
   char short_name;
   std::string_view long_name;
-  Action action;           // kExtract: a setting, no action of its own
-  bool Options::*setting;  // for the settings
+  Action action;                   // kExtract: a setting, no action of its own
+  bool Options::*setting;          // for the settings without an argument
+  const char* Options::*argument;  // for the settings with one
 };
 
 constexpr Flag kFlags[] = {
-    {'h', "help", Action::kHelp, nullptr},
-    {'V', "version", Action::kVersion, nullptr},
-    {'n', "dry-run", Action::kExtract, &Options::dry_run},
-    {'v', "verbose", Action::kExtract, &Options::verbose},
+    {'h', "help", Action::kHelp, nullptr, nullptr},
+    {'V', "version", Action::kVersion, nullptr, nullptr},
+    {'n', "dry-run", Action::kExtract, &Options::dry_run, nullptr},
+    {'v', "verbose", Action::kExtract, &Options::verbose, nullptr},
+    {'b', "beside-image", Action::kExtract, &Options::beside_image, nullptr},
+    {'d', "output-dir", Action::kExtract, nullptr, &Options::output_dir},
 };
 
 const Flag* find_short(char name) {
@@ -41,7 +48,7 @@ Options wrong_command_line() {
   return options;
 }
 
-// Applies one flag; true when it ends the parsing.
+// Applies one flag without an argument; true when it ends the parsing.
 bool apply(const Flag& flag, Options& options) {
   if (flag.action != Action::kExtract) {
     options.action = flag.action;
@@ -50,6 +57,8 @@ bool apply(const Flag& flag, Options& options) {
   options.*flag.setting = true;
   return false;
 }
+
+bool is_standard_input(const char* image) { return std::strcmp(image, kStandardInput) == 0; }
 
 }  // namespace
 
@@ -61,27 +70,52 @@ std::span<const char* const> arguments(int argc, char* argv[]) {
 Options parse_options(std::span<const char* const> args) {
   Options options;
   std::size_t i = 0;
+  // The next argument, taken as an option's argument; null when there is
+  // none.
+  auto next_argument = [&]() -> const char* { return i + 1 < args.size() ? args[++i] : nullptr; };
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--") {
       ++i;
       break;
     }
-    if (arg.size() < 2 || arg[0] != '-') break;  // the image, "-" included
+    if (arg.size() < 2 || arg[0] != '-') break;  // an image, "-" included
     if (arg[1] == '-') {
-      const Flag* flag = find_long(arg.substr(2));
+      const std::string_view body = arg.substr(2);
+      const std::size_t equals = body.find('=');
+      const Flag* flag = find_long(body.substr(0, equals));
       if (flag == nullptr) return wrong_command_line();
-      if (apply(*flag, options)) return options;
+      if (flag->argument == nullptr) {
+        if (equals != std::string_view::npos) return wrong_command_line();
+        if (apply(*flag, options)) return options;
+        continue;
+      }
+      const char* value =
+          equals != std::string_view::npos ? args[i] + 2 + equals + 1 : next_argument();
+      if (value == nullptr) return wrong_command_line();
+      options.*flag->argument = value;
       continue;
     }
-    for (const char name : arg.substr(1)) {
-      const Flag* flag = find_short(name);
+    for (std::size_t k = 1; k < arg.size(); ++k) {
+      const Flag* flag = find_short(arg[k]);
       if (flag == nullptr) return wrong_command_line();
-      if (apply(*flag, options)) return options;
+      if (flag->argument == nullptr) {
+        if (apply(*flag, options)) return options;
+        continue;
+      }
+      // The rest of the group, or the next argument, is the option's.
+      const char* value = k + 1 < arg.size() ? args[i] + k + 1 : next_argument();
+      if (value == nullptr) return wrong_command_line();
+      options.*flag->argument = value;
+      break;
     }
   }
-  if (args.size() - i != 1) return wrong_command_line();
-  options.image = args[i];
+  options.images.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  const auto standard_inputs =
+      std::count_if(options.images.begin(), options.images.end(), is_standard_input);
+  if (options.images.empty() || standard_inputs > 1) return wrong_command_line();
+  if (options.beside_image && (options.output_dir != nullptr || standard_inputs > 0))
+    return wrong_command_line();
   return options;
 }
 

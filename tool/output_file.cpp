@@ -128,23 +128,57 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
-bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
-                  int size, const std::function<void()>& announce) {
-  // No system can create these in the current directory, and the Windows
-  // name rules would turn ".." into "._".
-  if (name.empty() || name == "." || name == "..") return false;
+bool OutputFolder::make() {
+  if (made_) return true;
+  error_ = {};
+  made_ = platform::make_folders(path_, error_);
+  return made_;
+}
+
+const std::string& ImageOutput::folder() const {
+  static const std::string current;
+  return rules_.folder != nullptr ? rules_.folder->path() : current;
+}
+
+void ImageOutput::before_file() {
+  if (told_ || rules_.dry_run || rules_.watcher == nullptr) return;
+  told_ = true;
+  rules_.watcher->first_file(folder());
+}
+
+bool ImageOutput::fail_file(const std::string& name, const OutputError& error) {
+  failure_ = {OutputFailure::What::kFile, folder(), with_separators_replaced(name), error};
+  return false;
+}
+
+bool ImageOutput::write(const std::string& name, const std::uint8_t* data, int size,
+                        const std::function<void()>& announce) {
+  failure_ = {};
+  // No system can create these in a folder, and the Windows name rules
+  // would turn ".." into "._".
+  if (!is_plain_name(name)) return fail_file(name, {OutputError::Kind::kNotAFileName, {}});
   const std::string file_name = file_name_for(name);
-  if (rules.dry_run) {
-    if (leads_to_any(file_name, rules.keep)) return false;
+  if (rules_.dry_run) {
+    if (leads_to_any(platform::path_in_folder(folder(), file_name), rules_.keep))
+      return fail_file(name, {OutputError::Kind::kWouldReplaceKept, {}});
     if (announce) announce();
     return true;
   }
+  before_file();
+  if (rules_.folder != nullptr && !rules_.folder->make()) {
+    failure_ = {OutputFailure::What::kFolder,
+                folder(),
+                {},
+                {OutputError::Kind::kSystem, rules_.folder->error()}};
+    return false;
+  }
   OutputFile out;
-  if (!out.create(kOutputFolder, file_name, rules.keep)) return false;
+  if (!out.create(folder(), file_name, rules_.keep)) return fail_file(name, out.error());
   if (announce) announce();
   // The destructor removes what a failed write leaves.
-  if (!out.write(data, static_cast<std::size_t>(size)) || !out.commit()) return false;
-  if (rules.watcher != nullptr) rules.watcher->file_written(kOutputFolder, file_name);
+  if (!out.write(data, static_cast<std::size_t>(size)) || !out.commit())
+    return fail_file(name, out.error());
+  if (rules_.watcher != nullptr) rules_.watcher->file_written(folder(), file_name);
   return true;
 }
 

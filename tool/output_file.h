@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform_files.h"
 
@@ -83,10 +84,32 @@ class OutputFile {
   OutputError error_;
 };
 
-// The folder the files go into: the current folder.
-inline constexpr char kOutputFolder[] = "";
+// A folder files go into, made with its missing parents (as mkdir -p
+// does, with the permissions an ordinary mkdir gives) only when the first
+// file is about to be written into it, so that a run that writes nothing
+// makes nothing.
+class OutputFolder {
+ public:
+  // The current folder, which is never made.
+  OutputFolder() = default;
+  // `path` as the command line gave it, or as the tool named it.
+  explicit OutputFolder(std::string path) : path_(std::move(path)), made_(false) {}
 
-// Told where a run's files go, for a run that shows it (own_window.h).
+  // Empty for the current folder.
+  const std::string& path() const { return path_; }
+
+  // Makes the folder unless it was made already or exists. False when it
+  // exists and is not a folder or cannot be made: error() says why.
+  bool make();
+  const platform::SystemError& error() const { return error_; }
+
+ private:
+  std::string path_;
+  bool made_ = true;
+  platform::SystemError error_;
+};
+
+// Told where a run's files go, for a run that shows it.
 class OutputWatcher {
  public:
   OutputWatcher() = default;
@@ -94,36 +117,70 @@ class OutputWatcher {
   OutputWatcher& operator=(const OutputWatcher&) = delete;
   virtual ~OutputWatcher() = default;
 
-  // An image's first file is about to go into `folder` (empty for the
-  // current folder): once per image, before the file's progress line.
-  // Never in a dry run.
+  // An image's first file is about to go into `folder` (OutputFolder's
+  // path, empty for the current folder): once per image, before the file's
+  // progress line and before the folder is made. Never in a dry run.
   virtual void first_file(const std::string& folder) = 0;
   // The file `name` (as the system names it) was written, whole, into
   // `folder`.
   virtual void file_written(const std::string& folder, const std::string& name) = 0;
 };
 
-// What the run's output files must respect.
+// What one image's output files must respect.
 struct OutputRules {
   bool dry_run = false;  // create and replace nothing
-  // The files no output may replace, by whatever name: the image being read.
+  // The files no output may replace, by whatever name: the images of the
+  // run.
   std::span<const platform::FileIdentity> keep;
-  OutputWatcher* watcher = nullptr;  // told where the files go, when given
+  OutputFolder* folder = nullptr;    // where the files go; null for the current folder
+  OutputWatcher* watcher = nullptr;  // told where they go, when given
 };
 
-// Writes the file `name`, as stored on the disk, with `size` bytes from
-// `data`, under file_name_for(name) (names.h): a slash, backslash or colon
-// that is a Shift_JIS unit of its own becomes `_`, so that the file always
-// lands in the current directory, and on Windows the name is its code page
-// 932 text. `announce`, when given, runs once the file has been created
-// and before its bytes go out: the directory files' progress line. False
-// when the file cannot be created (the name is empty, ".", ".." or a
-// folder, or it is the image being read, by whatever path) or cannot be
-// written in full; nothing of it is then left, and a file of that name
-// from before is as it was. A dry run creates nothing: it refuses an empty
-// name and the image's, and announces the rest. A file written whole is
-// told to the rules' watcher.
-bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
-                  int size, const std::function<void()>& announce = {});
+// Why an image's output failed, for the line that says so: the folder
+// could not be made, or the file `name` could not be written into it.
+struct OutputFailure {
+  enum class What : std::uint8_t { kNone, kFolder, kFile };
+  What what = What::kNone;
+  std::string folder;  // as OutputFolder has it; empty for the current folder
+  std::string name;    // with kFile: the name as its progress line shows it (Shift_JIS)
+  OutputError error;   // with kFolder, always of kind kSystem
+};
+
+// The output files of one image, under one set of rules.
+class ImageOutput {
+ public:
+  explicit ImageOutput(const OutputRules& rules) : rules_(rules) {}
+
+  // A file is about to be written (before its progress line, where that
+  // comes first): tells the watcher the first time.
+  void before_file();
+
+  // Writes the file `name`, as stored on the disk, with `size` bytes from
+  // `data`, under file_name_for(name) (names.h) in the rules' folder: a
+  // slash, backslash or colon that is a Shift_JIS unit of its own becomes
+  // `_`, so that the file always lands in that folder, and on Windows the
+  // name is its code page 932 text. The folder is made first if need be.
+  // `announce`, when given, runs once the file has been created and before
+  // its bytes go out: the directory files' progress line. False when the
+  // folder cannot be made, or the file cannot be created (the name is
+  // empty, ".", ".." or a folder, or it is one of the images, by whatever
+  // path) or cannot be written in full: failure() says why; nothing of the
+  // file is then left, and a file of that name from before is as it was. A
+  // dry run makes nothing: it refuses an empty name and the images', and
+  // announces the rest.
+  bool write(const std::string& name, const std::uint8_t* data, int size,
+             const std::function<void()>& announce = {});
+
+  // Why the last write() failed.
+  const OutputFailure& failure() const { return failure_; }
+
+ private:
+  bool fail_file(const std::string& name, const OutputError& error);
+  const std::string& folder() const;
+
+  const OutputRules& rules_;
+  bool told_ = false;
+  OutputFailure failure_;
+};
 
 }  // namespace tunerip

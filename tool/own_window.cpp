@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,8 @@
 
 namespace tunerip {
 namespace {
+
+constexpr char kBesideImage[] = "-b";
 
 // The folders a run wrote into, in the order it first did, each with the
 // files it got. A file written twice (a disk stored twice in an image)
@@ -72,7 +75,12 @@ class FolderTally final : public OutputWatcher {
 
 int run_in_own_window(Workspace& work, int argc, char* argv[]) {
   FolderTally tally;
-  const Options options = parse_options(arguments(argc, argv));
+  // As with -b in front of what was given: Explorer makes some folder
+  // current, and the files belong beside their images.
+  const std::span<const char* const> given = arguments(argc, argv);
+  std::vector<const char*> args{kBesideImage};
+  args.insert(args.end(), given.begin(), given.end());
+  const Options options = parse_options(args);
   const int status = run_options(work, options, &tally);
   // A double-click gives no image.
   if (options.action == Options::Action::kUsage) print(stderr, messages::kDropHint);

@@ -1,6 +1,8 @@
 #include "run.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "console.h"
 #include "image_input.h"
@@ -33,15 +35,37 @@ int run_options(Workspace& work, const Options& options, OutputWatcher* watcher)
     case Options::Action::kExtract:
       break;
   }
-  ImageInput input = open_image(options.image);
-  const platform::FileIdentity keep[] = {input.identity};
-  const OutputRules rules{.dry_run = options.dry_run, .keep = keep, .watcher = watcher};
-  const ImageOutcome outcome = extract_image(work, std::move(input.source), rules, options.verbose);
-  return exit_status(outcome == ImageOutcome::kVisited);
+  return extract_images(work, options, watcher);
 }
 
 int run(Workspace& work, int argc, char* argv[]) {
   return run_options(work, parse_options(arguments(argc, argv)), nullptr);
+}
+
+int extract_images(Workspace& work, const Options& options, OutputWatcher* watcher) {
+  // No output replaces any image of the run, by whatever name: each is
+  // known by what names it before the first is read, and then by what was
+  // opened.
+  std::vector<platform::FileIdentity> keep;
+  keep.reserve(options.images.size() * 2);
+  for (const char* path : options.images) keep.push_back(identity_of_image(path));
+  OutputFolder given_folder =
+      options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
+  bool ok = true;
+  for (const char* path : options.images) {
+    ImageInput input = open_image(path);
+    if (input.identity.known && std::find(keep.begin(), keep.end(), input.identity) == keep.end())
+      keep.push_back(input.identity);
+    OutputFolder beside = options.beside_image ? OutputFolder(folder_beside(path)) : OutputFolder();
+    const OutputRules rules{.dry_run = options.dry_run,
+                            .keep = keep,
+                            .folder = options.beside_image ? &beside : &given_folder,
+                            .watcher = watcher};
+    const ImageOutcome outcome = extract_image(work, std::move(input), rules, options.verbose);
+    ok = ok && outcome == ImageOutcome::kVisited;
+    if (outcome == ImageOutcome::kStopped) break;
+  }
+  return exit_status(ok);
 }
 
 }  // namespace tunerip

@@ -12,12 +12,18 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 
 // Prints the help, the version or the usage line, as `options` say, or
-// opens the image they name and runs extract_image() on it with the
-// workspace; `watcher`, when given, is told where the files go. Returns
-// the exit status.
+// runs extract_images() with `watcher`. Returns the exit status.
 int run_options(Workspace& work, const Options& options, OutputWatcher* watcher);
 
 // Reads the command line, then run_options() with no watcher.
 int run(Workspace& work, int argc, char* argv[]);
+
+// Opens each image of `options` in turn and runs extract_image() on it
+// with the workspace, all into the folder the options choose; `watcher`,
+// when given, is told where the files go. An image that cannot be opened
+// or read is left for the next; a file or folder that cannot be made or
+// written ends the run. Returns the exit status: 1 when any image's visit
+// did not end well.
+int extract_images(Workspace& work, const Options& options, OutputWatcher* watcher);
 
 }  // namespace tunerip

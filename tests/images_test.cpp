@@ -1,0 +1,612 @@
+// End-to-end tests of where a run's files go and what a run over several
+// images says: several images in one run, an output folder (-d), a folder
+// beside each image (-b), the line after each failure message that says
+// which file and why, and the note for an image without a disk the tool
+// knows. Each run is compared whole: standard output, standard error, exit
+// status and every file of its folder, byte for byte.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "d88_writer.h"
+#include "expect.h"
+#include "known_disks.h"
+#include "options.h"
+#include "tool_runner.h"
+
+namespace {
+
+namespace tw = tunerip::writer;
+using tunerip::Options;
+using tunerip::parse_options;
+using tunerip::testing::detail;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
+using tunerip::testing::Files;
+using tunerip::testing::fixed_line;
+using tunerip::testing::kCannotMakeFolder;
+using tunerip::testing::kCannotOpen;
+using tunerip::testing::kCannotRead;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kDiskA;
+using tunerip::testing::kDiskB;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
+using tunerip::testing::kExitFailure;
+using tunerip::testing::kExitOk;
+using tunerip::testing::kNoPermissionChecks;
+using tunerip::testing::kNothingRecognised;
+using tunerip::testing::kToolOnWindows;
+using tunerip::testing::kUsage;
+using tunerip::testing::Outcome;
+using tunerip::testing::run_tool;
+using tunerip::testing::RunSetup;
+using tunerip::testing::system_text;
+using tw::Bytes;
+
+// --- What the tool prints ------------------------------------------------------
+
+// The system's words, as a POSIX tool and as a Windows tool under wine say
+// them.
+const std::string kNoSuchFile = system_text(ENOENT, "File not found");
+const std::string kExists = system_text(EEXIST, "File already exists");
+const std::string kNotAFolder = system_text(ENOTDIR, "File already exists");
+const std::string kDenied = system_text(EACCES, "Access denied");
+const std::string kTooLarge = system_text(EFBIG, "General failure");
+
+// --- Images and what the tool makes of them ----------------------------------------
+
+// One disk: its layout, what the tool prints for it and the files it
+// writes.
+struct Disk {
+  tw::DiskSpec spec;
+  std::string out;
+  Files files;
+};
+
+Disk disk_a(std::uint32_t seed) {
+  const tw::DiskAFiles f = tw::sample_disk_a_files(seed);
+  return {tw::disk_a(f, seed),
+          kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2"),
+          {{"PROG", f.prog}, {"FMDRV", f.fmdrv}, {"FMDRV2", f.fmdrv2}}};
+}
+
+Disk disk_b(std::uint32_t seed) {
+  const tw::DiskBFiles f = tw::sample_disk_b_files(seed);
+  return {tw::disk_b(f, seed),
+          kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
+              fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE"),
+          {{"ADPCM", f.adpcm},
+           {"MOPEN", f.mopen},
+           {"MOPEN2", f.mopen2},
+           {"MEND", f.mend},
+           {"MEND2", f.mend2},
+           {"MBADE", f.mbade}}};
+}
+
+Disk directory_disk(const std::vector<tw::FatFile>& files, std::uint32_t seed) {
+  Disk disk{tw::fat_disk(files, seed), kDiskCOrD, {}};
+  for (const tw::FatFile& f : files) {
+    const std::string name(f.name.begin(), f.name.end());
+    disk.out += directory_line(name, f.data.size());
+    disk.files[name] = f.data;
+  }
+  return disk;
+}
+
+Disk disk_c(std::uint32_t seed) { return directory_disk(tw::sample_fat_files('C', seed), seed); }
+Disk disk_d(std::uint32_t seed) { return directory_disk(tw::sample_fat_files('D', seed), seed); }
+
+// A disk of another program: 5 sectors on track 1, a marker that is
+// neither A nor B.
+Disk foreign_disk(std::uint32_t seed) { return {tw::fixed_disk('X', seed), "", {}}; }
+
+// An image file: its name in the run's folder, its bytes, and what a run
+// over it alone prints and writes.
+struct Image {
+  std::string name;
+  Bytes bytes;
+  std::string out;
+  std::string err;
+  Files files;
+};
+
+Image image(const std::string& name, const std::vector<Disk>& disks) {
+  Image im{name, {}, {}, {}, {}};
+  std::vector<tw::DiskSpec> specs;
+  for (const Disk& d : disks) {
+    specs.push_back(d.spec);
+    im.out += d.out;
+    for (const auto& [file, bytes] : d.files) im.files[file] = bytes;
+  }
+  im.bytes = tw::build(specs).bytes;
+  if (im.out.empty()) im.err = kNothingRecognised;
+  im.out += kDone;
+  return im;
+}
+
+// A file that holds no disk at all.
+Image no_disks(const std::string& name, const std::string& text) {
+  return {name, Bytes(text.begin(), text.end()), kDone, kNothingRecognised, {}};
+}
+
+// Writes `images` into a fresh folder, with what `setup` adds, and runs
+// the tool there on their names, or on `setup.args`.
+Outcome run_on(const std::vector<Image>& images, RunSetup setup) {
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < images.size(); ++i) setup.files[images[i].name] = images[i].bytes;
+  for (const Image& im : images) names.push_back(im.name);
+  if (!setup.args) setup.args = names;
+  setup.image_name = images.front().name;
+  return run_tool(images.front().bytes, setup);
+}
+
+// The files of `images` themselves, and `more`.
+Files with_images(const std::vector<Image>& images, Files more) {
+  for (const Image& im : images) more[im.name] = im.bytes;
+  return more;
+}
+
+// `files` as they lie in `folder` ("" for the run's own).
+Files in_folder(const std::string& folder, const Files& files) {
+  if (folder.empty()) return files;
+  Files placed;
+  for (const auto& [name, bytes] : files) placed[folder + "/" + name] = bytes;
+  return placed;
+}
+
+Files merged(Files a, const Files& b) {
+  for (const auto& [name, bytes] : b) a[name] = bytes;
+  return a;
+}
+
+// --- The command line -------------------------------------------------------------
+
+TEST(Images, CommandLineTakesImagesAndWhereTheirFilesGo) {
+  struct Case {
+    std::vector<const char*> args;
+    Options::Action action;
+    std::vector<std::string> images = {};
+    const char* output_dir = nullptr;
+    bool beside = false;
+  };
+  using Action = Options::Action;
+  const Case cases[] = {
+      {{"a.d88", "b.d88", "-"}, Action::kExtract, {"a.d88", "b.d88", "-"}},
+      {{"a.d88", "-n"}, Action::kExtract, {"a.d88", "-n"}},
+      {{"-d", "out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
+      {{"-dout", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
+      {{"-nd", "out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
+      {{"--output-dir=out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
+      {{"--output-dir", "out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
+      {{"--output-dir=", "a.d88"}, Action::kExtract, {"a.d88"}, ""},
+      {{"-d", "x", "--output-dir=out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
+      {{"-d", "-", "-"}, Action::kExtract, {"-"}, "-"},
+      {{"-d", "out", "-"}, Action::kExtract, {"-"}, "out"},
+      {{"-b", "a.d88", "b"}, Action::kExtract, {"a.d88", "b"}, nullptr, true},
+      {{"--beside-image", "a.d88"}, Action::kExtract, {"a.d88"}, nullptr, true},
+      {{"-d"}, Action::kUsage},
+      {{"-d", "out"}, Action::kUsage},
+      {{"a.d88", "--output-dir"}, Action::kExtract, {"a.d88", "--output-dir"}},
+      {{"--output-dir"}, Action::kUsage},
+      {{"--beside-image=yes", "a.d88"}, Action::kUsage},
+      {{"-", "-"}, Action::kUsage},
+      {{"a.d88", "-", "b.d88", "-"}, Action::kUsage},
+      {{"-b", "-d", "out", "a.d88"}, Action::kUsage},
+      {{"-d", "out", "-b", "a.d88"}, Action::kUsage},
+      {{"-b", "-"}, Action::kUsage},
+      {{"-b", "a.d88", "-"}, Action::kUsage},
+      {{"-b"}, Action::kUsage},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* a : c.args) shown += std::string(" ") + a;
+    SCOPED_TRACE("args:" + shown);
+    const Options got = parse_options(c.args);
+    EXPECT_EQ(got.action, c.action);
+    if (c.action != Action::kExtract) continue;
+    EXPECT_EQ(std::vector<std::string>(got.images.begin(), got.images.end()), c.images);
+    if (c.output_dir == nullptr) {
+      EXPECT_EQ(got.output_dir, nullptr);
+    } else {
+      EXPECT_STREQ(got.output_dir, c.output_dir);
+    }
+    EXPECT_EQ(got.beside_image, c.beside);
+  }
+}
+
+// A wrong command line touches nothing and makes no folder.
+TEST(Images, WrongCommandLinesMakeNothing) {
+  const Image a = image("a.d88", {disk_a(1)});
+  const std::vector<std::string> cases[] = {
+      {"-b", "-d", "out", "a.d88"}, {"-b", "-"},   {"-b", "a.d88", "-"},
+      {"a.d88", "-", "-"},          {"-d", "out"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    RunSetup setup;
+    setup.args = args;
+    expect_outcome(run_on({a}, setup), {"", kUsage, kExitFailure, with_images({a}, {})});
+  }
+}
+
+// --- Several images ---------------------------------------------------------------
+
+// Each image is handled as a run over it alone would handle it, in the
+// order given, all into one folder; later files replace earlier ones of
+// the same name. An image that cannot be opened is said to be so and the
+// next is handled; the status is 1 if any image's own run would end so.
+TEST(Images, EachImageIsHandledAsARunOverItAlone) {
+  const Image a = image("game (A).d88", {disk_a(1)});
+  const Image b = image("game (B).d88", {disk_b(2)});
+  const Image c = image("game (C).d88", {disk_c(3)});
+  const Image d = image("game (D).d88", {disk_d(4)});
+  const Image all = image("all.d88", {disk_a(1), disk_b(2), disk_c(3), disk_d(4)});
+  Image copy = all;
+  copy.name = "copy.d88";
+  const Image other_a = image("other.d88", {disk_a(5)});
+  const Image text = no_disks("notes.txt", "not a disk image\n");
+  const Image empty = no_disks("empty.d88", "");
+  const Image foreign = image("foreign.d88", {foreign_disk(6)});
+
+  struct Case {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> args;  // default: the images' names
+    Outcome expected;               // files: besides the images
+  };
+  const Case cases[] = {
+      {"two images", {a, b}, {}, {a.out + b.out, "", kExitOk, merged(a.files, b.files)}},
+      {"one image per disk",
+       {a, b, c, d},
+       {},
+       {a.out + b.out + c.out + d.out, "", kExitOk,
+        merged(merged(a.files, b.files), merged(c.files, d.files))}},
+      {"four disks in one image, and a copy",
+       {all, copy},
+       {},
+       {all.out + all.out, "", kExitOk, all.files}},
+      {"a later file replaces an earlier one",
+       {a, other_a},
+       {},
+       {a.out + a.out, "", kExitOk, other_a.files}},
+      {"one image missing",
+       {a, b},
+       {a.name, "missing.d88", b.name},
+       {a.out + b.out, kCannotOpen + detail("missing.d88", kNoSuchFile), kExitFailure,
+        merged(a.files, b.files)}},
+      {"one image a folder",
+       {a},
+       {".", a.name},
+       {a.out, kCannotOpen + detail(".", "is a folder"), kExitFailure, a.files}},
+      {"a text file, an empty file and a foreign disk among them",
+       {text, a, empty, foreign},
+       {},
+       {text.out + a.out + empty.out + foreign.out,
+        kNothingRecognised + kNothingRecognised + kNothingRecognised, kExitOk, a.files}},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.what);
+    RunSetup setup;
+    if (!test_case.args.empty()) setup.args = test_case.args;
+    Outcome expected = test_case.expected;
+    expected.files = with_images(test_case.images, expected.files);
+    expect_outcome(run_on(test_case.images, setup), expected);
+  }
+}
+
+// A file that cannot be written ends the whole run: the images after it
+// are not read. No output replaces any image named on the command line,
+// whichever image's file it is.
+TEST(Images, AFailedWriteEndsTheWholeRun) {
+  const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("b.d88", {disk_b(2)});
+  Image prog = image("PROG", {disk_b(3)});
+  const std::string a_stopped = kDiskA + fixed_line("PROG");
+  struct Case {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> folders;
+    Outcome expected;  // files: besides the images
+  };
+  const Case cases[] = {
+      {"a folder where a file goes",
+       {a, b},
+       {"PROG"},
+       {a_stopped, kCannotWrite + detail("PROG", "is a folder"), kExitFailure, {{"PROG/", {}}}}},
+      {"a later image under an earlier image's file's name",
+       {a, prog},
+       {},
+       {a_stopped, kCannotWrite + detail("PROG", "would replace the image"), kExitFailure, {}}},
+      {"an earlier image under a later image's file's name",
+       {prog, a},
+       {},
+       {prog.out + a_stopped, kCannotWrite + detail("PROG", "would replace the image"),
+        kExitFailure, prog.files}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.folders = c.folders;
+    Outcome expected = c.expected;
+    expected.files = with_images(c.images, expected.files);
+    expect_outcome(run_on(c.images, setup), expected);
+  }
+}
+
+// An image whose read fails is said to be so, with the system's reason,
+// and the next image is handled.
+TEST(Images, AnImageThatCannotBeReadIsLeftForTheNext) {
+  if (kToolOnWindows) GTEST_SKIP() << "a preloaded library reaches the reads of a POSIX tool only";
+  const Image c = image("c.d88", {disk_c(1)});
+  const Image d = image("d.d88", {disk_d(2)});
+  // The fault lies in the header of the second disk of `two`, which the
+  // index reads, and past every byte any read of c or d asks for: the
+  // tool reads a file in blocks of at most 128 KiB.
+  constexpr std::size_t kLargestRead = 128 * 1'024;
+  const Image two = image("two.d88", {disk_a(3), disk_b(4)});
+  const std::size_t fault_at = image("", {disk_a(3)}).bytes.size() + 10;
+  for (const Image* small : {&c, &d}) {
+    ASSERT_GE(fault_at, (small->bytes.size() + kLargestRead - 1) / kLargestRead * kLargestRead);
+  }
+  const tunerip::testing::TempFolder log_folder;
+  const std::string log = (log_folder.path() / "faults").string();
+  RunSetup setup;
+  setup.environment = {{"LD_PRELOAD", TUNERIP_READ_FAULT_SHIM},
+                       {"TUNERIP_READ_FAULT_AT", std::to_string(fault_at)},
+                       {"TUNERIP_READ_FAULT_LOG", log}};
+  const Outcome o = run_on({c, two, d}, setup);
+  if (!std::filesystem::exists(log)) {
+    GTEST_SKIP() << "the tool's reads are out of reach of a preloaded library in this build";
+  }
+  expect_outcome(o, {c.out + d.out, kCannotRead + detail("two.d88", std::strerror(EIO)),
+                     kExitFailure, with_images({c, two, d}, merged(c.files, d.files))});
+}
+
+// --- An output folder -------------------------------------------------------------
+
+// The folder and its missing parents are made when the first file is
+// about to be written into it; every rule about existing names holds
+// there. A run that writes nothing, a dry run among them, makes nothing.
+TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
+  const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("b.d88", {disk_b(2)});
+  const Image text = no_disks("notes.txt", "text\n");
+  const Bytes old = tw::pattern(9, 100);
+  struct Case {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> args;
+    std::vector<std::string> folders;
+    Files before;      // besides the images
+    Outcome expected;  // files: besides the images
+  };
+  const Case cases[] = {
+      {"a new nested folder",
+       {a},
+       {"-d", "out/x/y", "a.d88"},
+       {},
+       {},
+       {a.out, "", kExitOk,
+        merged({{"out/", {}}, {"out/x/", {}}, {"out/x/y/", {}}}, in_folder("out/x/y", a.files))}},
+      {"an existing folder, a file in it replaced",
+       {a},
+       {"--output-dir=out/", "a.d88"},
+       {"out"},
+       {{"out/PROG", old}, {"PROG", old}},
+       {a.out, "", kExitOk, merged({{"out/", {}}, {"PROG", old}}, in_folder("out", a.files))}},
+      {"two images, the last folder given",
+       {a, b},
+       {"-d", "unused", "--output-dir", "out", "a.d88", "b.d88"},
+       {},
+       {},
+       {a.out + b.out, "", kExitOk,
+        merged({{"out/", {}}}, in_folder("out", merged(a.files, b.files)))}},
+      {"a dry run", {a}, {"-n", "-d", "out", "a.d88"}, {}, {}, {a.out, "", kExitOk, {}}},
+      {"an image without disks",
+       {text},
+       {"-d", "out", "notes.txt"},
+       {},
+       {},
+       {text.out, text.err, kExitOk, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.args = c.args;
+    setup.folders = c.folders;
+    setup.files = c.before;
+    Outcome expected = c.expected;
+    expected.files = with_images(c.images, expected.files);
+    expect_outcome(run_on(c.images, setup), expected);
+  }
+}
+
+// Each failure message with the line that says which file or folder and
+// why: the output file as the tool names it, in the folder as given.
+TEST(Images, FailuresSayWhichFileAndWhy) {
+  const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("b.d88", {disk_b(2)});
+  const Image in_out = image("out/PROG", {disk_a(3)});
+  const Image dots =
+      image("dots.d88",
+            {directory_disk({{tw::name_bytes(".."), tw::pattern(4, 10), {}, {}, {}, true}}, 4)});
+  const std::string a_first = kDiskA + fixed_line("PROG");
+  struct Case {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> args;
+    RunSetup setup;
+    Outcome expected;  // files: besides the images
+  };
+  RunSetup file_in_the_way;
+  file_in_the_way.files = {{"taken", {}}};
+  RunSetup folder_in_the_way;
+  folder_in_the_way.folders = {"out", "out/FMDRV"};
+  RunSetup limited;
+  limited.file_size_limit = 5'000;
+  const Case cases[] = {
+      {"the folder is a file",
+       {a},
+       {"-d", "taken", "a.d88"},
+       file_in_the_way,
+       {a_first, kCannotMakeFolder + detail("taken", kExists), kExitFailure, {{"taken", {}}}}},
+      {"a file above the folder",
+       {a},
+       {"-d", "taken/out", "a.d88"},
+       file_in_the_way,
+       {a_first,
+        kCannotMakeFolder + detail("taken/out", kNotAFolder),
+        kExitFailure,
+        {{"taken", {}}}}},
+      {"a folder where a file goes",
+       {a},
+       {"-d", "out", "a.d88"},
+       folder_in_the_way,
+       {a_first + fixed_line("FMDRV"),
+        kCannotWrite + detail("out/FMDRV", "is a folder"),
+        kExitFailure,
+        {{"out/", {}}, {"out/FMDRV/", {}}, {"out/PROG", a.files.at("PROG")}}}},
+      {"the image itself",
+       {in_out},
+       {"-d", "out", "out/PROG"},
+       {},
+       {a_first,
+        kCannotWrite + detail("out/PROG", "would replace the image"),
+        kExitFailure,
+        {{"out/", {}}}}},
+      {"a name the tool refuses",
+       {dots},
+       {"-d", "out", "dots.d88"},
+       {},
+       {kDiskCOrD, kCannotWrite + detail("out/..", "not a valid file name"), kExitFailure, {}}},
+      {"the file-size limit",
+       {b},
+       {"-d", "out", "b.d88"},
+       limited,
+       {kDiskB + fixed_line("ADPCM"),
+        kCannotWrite + detail("out/ADPCM", kTooLarge),
+        kExitFailure,
+        {{"out/", {}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup = c.setup;
+    setup.args = c.args;
+    Outcome expected = c.expected;
+    expected.files = with_images(c.images, expected.files);
+    expect_outcome(run_on(c.images, setup), expected);
+  }
+}
+
+// A folder that cannot be made, or written into, for want of permission.
+TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
+  if (kToolOnWindows && geteuid() == 0) {
+    GTEST_SKIP() << "root: under wine the wineserver, which keeps root's power to write "
+                    "anywhere, makes the tool's files and folders";
+  }
+  const Image a = image("a.d88", {disk_a(1)});
+  const std::string a_first = kDiskA + fixed_line("PROG");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Outcome expected;  // files: besides the image
+  };
+  const Case cases[] = {
+      {"under a read-only folder",
+       {"-d", "locked/out", "a.d88"},
+       {a_first,
+        kCannotMakeFolder + detail("locked/out", kDenied),
+        kExitFailure,
+        {{"locked/", {}}}}},
+      {"a read-only folder",
+       {"-d", "locked", "a.d88"},
+       {a_first, kCannotWrite + detail("locked/PROG", kDenied), kExitFailure, {{"locked/", {}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.args = c.args;
+    setup.read_only_folders = {"locked"};
+    setup.permissions_bind = true;
+    const Outcome o = run_on({a}, setup);
+    if (o.status == kNoPermissionChecks) {
+      GTEST_SKIP() << "root, and its power to write anywhere cannot be dropped here";
+    }
+    Outcome expected = c.expected;
+    expected.files = with_images({a}, expected.files);
+    expect_outcome(o, expected);
+  }
+}
+
+// --- A folder beside each image -----------------------------------------------------
+
+// Each image's files go into a folder beside it, named after it without
+// its last extension, or with "_files" added where it has none.
+TEST(Images, EachImageGetsAFolderBesideIt) {
+  const Image a = image("dumps/game (A).d88", {disk_a(1)});
+  const Image b = image("other/game (B).v2.d88", {disk_b(2)});
+  const Image bare = image("dumps/game", {disk_a(3)});
+  const Image hidden = image(".hidden", {disk_a(4)});
+  const Image text = no_disks("dumps/notes.txt", "text\n");
+  struct Case {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> options;
+    Files before;      // besides the images
+    Outcome expected;  // files: besides the images
+  };
+  const Case cases[] = {
+      {"two images in different folders",
+       {a, b},
+       {"-b"},
+       {},
+       {a.out + b.out, "", kExitOk,
+        merged(in_folder("dumps/game (A)", a.files),
+               merged(in_folder("other/game (B).v2", b.files),
+                      {{"dumps/game (A)/", {}}, {"other/game (B).v2/", {}}}))}},
+      {"no extension, and only a leading dot",
+       {bare, hidden},
+       {"--beside-image"},
+       {},
+       {bare.out + hidden.out, "", kExitOk,
+        merged(in_folder("dumps/game_files", bare.files),
+               merged(in_folder(".hidden_files", hidden.files),
+                      {{"dumps/game_files/", {}}, {".hidden_files/", {}}}))}},
+      {"a dry run, and an image without disks",
+       {a, text},
+       {"-b", "-n"},
+       {},
+       {a.out + text.out, text.err, kExitOk, {}}},
+      {"a file where the folder goes",
+       {a},
+       {"-b"},
+       {{"dumps/game (A)", {}}},
+       {kDiskA + fixed_line("PROG"),
+        kCannotMakeFolder + detail("dumps/game (A)", kExists),
+        kExitFailure,
+        {{"dumps/game (A)", {}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    std::vector<std::string> args = c.options;
+    for (const Image& im : c.images) args.push_back(im.name);
+    setup.args = args;
+    setup.folders = {"dumps", "other"};
+    setup.files = c.before;
+    Outcome expected = c.expected;
+    expected.files =
+        with_images(c.images, merged({{"dumps/", {}}, {"other/", {}}}, expected.files));
+    expect_outcome(run_on(c.images, setup), expected);
+  }
+}
+
+}  // namespace
