@@ -8,7 +8,8 @@
 
 namespace tunerip {
 
-// Runs the command line as run() does, and besides: names each image's
+// Runs the command line as run() does with -b in front of it, so that each
+// image's files go beside it, and besides: names each image's
 // output folder before its first file, and at the end each folder files
 // were written into with their number; after the usage line, tells the
 // user to drop images onto the program. Then, whatever the outcome, asks
