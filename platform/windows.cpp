@@ -263,11 +263,10 @@ bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int 
     where.Offset = static_cast<DWORD>(at & 0xFFFF'FFFFU);
     where.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD written = 0;
-    if (WriteFile(as_handle(handle_), data + done, static_cast<DWORD>(len - done), &written,
-                  &where) == 0 ||
-        written == 0) {
-      error_ = written == 0 && GetLastError() == 0 ? SystemError{ERROR_WRITE_FAULT}
-                                                   : SystemError{GetLastError()};
+    const bool wrote = WriteFile(as_handle(handle_), data + done, static_cast<DWORD>(len - done),
+                                 &written, &where) != 0;
+    if (!wrote || written == 0) {
+      error_ = wrote ? SystemError{ERROR_WRITE_FAULT} : SystemError{GetLastError()};
       return false;
     }
     done += static_cast<int>(written);
