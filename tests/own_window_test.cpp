@@ -181,15 +181,18 @@ TEST(OwnWindow, ElsewhereTheRunIsTheUsualOne) {
     bool stdin_terminal;
     Stdout stdout_to;
     std::map<std::string, std::string> environment;
+    bool through_cmd = false;
   };
   const Case cases[] = {
       {"TUNERIP_NO_PAUSE set", true, Stdout::kTerminal, {{"TUNERIP_NO_PAUSE", "1"}}},
       {"TUNERIP_NO_PAUSE set, empty", true, Stdout::kTerminal, {{"TUNERIP_NO_PAUSE", ""}}},
       {"standard input a pipe", false, Stdout::kTerminal, {}},
       {"standard output a pipe", true, Stdout::kPipe, {}},
+      {"started from Command Prompt", true, Stdout::kTerminal, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.through_cmd && !kToolOnWindows) continue;  // there is no Command Prompt
     RunSetup setup = setup_with_images();
     setup.piped_input = c.stdin_terminal ? std::nullopt : std::optional<Bytes>(Bytes{});
     setup.stdin_terminal = c.stdin_terminal;
@@ -197,6 +200,7 @@ TEST(OwnWindow, ElsewhereTheRunIsTheUsualOne) {
     setup.stderr_terminal = true;
     setup.may_own_console = true;
     setup.environment = c.environment;
+    setup.through_cmd = c.through_cmd;
     setup.environment["LC_ALL"] = "C.UTF-8";
     // Typed only if the tool asks for a key after all: the test then
     // fails at once rather than when the runner gives up.

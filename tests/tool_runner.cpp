@@ -209,7 +209,14 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
 
   // The tool, through its launcher where it has one (wine for tunerip.exe).
   std::vector<std::string> args = kLauncher;
-  args.emplace_back(TUNERIP_BINARY);
+  if (setup.through_cmd) {
+    // cmd takes the program by its Windows path: the Unix root is drive Z:.
+    std::string program = std::string("Z:") + TUNERIP_BINARY;
+    std::replace(program.begin(), program.end(), '/', '\\');
+    args.insert(args.end(), {"cmd", "/c", program});
+  } else {
+    args.emplace_back(TUNERIP_BINARY);
+  }
   const std::vector<std::string> given =
       setup.args.value_or(std::vector<std::string>{setup.image_name});
   args.insert(args.end(), given.begin(), given.end());

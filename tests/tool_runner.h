@@ -109,6 +109,9 @@ struct RunSetup {
   // Once the terminal has shown this text, while the tool still runs a
   // moment later, one key is typed on the terminal.
   std::optional<std::string> key_after;
+  // Under wine: the tool started by cmd /c, with which it shares cmd's
+  // console, as in a Command Prompt.
+  bool through_cmd = false;
   // The tool is held to the permissions of files and folders even when the
   // tests run as root (as in CI): its process has no power to override
   // them (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH left out of the
