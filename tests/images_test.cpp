@@ -140,8 +140,9 @@ Image no_disks(const std::string& name, const std::string& text) {
 // Writes `images` into a fresh folder, with what `setup` adds, and runs
 // the tool there on their names, or on `setup.args`.
 Outcome run_on(const std::vector<Image>& images, RunSetup setup) {
-  std::vector<std::string> names;
   for (std::size_t i = 1; i < images.size(); ++i) setup.files[images[i].name] = images[i].bytes;
+  std::vector<std::string> names;
+  names.reserve(images.size());
   for (const Image& im : images) names.push_back(im.name);
   if (!setup.args) setup.args = names;
   setup.image_name = images.front().name;
@@ -158,7 +159,7 @@ Files with_images(const std::vector<Image>& images, Files more) {
 Files in_folder(const std::string& folder, const Files& files) {
   if (folder.empty()) return files;
   Files placed;
-  for (const auto& [name, bytes] : files) placed[folder + "/" + name] = bytes;
+  for (const auto& [name, bytes] : files) placed[folder + '/' += name] = bytes;
   return placed;
 }
 

@@ -176,6 +176,7 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
     std::vector<std::string> words = given(forms.front());
     words.emplace_back(double_dash ? "-n" : "x");
     std::vector<const char*> args;
+    args.reserve(words.size());
     for (const std::string& w : words) args.push_back(w.c_str());
     const Options got = parse_options(args);
     if (double_dash) {
