@@ -365,15 +365,18 @@ bool append_code_page_932(std::string_view unit, std::string& utf8) {
 // The standard descriptors are asked once each: what they lead to does not
 // change during a run, and asking for every line would cost a system call
 // per output file.
-bool shows_text(std::FILE* stream) {
-  static const bool utf8_locale = locale_is_utf8();
-  if (!utf8_locale) return false;
+bool is_terminal(std::FILE* stream) {
   const int fd = fileno(stream);
   if (fd < STDIN_FILENO || fd > STDERR_FILENO) return isatty(fd) == 1;
   static int terminal[] = {-1, -1, -1};  // unknown, then 0 or 1
   int& known = terminal[fd];
   if (known < 0) known = isatty(fd) == 1 ? 1 : 0;
   return known == 1;
+}
+
+bool shows_text(std::FILE* stream) {
+  static const bool utf8_locale = locale_is_utf8();
+  return utf8_locale && is_terminal(stream);
 }
 
 bool write_text(std::FILE* stream, std::string_view utf8) {

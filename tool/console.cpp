@@ -21,6 +21,19 @@ std::string format_line(const char* format, Args... args) {
   return std::string(line.data(), std::min(static_cast<std::size_t>(n), line.size() - 1));
 }
 
+// `line`, printed from a format whose first conversion was the name's,
+// left-aligned, at `at`: the text before the name, the name, the rest.
+void print_line_with_name(std::FILE* stream, std::string_view line, std::size_t at,
+                          std::size_t name_size) {
+  at = std::min(at, line.size());
+  name_size = std::min(name_size, line.size() - at);
+  Message()
+      .text(line.substr(0, at))
+      .name(line.substr(at, name_size))
+      .text(line.substr(at + name_size))
+      .print(stream);
+}
+
 }  // namespace
 
 void print(std::FILE* stream, std::string_view text) {
@@ -31,16 +44,79 @@ void print(std::FILE* stream, std::string_view text) {
   }
 }
 
-void print_fixed_line(const char* name) {
-  print(stdout, format_line(messages::kCuttingFixed, name));
+Message& Message::text(std::string_view shift_jis) {
+  pieces_.push_back({Kind::kText, std::string(shift_jis)});
+  return *this;
 }
 
+Message& Message::name(std::string_view shift_jis) {
+  pieces_.push_back({Kind::kName, std::string(shift_jis)});
+  return *this;
+}
+
+Message& Message::native(std::string_view text) {
+  pieces_.push_back({Kind::kNative, std::string(text)});
+  return *this;
+}
+
+void Message::print(std::FILE* stream) const {
+  std::string out;
+  if (!platform::is_terminal(stream)) {
+    for (const Piece& p : pieces_) out += p.bytes;
+    std::fwrite(out.data(), 1, out.size(), stream);
+    return;
+  }
+  // Each piece converted by itself, so that none can take a byte of the
+  // next for its own.
+  const bool text = platform::shows_text(stream);
+  for (const Piece& p : pieces_) {
+    switch (p.kind) {
+      case Kind::kText:
+        out += text ? utf8_from_shift_jis(p.bytes) : p.bytes;
+        break;
+      case Kind::kName: {
+        const std::string shown = name_for_terminal(p.bytes);
+        out += text ? utf8_from_shift_jis(shown) : shown;
+        break;
+      }
+      case Kind::kNative:
+        out += without_control_characters(p.bytes);
+        break;
+    }
+  }
+  if (text) {
+    platform::write_text(stream, out);
+  } else {
+    std::fwrite(out.data(), 1, out.size(), stream);
+  }
+}
+
+void print_with_name(std::FILE* stream, std::string_view format, std::string_view name) {
+  constexpr std::string_view kConversion = "%s";
+  const std::size_t at = format.find(kConversion);
+  if (at == std::string_view::npos) {
+    print(stream, format);
+    return;
+  }
+  Message()
+      .text(format.substr(0, at))
+      .name(name)
+      .text(format.substr(at + kConversion.size()))
+      .print(stream);
+}
+
+void print_fixed_line(const char* name) { print_with_name(stdout, messages::kCuttingFixed, name); }
+
 void print_directory_line(const std::string& name, int size) {
-  print(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size));
+  // The name fills its 8 columns by its bytes, as printf counts them,
+  // whatever a terminal shows for them.
+  const std::string_view format = messages::kCuttingDirectory;
+  print_line_with_name(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size),
+                       format.find('%'), name.size());
 }
 
 void print_partly_read(const std::string& name) {
-  print(stderr, format_line(messages::kPartlyRead, name.c_str()));
+  print_with_name(stderr, messages::kPartlyRead, name);
 }
 
 void print_version_line(const char* version) {
