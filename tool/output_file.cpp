@@ -135,7 +135,8 @@ bool write_output(const OutputRules& rules, const std::string& name, const std::
   if (name.empty() || name == "." || name == "..") return false;
   const std::string file_name = file_name_for(name);
   if (rules.dry_run) {
-    if (leads_to_any(file_name, rules.keep)) return false;
+    // What the real run's create would refuse, short of trying it.
+    if (platform::is_folder(file_name) || leads_to_any(file_name, rules.keep)) return false;
     if (announce) announce();
     return true;
   }

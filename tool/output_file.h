@@ -100,7 +100,7 @@ struct OutputRules {
 // folder, or it is the image being read, by whatever path) or cannot be
 // written in full; nothing of it is then left, and a file of that name
 // from before is as it was. A dry run creates nothing: it refuses an empty
-// name and the image's, and announces the rest.
+// name, a folder's and the image's, and announces the rest.
 bool write_output(const OutputRules& rules, const std::string& name, const std::uint8_t* data,
                   int size, const std::function<void()>& announce = {});
 
