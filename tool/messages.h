@@ -24,8 +24,11 @@ inline constexpr char kHelp[] =
     "  -V, --version  print the version and exit\n"
     "  --             end of options: the next argument is D88FILE\n"
     "\n"
-    "Exit status: 0 when every disk was visited; 1 on a wrong command line, an\n"
-    "image that cannot be opened, or an output file that cannot be written.\n"
+    "Exit status: 0 when every disk was visited with no warning; 1 on a wrong\n"
+    "command line, an image that cannot be opened or read, an output file that\n"
+    "cannot be written, a warning (a file read in part, an allocation table or\n"
+    "directory read short, a sector the dump marked as bad) or standard output\n"
+    "that cannot be written; 128 + N when ended by signal N.\n"
     "Messages other than this help, --verbose and the progress lines are Japanese,\n"
     "in Shift_JIS. See tunerip(1) for the disks and the files they yield.\n";
 
