@@ -147,6 +147,8 @@ void fill_pipe(int fd) {
 }  // namespace
 
 Outcome run_tool(const Bytes& image, const RunSetup& setup) {
+  if (setup.stderr_terminal && setup.stdout_to != Stdout::kTerminal)
+    throw std::invalid_argument("standard error on a terminal without standard output");
   TempFolder folder;
   if (!writer::write_file((folder.path() / setup.image_name).string(), image)) {
     throw std::runtime_error("cannot write the image");
@@ -212,7 +214,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Only async-signal-safe calls from here to the exec.
-    dup2(err_pipe[1], STDERR_FILENO);
+    dup2(setup.stderr_terminal ? terminal_side : err_pipe[1], STDERR_FILENO);
     switch (setup.stdout_to) {
       case Stdout::kPipe:
       case Stdout::kBlocked:

@@ -80,6 +80,10 @@ struct RunSetup {
   std::optional<std::string> input_file;
   std::optional<Bytes> piped_input;
   std::map<std::string, std::string> environment;  // added to the tool's
+  // Standard error on the terminal too, with Stdout::kTerminal: what the
+  // terminal shows, both streams in the order they reached it, is
+  // Outcome::out.
+  bool stderr_terminal = false;
 };
 
 struct Outcome {
