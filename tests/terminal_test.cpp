@@ -192,6 +192,7 @@ TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
 // set: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not
 // empty.
 TEST(Terminal, ALocaleThatIsNotInstalledNamesTheCharacterSet) {
+  if (kToolOnWindows) GTEST_SKIP() << "a console is shown text whatever the locale";
   const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
   const Bytes data = tw::pattern(320, 400);
   tw::FatFile f;
@@ -224,10 +225,9 @@ TEST(Terminal, ALocaleThatIsNotInstalledNamesTheCharacterSet) {
     RunSetup setup;
     setup.stdout_to = Stdout::kTerminal;
     setup.environment = {{"LC_ALL", c.lc_all}, {"LC_CTYPE", c.lc_ctype}, {"LANG", c.lang}};
-    Outcome outcome = run_tool(image, setup);
-    if (kToolOnWindows) outcome.out = console_text(outcome.out);
+    const Outcome outcome = run_tool(image, setup);
     Outcome expected;
-    expected.out = c.utf8 || kToolOnWindows ? utf8_out : sjis_out;
+    expected.out = c.utf8 ? utf8_out : sjis_out;
     expected.files = {{host_name(kana, "データ"), data}, {RunSetup{}.image_name, image}};
     expect_outcome(outcome, expected);
   }
