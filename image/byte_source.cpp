@@ -119,45 +119,176 @@ void BlockFileSource::forget() {
   }
 }
 
-// A file that can only be read forward (a pipe, a FIFO, a terminal): what
-// has been read stays in memory, in chunks that never move, and the file
-// is read on only when a byte past them is asked for. So a stream that
+// Whether the `len` bytes at `data` (a whole number of pages) are all
+// zero: word by word, a page at a time, so that a block of data is told
+// apart at its first page.
+bool all_zeros(const std::uint8_t* data, int len) {
+  constexpr int kPage = 4'096;
+  for (int page = 0; page < len; page += kPage) {
+    std::uint64_t any = 0;
+    for (int i = page; i < page + kPage; i += static_cast<int>(sizeof any)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, data + i, sizeof word);
+      any |= word;
+    }
+    if (any != 0) return false;
+  }
+  return true;
+}
+
+// A file that can only be read forward (a pipe, a FIFO, a terminal), read
+// on only when a byte past what has been read is asked for: a stream that
 // never ends is read no further than the disk index and the sector reads
-// reach.
+// reach. Its first bytes, up to the memory budget, stay in memory in
+// blocks that never move. Each block after them goes to a scratch file
+// once it is full and is read back through a few blocks in memory, as a
+// seekable file is. A block of zeros, what most of a stream that runs far
+// past its disks holds, is not written: it stays a hole in the file, or
+// lies past the last block written.
 class StreamSource final : public ByteSource {
  public:
-  static constexpr int kChunkSize = 128 * 1024;
+  static constexpr int kBlockSize = 128 * 1024;
+  // The scratch file is read back through as many blocks as a seekable
+  // file (BlockFileSource::kSlots), for the same reasons.
+  static constexpr int kSlots = 16;
 
-  explicit StreamSource(platform::InputFile file) : file_(std::move(file)) {}
+  StreamSource(platform::InputFile file, std::int64_t memory_budget)
+      : file_(std::move(file)),
+        budget_(std::max<std::int64_t>(memory_budget, 0) / kBlockSize * kBlockSize),
+        tail_begin_(budget_),
+        written_end_(budget_) {}
 
-  ByteWindow fetch(std::int64_t pos) override {
-    if (pos < 0) return {};
-    while (pos >= size_ && !ended_ && !failed()) read_more();
-    if (pos >= size_) return {};
-    const auto chunk = static_cast<std::size_t>(pos / kChunkSize);
-    const std::int64_t begin = pos - pos % kChunkSize;
-    return {begin, std::min(size_, begin + kChunkSize), chunks_[chunk].get()};
-  }
+  ByteWindow fetch(std::int64_t pos) override;
 
  private:
-  void read_more() {
-    const auto offset = static_cast<int>(size_ % kChunkSize);
-    if (offset == 0) chunks_.emplace_back(new std::uint8_t[kChunkSize]);
-    const int got = file_.read_forward(chunks_.back().get() + offset, kChunkSize - offset);
-    if (got < 0) {
-      fail();
-    } else if (got == 0) {
-      ended_ = true;
-    } else {
-      size_ += got;
-    }
-  }
+  struct Slot {
+    std::int64_t block = -1;
+    std::uint64_t last_use = 0;
+    std::unique_ptr<std::uint8_t[]> data;
+  };
+
+  void read_more();
+  bool retire_tail();
+  Slot& least_recently_used();
+  const std::uint8_t* spilled_block(std::int64_t begin);
 
   platform::InputFile file_;
-  std::vector<std::unique_ptr<std::uint8_t[]>> chunks_;
-  std::int64_t size_ = 0;  // bytes read so far
+  const std::int64_t budget_;  // a whole number of blocks
+  std::int64_t size_ = 0;      // bytes read so far
   bool ended_ = false;
+  // Bytes [0, min(size_, budget_)).
+  std::vector<std::unique_ptr<std::uint8_t[]>> memory_;
+  // Made when the stream is read past the budget. Byte `pos` of the stream
+  // is at `pos - budget_` there.
+  platform::ScratchFile spill_;
+  // The block being read into: bytes [tail_begin_, size_), not yet written.
+  std::unique_ptr<std::uint8_t[]> tail_;
+  std::int64_t tail_begin_;
+  // The blocks from here to tail_begin_ are zeros, never written.
+  std::int64_t written_end_;
+  std::uint64_t clock_ = 0;
+  std::array<Slot, kSlots> slots_{};
 };
+
+ByteWindow StreamSource::fetch(std::int64_t pos) {
+  if (pos < 0) return {};
+  while (pos >= size_ && !ended_ && !failed()) read_more();
+  if (pos >= size_) return {};
+  const std::int64_t begin = pos - pos % kBlockSize;
+  if (pos < budget_) {
+    return {begin, std::min(size_, begin + kBlockSize),
+            memory_[static_cast<std::size_t>(begin / kBlockSize)].get()};
+  }
+  if (pos >= tail_begin_) return {tail_begin_, size_, tail_.get()};
+  const std::uint8_t* data = spilled_block(begin);
+  if (data == nullptr) return {};
+  return {begin, begin + kBlockSize, data};
+}
+
+void StreamSource::read_more() {
+  std::uint8_t* dest = nullptr;
+  int room = 0;
+  if (size_ < budget_) {
+    const auto offset = static_cast<int>(size_ % kBlockSize);
+    if (offset == 0) memory_.emplace_back(new std::uint8_t[kBlockSize]);
+    dest = memory_.back().get() + offset;
+    room = kBlockSize - offset;
+  } else {
+    if (!tail_) {
+      spill_ = platform::ScratchFile::create();
+      if (!spill_.is_open()) {
+        fail();
+        return;
+      }
+      tail_.reset(new std::uint8_t[kBlockSize]);
+    }
+    if (size_ == tail_begin_ + kBlockSize && !retire_tail()) {
+      fail();
+      return;
+    }
+    const auto offset = static_cast<int>(size_ - tail_begin_);
+    dest = tail_.get() + offset;
+    room = kBlockSize - offset;
+  }
+  const int got = file_.read_forward(dest, room);
+  if (got < 0) {
+    fail();
+  } else if (got == 0) {
+    ended_ = true;
+  } else {
+    size_ += got;
+  }
+}
+
+// Writes the full tail block to the scratch file and starts the next one.
+// The block stays at hand in the least recently used slot, whose buffer
+// becomes the new tail: a scan that reads on past a block's end may still
+// look back into it.
+bool StreamSource::retire_tail() {
+  if (!all_zeros(tail_.get(), kBlockSize)) {
+    if (!spill_.write_at(tail_begin_ - budget_, tail_.get(), kBlockSize)) return false;
+    written_end_ = tail_begin_ + kBlockSize;
+  }
+  Slot& slot = least_recently_used();
+  if (!slot.data) slot.data.reset(new std::uint8_t[kBlockSize]);
+  std::swap(slot.data, tail_);
+  slot.block = tail_begin_ / kBlockSize;
+  slot.last_use = ++clock_;
+  tail_begin_ += kBlockSize;
+  return true;
+}
+
+StreamSource::Slot& StreamSource::least_recently_used() {
+  Slot* victim = slots_.data();
+  for (Slot& s : slots_) {
+    if (s.last_use < victim->last_use) victim = &s;
+  }
+  return *victim;
+}
+
+// The block of the scratch file that starts at stream position `begin`,
+// a whole block before the tail; null when it cannot be read back.
+const std::uint8_t* StreamSource::spilled_block(std::int64_t begin) {
+  const std::int64_t block = begin / kBlockSize;
+  for (Slot& s : slots_) {
+    if (s.block == block) {
+      s.last_use = ++clock_;
+      return s.data.get();
+    }
+  }
+  Slot& slot = least_recently_used();
+  if (!slot.data) slot.data.reset(new std::uint8_t[kBlockSize]);
+  slot.block = -1;
+  if (begin >= written_end_) {
+    std::memset(slot.data.get(), 0, kBlockSize);
+  } else if (spill_.read_at(begin - budget_, slot.data.get(), kBlockSize) != kBlockSize) {
+    fail();
+    return nullptr;
+  }
+  slot.block = block;
+  slot.last_use = ++clock_;
+  return slot.data.get();
+}
 
 class MemorySource final : public ByteSource {
  public:
@@ -178,7 +309,12 @@ class MemorySource final : public ByteSource {
 std::unique_ptr<ByteSource> file_source(platform::InputFile file) {
   if (!file.is_open()) return nullptr;
   if (file.seekable()) return std::make_unique<BlockFileSource>(std::move(file));
-  return std::make_unique<StreamSource>(std::move(file));
+  return stream_source(std::move(file));
+}
+
+std::unique_ptr<ByteSource> stream_source(platform::InputFile file, std::int64_t memory_budget) {
+  if (!file.is_open()) return nullptr;
+  return std::make_unique<StreamSource>(std::move(file), memory_budget);
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<std::uint8_t> bytes) {

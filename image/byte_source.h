@@ -1,6 +1,7 @@
 // Where the reader's bytes come from: a file that can seek, read in
-// blocks; a stream (a pipe, a FIFO, standard input) read forward into
-// memory only as far as it has been asked; or bytes already in memory.
+// blocks; a stream (a pipe, a FIFO, standard input) read forward only as
+// far as it has been asked, into memory and past a budget into a scratch
+// file; or bytes already in memory.
 //
 // A source hands out windows: runs of its bytes held in memory, which the
 // reader copies from until it needs a byte outside the one it has.
@@ -59,6 +60,24 @@ class ByteSource {
 // An open file: read in blocks when it can seek, forward when not; null
 // when `file` is not open.
 std::unique_ptr<ByteSource> file_source(platform::InputFile file);
+
+// How much of a stream is kept in memory before the rest goes to a scratch
+// file. A stream is read as far as the disk headers and the sector scans
+// reach, and a damaged or crafted image can send them some gigabytes past
+// its real bytes (a track scan may pass 65,535 headers of up to 64 KiB
+// each), so memory alone cannot hold what a stream may need. 64 MiB holds
+// an image of some fifty 2HD disks whole, far more than any real image,
+// and keeps the tool's peak memory under 80 MB whatever the stream holds.
+constexpr std::int64_t kStreamMemoryBudget = std::int64_t{64} << 20;
+
+// A file read forward (file_source() for a file that cannot seek): its
+// first `memory_budget` bytes (rounded down to whole blocks of 128 KiB) kept
+// in memory, the bytes after them in a scratch file once read. A read
+// that needs the scratch file where none can be made, or whose bytes
+// cannot be written to it or read back, fails as a read of the stream
+// would.
+std::unique_ptr<ByteSource> stream_source(platform::InputFile file,
+                                          std::int64_t memory_budget = kStreamMemoryBudget);
 
 // Bytes in memory, kept by the source.
 std::unique_ptr<ByteSource> memory_source(std::vector<std::uint8_t> bytes);

@@ -78,6 +78,49 @@ class InputFile {
   bool owned_ = false;  // closed by close(); standard input is not
 };
 
+// A file of the process's own for bytes that do not fit in memory, in the
+// system's folder for temporary files ($TMPDIR, else /tmp; on Windows the
+// folder GetTempPath names). No other program can open it by a name: it is
+// created without one where the system can, removed from its folder at
+// once where not, and on Windows removed when it is closed. Its bytes go
+// with the object, or with the process however that ends. Read and written
+// at positions.
+class ScratchFile {
+ public:
+  ScratchFile() = default;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ScratchFile(ScratchFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+  ScratchFile& operator=(ScratchFile&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      other.handle_ = kNoHandle;
+    }
+    return *this;
+  }
+  ~ScratchFile() { close(); }
+
+  // A new empty file; not open when none can be made.
+  static ScratchFile create();
+
+  bool is_open() const { return handle_ != kNoHandle; }
+
+  // Writes the `len` bytes at `data` from `position` on; false when not all
+  // of them could be written. Bytes never written before the file's end
+  // read as zeros.
+  bool write_at(std::int64_t position, const std::uint8_t* data, int len);
+
+  // As InputFile::read_at.
+  int read_at(std::int64_t position, std::uint8_t* dest, int len) const;
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  void close();
+
+  std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+};
+
 // --- Writing files ----------------------------------------------------------
 //
 // The system calls the tool's output policy (tool/output_file.h) is built
@@ -166,6 +209,7 @@ class NewFile {
 enum class NameForm {
   kStoredBytes,  // the name's bytes as stored (POSIX)
   kWindowsText,  // its code page 932 text, as UTF-8, under Windows's rules
+                 // (Windows, and the browser build)
 };
 
 // This system's form.

@@ -28,10 +28,11 @@ void start_process();
 unsigned long process_id();
 
 // Holds interrupts off while it lives, so that a file and the interrupt
-// handler's note of it change together: on POSIX SIGINT, SIGTERM and
-// SIGHUP are blocked; on Windows the console handler waits. An interrupt
-// that comes meanwhile is handled when the guard goes, and sees the note
-// as the guard left it. One guard at a time.
+// handler's note of it change together: on POSIX the handler of SIGINT,
+// SIGTERM and SIGHUP only notes the signal, at no cost of a system call;
+// on Windows the console handler waits. An interrupt that comes meanwhile
+// is handled when the guard goes, and sees the note as the guard left it.
+// One guard at a time.
 class InterruptGuard {
  public:
   InterruptGuard();

@@ -11,7 +11,8 @@ namespace tunerip::platform {
 
 // Appends to `utf8` the character code page 932 reads `unit` (one byte,
 // or a lead and a trail byte) as: iconv on POSIX, MultiByteToWideChar on
-// Windows. False, with `utf8` as it was, when it has none.
+// Windows, the browser's own decoder in the browser build. False, with
+// `utf8` as it was, when it has none.
 bool append_code_page_932(std::string_view unit, std::string& utf8);
 
 }  // namespace tunerip::platform

@@ -4,24 +4,24 @@
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier)
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform_console.h"
 #include "platform_files.h"
 #include "platform_process.h"
-#include "platform_text.h"
 
 namespace tunerip::platform {
 
@@ -32,11 +32,36 @@ namespace {
 // The file an interrupt must remove: the output being written, under its
 // temporary name or under its own name while it is new and incomplete. A
 // fixed buffer, since the handler may not allocate. Only changed while an
-// InterruptGuard holds the signals off, so the handler never sees it half
-// written.
+// InterruptGuard is held, and the handler reads it only when none is, so it
+// never sees it half written.
 constexpr std::size_t kPathCapacity = 4096;
 char interrupt_path[kPathCapacity];
 volatile std::sig_atomic_t interrupt_removes = 0;
+
+// The guard costs no system call: while it is held the handler only notes
+// the signal and returns, and the guard's end acts on the note.
+//
+// - The process has one thread, so the handler runs on it, between two of
+//   its instructions; a signal fence keeps the compiler from moving the
+//   guarded work (the calls and the changes to the note) past the flag on
+//   either side.
+// - A signal before the flag is set, or after it is cleared, is handled at
+//   once, with the note as it was before the guard or as the guard left
+//   it. The guard's end clears the flag before it looks for a deferred
+//   signal: one that comes between the two is handled at once, one that
+//   came before is found.
+// - The handler blocks all three signals while it runs (sa_mask), so it
+//   never interrupts itself; a second signal while one is deferred only
+//   finds the first noted, and the first ends the process.
+// - SA_RESTART: the handler returns only while a guard is held, so only the
+//   guarded calls can be interrupted, and the system restarts them, as if
+//   the signal had waited. A call the system does not restart (a close, a
+//   network file system giving up) fails as any failed call does: nothing
+//   created and nothing noted, or a file whose close failed removed, and the
+//   interrupt comes at the guard's end.
+// - One guard at a time: the guard's end clears the flag, not a count.
+volatile std::sig_atomic_t guard_held = 0;
+volatile std::sig_atomic_t deferred_signal = 0;
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -47,13 +72,11 @@ sigset_t interrupt_set() {
   return set;
 }
 
-// The signal mask from before the guard, put back when it goes.
-sigset_t mask_before_guard;
-
-void on_interrupt(int sig) {
+// Removes the noted file and ends the process the way the signal would
+// have, so that the shell sees it: the default action, raised again once
+// the signal is let in. Called with the interrupts blocked.
+void end_by(int sig) {
   if (interrupt_removes != 0) unlink(interrupt_path);
-  // End the way the signal would have ended the process, so that the shell
-  // sees it: the default action, raised again once the handler lets it in.
   signal(sig, SIG_DFL);
   raise(sig);
   sigset_t set;
@@ -62,14 +85,33 @@ void on_interrupt(int sig) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void on_interrupt(int sig) {
+  if (guard_held != 0) {
+    if (deferred_signal == 0) deferred_signal = sig;
+    return;
+  }
+  end_by(sig);
+}
+
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
-  const sigset_t set = interrupt_set();
-  sigprocmask(SIG_BLOCK, &set, &mask_before_guard);
+  guard_held = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-InterruptGuard::~InterruptGuard() { sigprocmask(SIG_SETMASK, &mask_before_guard, nullptr); }
+InterruptGuard::~InterruptGuard() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  guard_held = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int sig = deferred_signal;
+  if (sig == 0) return;
+  // As the handler would have run: with the interrupts blocked, so that no
+  // other one comes between the removal and the end.
+  const sigset_t set = interrupt_set();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  end_by(sig);
+}
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool InterruptGuard::remove_on_interrupt(const std::string& path) {
@@ -102,6 +144,7 @@ void start_process() {
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   action.sa_mask = interrupt_set();
+  action.sa_flags = SA_RESTART;
   for (const int sig : kInterrupts) {
     // A signal the process was started to ignore (nohup, a background job)
     // stays ignored.
@@ -211,6 +254,70 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
   }
 }
 
+ScratchFile ScratchFile::create() {
+  ScratchFile file;
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  // A file with no name at all, where the system and the file system have
+  // them (Linux 3.11 on).
+  do {
+    fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  } while (fd < 0 && errno == EINTR);
+#endif
+  if (fd < 0) {
+    // A new file of a name no other has, removed from the folder at once.
+    std::string path = std::string(folder) + "/tunerip-XXXXXX";
+    fd = mkstemp(path.data());
+    if (fd < 0) return file;
+    unlink(path.c_str());
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  file.handle_ = fd;
+  return file;
+}
+
+void ScratchFile::close() {
+  if (handle_ != kNoHandle) ::close(descriptor(handle_));
+  handle_ = kNoHandle;
+}
+
+// Not const: it changes the file.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int len) {
+  if (!is_open() || position < 0 || len < 0 || position > std::numeric_limits<off_t>::max() - len)
+    return false;
+  int done = 0;
+  while (done < len) {
+    const ssize_t n = pwrite(descriptor(handle_), data + done, static_cast<std::size_t>(len - done),
+                             static_cast<off_t>(position + done));
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<int>(n);
+  }
+  return true;
+}
+
+int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
+  if (!is_open() || position < 0 || len < 0 || position > std::numeric_limits<off_t>::max() - len)
+    return -1;
+  int done = 0;
+  while (done < len) {
+    const ssize_t n = pread(descriptor(handle_), dest + done, static_cast<std::size_t>(len - done),
+                            static_cast<off_t>(position + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
 // --- Writing files ----------------------------------------------------------
 
 namespace {
@@ -294,53 +401,9 @@ bool NewFile::close(SystemError& error) {
   return false;
 }
 
-// --- File names -------------------------------------------------------------
-
-NameForm name_form() { return NameForm::kStoredBytes; }
-
 // --- Console and text -------------------------------------------------------
 
 namespace {
-
-// Code page 932 is the Shift_JIS that Windows and the disks' own systems
-// read: 0x5C is a backslash and 0x7E a tilde, not a yen sign and an overline.
-class ShiftJisDecoder {
- public:
-  ShiftJisDecoder() {
-    for (const char* name : {"CP932", "WINDOWS-31J", "SHIFT_JIS"}) {
-      cd_ = iconv_open("UTF-8", name);
-      // iconv_open() says it failed with (iconv_t)-1.
-      open_ = reinterpret_cast<std::intptr_t>(cd_) != -1;
-      if (open_) break;
-    }
-  }
-  ~ShiftJisDecoder() {
-    if (open_) iconv_close(cd_);
-  }
-  ShiftJisDecoder(const ShiftJisDecoder&) = delete;
-  ShiftJisDecoder& operator=(const ShiftJisDecoder&) = delete;
-
-  bool append(std::string_view unit, std::string& out) {
-    if (!open_ || unit.empty() || unit.size() > kMaxUnit) return false;
-    char in_bytes[kMaxUnit];
-    unit.copy(in_bytes, sizeof in_bytes);
-    char out_bytes[8];
-    char* in = in_bytes;
-    char* to = out_bytes;
-    std::size_t in_left = unit.size();
-    std::size_t out_left = sizeof out_bytes;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd_, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1) || in_left != 0)
-      return false;
-    out.append(out_bytes, static_cast<std::size_t>(to - out_bytes));
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kMaxUnit = 2;
-  iconv_t cd_{};
-  bool open_ = false;
-};
 
 // The character set a locale's name gives, as in language[_territory]
 // [.codeset][@modifier]: "UTF-8" for "en_US.UTF-8", empty when it names
@@ -389,11 +452,6 @@ bool locale_is_utf8() {
 }
 
 }  // namespace
-
-bool append_code_page_932(std::string_view unit, std::string& utf8) {
-  static ShiftJisDecoder decoder;
-  return decoder.append(unit, utf8);
-}
 
 // The standard descriptors are asked once each: what they lead to does not
 // change during a run, and asking for every line would cost a system call

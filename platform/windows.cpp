@@ -190,6 +190,80 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
   return static_cast<int>(got);
 }
 
+ScratchFile ScratchFile::create() {
+  ScratchFile file;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return file;
+  // GetTempFileNameW makes an empty file of a new name; opened again to be
+  // removed when closed, and removed here if that fails.
+  wchar_t name[MAX_PATH];
+  if (GetTempFileNameW(folder, L"tun", 0, name) == 0) return file;
+  const HANDLE handle =
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    return file;
+  }
+  // Bytes never written then take no room: without this, a write far past
+  // the end has the system write zeros up to it first. A file system that
+  // knows no sparse files (FAT) only costs the room.
+  DWORD unused = 0;
+  DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return file;
+}
+
+void ScratchFile::close() {
+  if (handle_ != kNoHandle) CloseHandle(as_handle(handle_));
+  handle_ = kNoHandle;
+}
+
+// Not const: it changes the file.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int len) {
+  if (!is_open() || position < 0 || len < 0 ||
+      position > std::numeric_limits<std::int64_t>::max() - len)
+    return false;
+  int done = 0;
+  while (done < len) {
+    const auto at = static_cast<std::uint64_t>(position + done);
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFF'FFFFU);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD written = 0;
+    if (WriteFile(as_handle(handle_), data + done, static_cast<DWORD>(len - done), &written,
+                  &where) == 0 ||
+        written == 0)
+      return false;
+    done += static_cast<int>(written);
+  }
+  return true;
+}
+
+int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
+  if (!is_open() || position < 0 || len < 0 ||
+      position > std::numeric_limits<std::int64_t>::max() - len)
+    return -1;
+  int done = 0;
+  while (done < len) {
+    const auto at = static_cast<std::uint64_t>(position + done);
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFF'FFFFU);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (ReadFile(as_handle(handle_), dest + done, static_cast<DWORD>(len - done), &got, &where) ==
+        0) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<int>(got);
+  }
+  return done;
+}
+
 // --- Writing files ----------------------------------------------------------
 
 namespace {

@@ -1,5 +1,6 @@
 // Unit tests of where the reader's bytes come from: a file, a stream read
-// forward, bytes in memory, and a source whose reads fail part-way.
+// forward in memory and past its budget in a scratch file, bytes in
+// memory, and a source whose reads fail part-way.
 #include "byte_source.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,7 @@
 
 #include "d88_image.h"
 #include "d88_writer.h"
+#include "expect.h"
 #include "image_file.h"
 #include "known_disks.h"
 #include "tool_runner.h"
@@ -35,6 +38,8 @@ constexpr int kIdSize = 4;
 constexpr int kListLen = 64;
 constexpr int kSectorLen = 1'024;
 constexpr int kRunLen = 3 * kSectorLen;
+// The block a stream is kept and spilled in.
+constexpr int kBlock = 128 * 1'024;
 
 // Everything the reader answers about an image, as one string of bytes:
 // for every disk its name and media type, for every track the IDs listed,
@@ -163,7 +168,16 @@ TEST(ByteSource, EverySourceGivesTheAnswersOfTheFile) {
     ASSERT_TRUE(open_image_file(from_pipe, feeder.path()));
     feeder.let_go();  // the reader has the pipe open on its own
     EXPECT_EQ(answers(from_pipe), expected);
-    EXPECT_FALSE(from_file.read_failed() || from_memory.read_failed() || from_pipe.read_failed());
+
+    // All but the first block of the stream in a scratch file.
+    Feeder spilling_feeder(image);
+    D88Image spilling;
+    ASSERT_TRUE(spilling.open(
+        stream_source(platform::InputFile::open(spilling_feeder.path().c_str()), kBlock)));
+    spilling_feeder.let_go();
+    EXPECT_EQ(answers(spilling), expected);
+    EXPECT_FALSE(from_file.read_failed() || from_memory.read_failed() || from_pipe.read_failed() ||
+                 spilling.read_failed());
   }
 }
 
@@ -185,6 +199,129 @@ TEST(ByteSource, StreamIsReadNoFurtherThanAsked) {
     EXPECT_EQ(reader.list_sector_ids(1, ids, kListLen), 5 * kIdSize);
   }
   EXPECT_LT(feeder.finish(), image.size() + kSlack);
+}
+
+// Bytes that tell every position from the others (no block of them is all
+// zeros), with runs of zeros of whole blocks and of parts of blocks, which
+// the scratch file leaves unwritten: between blocks of data, straddling
+// block edges, and at the end.
+Bytes spill_pattern() {
+  Bytes bytes(std::size_t{26} * kBlock + 5'000);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>((i * 2'654'435'761U) >> 13) | 1;
+  auto zero = [&bytes](std::size_t from, std::size_t to) {
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+              bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
+  };
+  zero(std::size_t{5} * kBlock - 100, std::size_t{9} * kBlock + 100);
+  zero(std::size_t{12} * kBlock, std::size_t{13} * kBlock);
+  zero(std::size_t{22} * kBlock, bytes.size());
+  return bytes;
+}
+
+// A stream whose memory budget is two blocks: every read, whether it lies
+// in memory, in the scratch file, in a block left unwritten or across the
+// edges between them, gives the stream's bytes, in any order and after
+// the scratch file's blocks have been read back many times over (there
+// are more of them than blocks kept at hand).
+TEST(ByteSource, SpilledStreamReadsBack) {
+  const Bytes bytes = spill_pattern();
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  Feeder feeder(bytes);
+  const auto source = stream_source(platform::InputFile::open(feeder.path().c_str()), 2 * kBlock);
+  ASSERT_NE(source, nullptr);
+  feeder.let_go();
+
+  auto check = [&](std::int64_t pos, int len) {
+    SCOPED_TRACE(::testing::Message() << "at " << pos << ", " << len << " bytes");
+    Bytes got(static_cast<std::size_t>(len));
+    const int expected = static_cast<int>(std::clamp<std::int64_t>(size - pos, 0, len));
+    ASSERT_EQ(source->read_once(pos, got.data(), len), expected);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + expected,
+                           bytes.begin() + static_cast<std::ptrdiff_t>(pos)));
+  };
+  // Far ahead first: the stream is read through to there at once.
+  check(20 * kBlock + 7, 3 * kBlock);
+  struct Case {
+    std::int64_t pos;
+    int len;
+  };
+  const Case cases[] = {
+      {0, 10},                        // memory
+      {2 * kBlock - 5, 10},           // across the budget
+      {5 * kBlock - 200, 300},        // into the zeros
+      {6 * kBlock, kBlock},           // a block of zeros never written
+      {9 * kBlock - 50, 300},         // out of the zeros
+      {12 * kBlock - 1, kBlock + 2},  // around a whole block of zeros
+      {0, static_cast<int>(size)},    // everything, in one read
+      {size - 4'000, 10'000},         // the end, in the block still being read
+      {size, 1},                      // past the end
+  };
+  for (const Case& c : cases) check(c.pos, c.len);
+  // Backwards, a page at a time: every block taken from the file again.
+  for (std::int64_t pos = size - 4'096; pos >= 0; pos -= 4'096) check(pos, 4'096);
+  EXPECT_FALSE(source->failed());
+}
+
+// Where no scratch file can be made, the bytes within the budget still
+// read, and the first read past it fails, as a failed read of the stream
+// would.
+TEST(ByteSource, NoScratchFileIsAReadFailure) {
+  const TempFolder folder;
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("TMPDIR", (folder.path() / "missing").c_str(), 1);
+  const Bytes bytes = spill_pattern();
+  Feeder feeder(bytes);
+  const auto source = stream_source(platform::InputFile::open(feeder.path().c_str()), 2 * kBlock);
+  feeder.let_go();
+  std::uint8_t got[16];
+  EXPECT_EQ(source->read_once(2 * kBlock - 16, got, 16), 16);
+  EXPECT_FALSE(source->failed());
+  EXPECT_EQ(source->read_once(2 * kBlock - 8, got, 16), 8);
+  EXPECT_TRUE(source->failed());
+  if (before != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+// The tool on a stream that holds more than it keeps in memory: a disk of
+// nothing but its header and zeros, as long as the budget, before the
+// sample image's disks. Piped, it gives what the sample image gives (the
+// disk of zeros is passed over without a word); with no scratch file to be
+// had (on POSIX, where $TMPDIR says where it goes), it stops as on any
+// failed read of the image.
+TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
+  const Bytes sample = writer::sample_image().bytes;
+  constexpr auto kPadSize = static_cast<std::uint32_t>(kStreamMemoryBudget + kBlock);
+  Bytes image(kPadSize + sample.size(), 0);
+  for (int b = 0; b < 4; ++b)
+    image[DiskHeader::kDiskSizeOffset + b] = static_cast<std::uint8_t>(kPadSize >> (8 * b));
+  std::copy(sample.begin(), sample.end(), image.begin() + kPadSize);
+
+  testing::Outcome expected = testing::run_tool(sample);
+  ASSERT_EQ(expected.status, testing::kExitOk) << expected.err;
+  ASSERT_GT(expected.files.size(), 10U);
+  expected.files.erase("disk.d88");
+
+  // The image goes in through the pipe alone; the folder gets an empty one.
+  testing::RunSetup piped;
+  piped.args = std::vector<std::string>{"-"};
+  piped.piped_input = image;
+  testing::Outcome from_pipe = testing::run_tool({}, piped);
+  from_pipe.files.erase("disk.d88");
+  testing::expect_outcome(from_pipe, expected);
+
+  // Wine takes the Windows tool's folder for temporary files from its own
+  // settings, whatever the environment says.
+  if (testing::kToolOnWindows) return;
+  const TempFolder folder;
+  piped.environment["TMPDIR"] = (folder.path() / "missing").string();
+  testing::Outcome no_scratch = testing::run_tool({}, piped);
+  no_scratch.files.erase("disk.d88");
+  testing::expect_outcome(no_scratch, {"", testing::kCannotRead, testing::kExitFailure, {}});
 }
 
 // Serves `bytes` but fails every read that reaches byte `fail_at` or any

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -15,35 +14,38 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
 namespace dd = tunerip::writer::directory_disk;
-namespace msg = tunerip::messages;
 using tunerip::DiskHeader;
 using tunerip::SectorHeader;
 using tw::Bytes;
 
 using tunerip::testing::Files;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kSystemAreaShort;
 using tunerip::testing::Outcome;
+using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 
 // Standard error holds nothing but the warnings for damaged disks.
 bool only_warnings(const std::string& err) {
-  const std::string partly_read_end = msg::kPartlyRead + std::strlen("%s");
+  const std::string partly_read_end = partly_read("");
   std::size_t from = 0;
   while (from < err.size()) {
     const std::size_t end = err.find('\n', from);
     if (end == std::string::npos) return false;
     const std::string line = err.substr(from, end + 1 - from);
-    if (line != msg::kSystemAreaShort && !line.ends_with(partly_read_end)) return false;
+    if (line != kSystemAreaShort && !line.ends_with(partly_read_end)) return false;
     from = end + 1;
   }
   return true;
@@ -55,12 +57,12 @@ bool only_warnings(const std::string& err) {
 void expect_sensible(const Outcome& o, const Bytes& image) {
   const auto left = o.files.find(RunSetup{}.image_name);
   EXPECT_TRUE(left != o.files.end() && left->second == image) << "the image was changed";
-  if (o.out.ends_with(msg::kDone)) {
+  if (o.out.ends_with(kDone)) {
     EXPECT_TRUE(only_warnings(o.err)) << o.err;
     EXPECT_EQ(o.status, o.err.empty() ? kExitOk : kExitFailure);
   } else {
     EXPECT_EQ(o.status, kExitFailure);
-    EXPECT_EQ(o.err, msg::kCannotWrite);
+    EXPECT_EQ(o.err, kCannotWrite);
   }
 }
 
@@ -129,7 +131,7 @@ TEST(Fault, ImageCutShortAtEveryBoundary) {
     const Bytes image(sample.bytes.begin(), sample.bytes.begin() + cut.at);
     const Outcome o = run_tool(image);
     expect_sensible(o, image);
-    EXPECT_TRUE(o.out.ends_with(msg::kDone));
+    EXPECT_TRUE(o.out.ends_with(kDone));
     Files before;
     for (std::size_t d = 0; d < cut.disk; ++d) {
       for (const std::string& name : names[d]) before[name] = whole.files.at(name);
@@ -215,7 +217,7 @@ TEST(Fault, HostileTablesStayInTheirDisk) {
     const Bytes image = tw::build(disks).bytes;
     const Outcome o = run_tool(image);
     expect_sensible(o, image);
-    EXPECT_TRUE(o.out.ends_with(msg::kDone));
+    EXPECT_TRUE(o.out.ends_with(kDone));
     expect_files(o, b_whole);
   }
 }

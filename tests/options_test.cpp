@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
 #include "messages.h"
 #include "tool_runner.h"
@@ -18,16 +20,18 @@ namespace {
 namespace tw = tunerip::writer;
 using tunerip::Options;
 using tunerip::parse_options;
+using tunerip::testing::CaseName;
+using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
+using tunerip::testing::kCannotOpen;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 using tw::Bytes;
 using Action = Options::Action;
-
-const std::string kUsage = "Usage: tunerip [d88file]\n";
 
 // --- The parser ------------------------------------------------------------------
 
@@ -87,81 +91,157 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
 
 // --- The tool ----------------------------------------------------------------------
 
-// Everything a run left, the image included.
-void expect_same(const Outcome& actual, const Outcome& expected) {
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.out, expected.out);
-  EXPECT_EQ(actual.err, expected.err);
-  EXPECT_TRUE(actual.files == expected.files) << "the folders differ";
-}
+// The usage tests need no more than one disk.
+Bytes one_disk_image() { return tw::build({tw::disk_a(tw::sample_disk_a_files(1), 1)}).bytes; }
 
-Files just_the_image(const Bytes& image, const RunSetup& setup = {}) {
-  Files files = setup.files;
-  files[setup.image_name] = image;
-  return files;
-}
-
-TEST(Options, HelpAndVersionPrintOnStandardOutputAndDoNothingElse) {
-  const Bytes image = tw::sample_image().bytes;
-  const std::string version = std::string("tunerip ") + TUNERIP_VERSION + "\n";
-  const struct {
-    std::vector<std::string> args;
-    std::string out;
-  } cases[] = {
-      {{"--help"}, tunerip::messages::kHelp},
-      {{"-h", "disk.d88"}, tunerip::messages::kHelp},
-      {{"-V"}, version},
-      {{"--version", "disk.d88"}, version},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.front());
-    RunSetup setup;
-    setup.args = c.args;
-    expect_same(run_tool(image, setup), {c.out, "", kExitOk, just_the_image(image)});
+// The options the help lists: the first word of each line that starts
+// with two spaces and a dash, and the long form after its comma.
+std::vector<std::vector<std::string>> listed_options(const std::string& help) {
+  std::vector<std::vector<std::string>> listed;
+  std::size_t from = 0;
+  while (from < help.size()) {
+    std::size_t end = help.find('\n', from);
+    if (end == std::string::npos) end = help.size();
+    const std::string line = help.substr(from, end - from);
+    from = end + 1;
+    if (!line.starts_with("  -")) continue;
+    std::vector<std::string> forms;
+    std::size_t at = 2;
+    while (at < line.size() && line[at] == '-') {
+      const std::size_t word_end = std::min(line.find_first_of(", ", at), line.size());
+      forms.push_back(line.substr(at, word_end - at));
+      at = word_end;
+      if (line.compare(at, 2, ", ") != 0) break;
+      at += 2;
+    }
+    listed.push_back(forms);
   }
-  // The help names every option and the usage it is called by.
-  const std::string help = tunerip::messages::kHelp;
-  EXPECT_EQ(help.find("Usage: tunerip [OPTION]... D88FILE\n"), 0U);
-  for (const char* option : {"-n, --dry-run", "-v, --verbose", "-h, --help", "-V, --version",
-                             "\n  --  ", "Exit status"}) {
-    EXPECT_NE(help.find(option), std::string::npos) << option;
-  }
+  return listed;
 }
 
-TEST(Options, WrongCommandLinesPrintTheUsageLineAndTouchNothing) {
-  const Bytes image = tw::sample_image().bytes;
-  const std::vector<std::string> cases[] = {
-      {"-x", "disk.d88"},
-      {"--bogus", "disk.d88"},
-      {"-nq", "disk.d88"},
-      {"--dry-run=1", "disk.d88"},
-      {"-n"},
-      {"disk.d88", "-n"},
-      {"-n", "disk.d88", "disk.d88"},
-  };
-  for (const std::vector<std::string>& args : cases) {
+// --help prints the help on standard output, status 0, whatever follows.
+// Every option it lists is one the tool takes: a run with it before the
+// image ends with status 0, both forms of an option do the same, and every
+// setting the command line has is reached by a listed option.
+TEST(Options, HelpListsTheOptionsTheToolTakes) {
+  const Bytes image = one_disk_image();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h", "disk.d88"}}) {
     SCOPED_TRACE(args.front());
     RunSetup setup;
     setup.args = args;
-    expect_same(run_tool(image, setup), {"", kUsage, kExitFailure, just_the_image(image)});
+    expect_outcome(run_tool(image, setup), {tunerip::messages::kHelp, "", kExitOk, {}}, image);
+  }
+
+  const std::string help = tunerip::messages::kHelp;
+  EXPECT_EQ(help.find("Usage: tunerip "), 0U);
+  EXPECT_NE(help.find("Exit status"), std::string::npos);
+  bool dry_run = false;
+  bool verbose = false;
+  bool helps = false;
+  bool versions = false;
+  bool ends = false;
+  for (const std::vector<std::string>& forms : listed_options(help)) {
+    ASSERT_FALSE(forms.empty());
+    SCOPED_TRACE(forms.front());
+    RunSetup setup;
+    setup.args = {forms.front(), setup.image_name};
+    const Outcome first = run_tool(image, setup);
+    EXPECT_EQ(first.status, kExitOk);
+    EXPECT_EQ(first.err.find(kUsage), std::string::npos);
+    for (std::size_t i = 1; i < forms.size(); ++i) {
+      SCOPED_TRACE(forms[i]);
+      setup.args = {forms[i], setup.image_name};
+      expect_outcome(run_tool(image, setup), first);
+    }
+    // "--" takes what follows for the image, even "-n".
+    const bool double_dash = forms.front() == "--";
+    const char* const args[] = {forms.front().c_str(), double_dash ? "-n" : "x"};
+    const Options got = parse_options(args);
+    if (double_dash) ends = got.action == Action::kExtract && std::string(got.image) == "-n";
+    dry_run |= got.dry_run;
+    verbose |= got.verbose;
+    helps |= got.action == Action::kHelp;
+    versions |= got.action == Action::kVersion;
+  }
+  EXPECT_TRUE(dry_run && verbose && helps && versions && ends)
+      << "a setting of the command line is missing from the help";
+}
+
+TEST(Options, VersionPrintsOnStandardOutputAndDoesNothingElse) {
+  const Bytes image = one_disk_image();
+  const std::string version = std::string("tunerip ") + TUNERIP_VERSION + "\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-V"}, std::vector<std::string>{"--version", "disk.d88"}}) {
+    SCOPED_TRACE(args.front());
+    RunSetup setup;
+    setup.args = args;
+    expect_outcome(run_tool(image, setup), {version, "", kExitOk, {}}, image);
   }
 }
 
+// A command line the tool cannot run prints one message and touches
+// nothing: the usage line for a wrong command line, the open failure for
+// an image that cannot be opened.
+struct CommandLineCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string err;
+  std::string image_name = RunSetup{}.image_name;
+};
+std::string name_of(const CommandLineCase& c) { return c.what; }
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, FailsWithItsMessageAndTouchesNothing) {
+  const CommandLineCase& c = GetParam();
+  const Bytes image = one_disk_image();
+  RunSetup setup;
+  setup.image_name = c.image_name;
+  setup.args = c.args;
+  expect_outcome(run_tool(image, setup), {"", c.err, kExitFailure, {}}, image, c.image_name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"no_argument", {}, kUsage},
+        CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
+        CommandLineCase{"unknown_short_option", {"-x", "disk.d88"}, kUsage},
+        CommandLineCase{"unknown_long_option", {"--bogus", "disk.d88"}, kUsage},
+        CommandLineCase{"unknown_option_in_a_group", {"-nq", "disk.d88"}, kUsage},
+        CommandLineCase{"value_for_an_option", {"--dry-run=1", "disk.d88"}, kUsage},
+        CommandLineCase{"option_without_an_image", {"-n"}, kUsage},
+        CommandLineCase{"option_after_the_image", {"disk.d88", "-n"}, kUsage},
+        CommandLineCase{"two_images_after_an_option", {"-n", "disk.d88", "disk.d88"}, kUsage},
+        // Without "--", an image whose name starts with "-" is an unknown
+        // option.
+        CommandLineCase{"image_named_like_an_option", {"-disk.d88"}, kUsage, "-disk.d88"},
+        CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
+        CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
+        CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
+    CaseName());
+
 // An image whose name starts with "-" is read after "--", as a plain run
-// reads it under another name; without "--" it is an unknown option.
+// reads it under another name.
 TEST(Options, DoubleDashEndsTheOptions) {
-  const Bytes image = tw::sample_image().bytes;
+  const Bytes image = one_disk_image();
   const Outcome plain = run_tool(image);
-  Files expected_files = plain.files;
-  expected_files.erase("disk.d88");
-  expected_files["-disk.d88"] = image;
+  ASSERT_EQ(plain.status, kExitOk);
+  Outcome expected = plain;
+  expected.files.erase(RunSetup{}.image_name);
 
   RunSetup setup;
   setup.image_name = "-disk.d88";
   setup.args = {"--", "-disk.d88"};
-  expect_same(run_tool(image, setup), {plain.out, plain.err, plain.status, expected_files});
-  setup.args = {"-disk.d88"};
-  expect_same(run_tool(image, setup), {"", kUsage, kExitFailure, just_the_image(image, setup)});
+  expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
+}
+
+// The folder as a run that writes nothing leaves it.
+Files just_the_image(const Bytes& image, const RunSetup& setup = {}) {
+  Files files = setup.files;
+  files[setup.image_name] = image;
+  return files;
 }
 
 // A dry run prints what the real run prints, ends with its status, and
@@ -199,8 +279,8 @@ TEST(Options, DryRunPrintsWhatARunPrintsAndWritesNothing) {
     ASSERT_EQ(real.status, c.status);
     for (const char* option : {"-n", "--dry-run"}) {
       c.setup.args = {option, path};
-      expect_same(run_tool(image, c.setup),
-                  {real.out, real.err, real.status, just_the_image(image, c.setup)});
+      expect_outcome(run_tool(image, c.setup),
+                     {real.out, real.err, real.status, just_the_image(image, c.setup)});
     }
   }
 }
@@ -261,12 +341,12 @@ TEST(Options, VerboseSaysWhatEachDiskWasTakenFor) {
   for (const char* option : {"-v", "--verbose"}) {
     RunSetup setup;
     setup.args = {option, setup.image_name};
-    expect_same(run_tool(image, setup), {plain.out, err, plain.status, plain.files});
+    expect_outcome(run_tool(image, setup), {plain.out, err, plain.status, plain.files});
   }
   // With a dry run as well: the same lines, and no file.
   RunSetup setup;
   setup.args = {"-nv", setup.image_name};
-  expect_same(run_tool(image, setup), {plain.out, err, plain.status, just_the_image(image)});
+  expect_outcome(run_tool(image, setup), {plain.out, err, plain.status, just_the_image(image)});
 }
 
 }  // namespace

@@ -16,18 +16,28 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace tw = tunerip::writer;
-namespace msg = tunerip::messages;
 using tw::Bytes;
 
+using tunerip::testing::directory_disk;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
+using tunerip::testing::fixed_line;
+using tunerip::testing::host_name;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kCannotWriteStdout;
+using tunerip::testing::kDiskA;
+using tunerip::testing::kDiskB;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
 using tunerip::testing::kSignalStatus;
@@ -41,8 +51,6 @@ const std::string kImage = RunSetup{}.image_name;
 // Disk A: PROG, FMDRV and FMDRV2.
 Bytes disk_a_image(const tw::DiskAFiles& files) { return tw::build({tw::disk_a(files, 7)}).bytes; }
 
-std::string cutting(const std::string& name) { return "cutting ... " + name + "\n"; }
-
 // A directory disk of 127 files, one cluster each: more than 4 KiB of
 // progress lines, so that standard output is written while files are.
 constexpr int kManyFiles = 127;
@@ -55,15 +63,13 @@ std::string many_name(int i) {
 }
 
 Bytes many_files_image(Files& written) {
-  std::vector<tw::FatFile> files;
+  std::vector<std::pair<std::string, Bytes>> files;
   for (int i = 0; i < kManyFiles; ++i) {
-    tw::FatFile f;
-    f.name = tw::name_bytes(many_name(i));
-    f.data = tw::pattern(static_cast<std::uint32_t>(500 + i), kManyFileSize);
-    written[many_name(i)] = f.data;
-    files.push_back(std::move(f));
+    files.emplace_back(many_name(i),
+                       tw::pattern(static_cast<std::uint32_t>(500 + i), kManyFileSize));
+    written[many_name(i)] = files.back().second;
   }
-  return tw::build({tw::fat_disk(files, 9)}).bytes;
+  return tw::build({directory_disk(files, 9)}).bytes;
 }
 
 // --- Names that exist already ---------------------------------------------------
@@ -104,48 +110,87 @@ TEST(Output, LinksAndFifosOfAnOutputsNameAreReplaced) {
       {"hard link", with_notes(hard)},
       {"symbolic link to a folder", with_notes(to_folder)},
   };
-  const Files expected{{kImage, image},  {"elsewhere/", {}}, {"elsewhere/notes", notes},
-                       {"PROG", a.prog}, {"FMDRV", a.fmdrv}, {"FMDRV2", a.fmdrv2}};
+  const Outcome expected{
+      kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2") + kDone,
+      "",
+      kExitOk,
+      {{"elsewhere/", {}},
+       {"elsewhere/notes", notes},
+       {"PROG", a.prog},
+       {"FMDRV", a.fmdrv},
+       {"FMDRV2", a.fmdrv2}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome o = run_tool(image, c.setup);
-    EXPECT_EQ(o.status, kExitOk);
-    EXPECT_EQ(o.out, std::string(msg::kDiskA) + cutting("PROG") + cutting("FMDRV") +
-                         cutting("FMDRV2") + msg::kDone);
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.files, expected);
+    expect_outcome(run_tool(image, c.setup), expected, image);
   }
 }
 
-// The image is never replaced, by whatever name it has in the folder.
+// The image is never replaced, by whatever name it has in the folder: the
+// output of that name fails to be written and ends the run, and the image
+// keeps its name and every byte. A fixed file's line comes before it is
+// created, a directory file's after.
 TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
-  const Bytes image = disk_a_image(tw::sample_disk_a_files(13));
+  const tw::DiskSpec a = tw::disk_a(tw::sample_disk_a_files(13), 7);
+  const tw::DiskBFiles b_files = tw::sample_disk_b_files(14);
+  const tw::DiskSpec b = tw::disk_b(b_files, 14);
+  const Bytes one = tw::pattern(15, 700);
+  const tw::DiskSpec two = directory_disk({{"ONE", one}, {"TWO", tw::pattern(16, 10)}});
+  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
+  const tw::DiskSpec kana_disk = directory_disk({{"ONE", one}, {kana, tw::pattern(17, 500)}});
+  const Bytes a_image = tw::build({a}).bytes;
   struct Case {
     const char* what;
+    std::vector<tw::DiskSpec> disks;
     RunSetup setup;
-    Files files;  // besides the image
+    Outcome expected;  // the image aside
   };
-  RunSetup named;
-  named.image_name = "PROG";
-  named.args = std::vector<std::string>{"./PROG"};
+  auto named = [](const std::string& image_name, const std::string& arg) {
+    RunSetup setup;
+    setup.image_name = image_name;
+    setup.args = std::vector<std::string>{arg};
+    return setup;
+  };
   RunSetup hard;
   hard.hard_links = {{"PROG", kImage}};
   RunSetup symbolic;
   symbolic.symlinks = {{"PROG", kImage}};
+  const std::string prog_out = kDiskA + fixed_line("PROG");
+  const std::string one_out = kDiskCOrD + directory_line("ONE", 700);
   const Case cases[] = {
-      {"the image named PROG", named, {}},
-      {"a hard link PROG", hard, {{"PROG", image}}},
-      {"a symbolic link PROG", symbolic, {{"PROG -> " + kImage, {}}}},
+      {"the image named PROG",
+       {a},
+       named("PROG", "PROG"),
+       {prog_out, kCannotWrite, kExitFailure, {}}},
+      {"the image named PROG, given as ./PROG",
+       {a},
+       named("PROG", "./PROG"),
+       {prog_out, kCannotWrite, kExitFailure, {}}},
+      {"a hard link PROG", {a}, hard, {prog_out, kCannotWrite, kExitFailure, {{"PROG", a_image}}}},
+      {"a symbolic link PROG",
+       {a},
+       symbolic,
+       {prog_out, kCannotWrite, kExitFailure, {{"PROG -> " + kImage, {}}}}},
+      {"the image named MOPEN, the second file of disk B",
+       {b},
+       named("MOPEN", "./MOPEN"),
+       {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"),
+        kCannotWrite,
+        kExitFailure,
+        {{"ADPCM", b_files.adpcm}}}},
+      {"the image named TWO, a directory file before disk A",
+       {two, a},
+       named("TWO", "TWO"),
+       {one_out, kCannotWrite, kExitFailure, {{"ONE", one}}}},
+      // By the name the system gives the disk's Shift_JIS bytes.
+      {"the image under a Japanese name",
+       {kana_disk},
+       named(host_name(kana, "データ"), host_name(kana, "データ")),
+       {kDiskCOrD + directory_line("ONE", 700), kCannotWrite, kExitFailure, {{"ONE", one}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome o = run_tool(image, c.setup);
-    Files expected = c.files;
-    expected[c.setup.image_name] = image;
-    EXPECT_EQ(o.status, kExitFailure);
-    EXPECT_EQ(o.out, std::string(msg::kDiskA) + cutting("PROG"));
-    EXPECT_EQ(o.err, msg::kCannotWrite);
-    EXPECT_EQ(o.files, expected);
+    const Bytes image = tw::build(c.disks).bytes;
+    expect_outcome(run_tool(image, c.setup), c.expected, image, c.setup.image_name);
   }
 }
 
@@ -171,21 +216,20 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
     std::string err;
     int status;
   };
-  const std::string cannot_write_stdout = msg::kCannotWriteStdout;
   const Case cases[] = {
       {"standard input and output closed", Stdout::kClosed, true, {}, "", kExitOk},
-      {"standard output full", Stdout::kFull, false, {}, cannot_write_stdout, kExitFailure},
+      {"standard output full", Stdout::kFull, false, {}, kCannotWriteStdout, kExitFailure},
       {"standard output's reader gone",
        Stdout::kReaderGone,
        false,
        {},
-       cannot_write_stdout,
+       kCannotWriteStdout,
        kExitFailure},
       {"standard output full, then a file that cannot be created",
        Stdout::kFull,
        false,
        {many_name(kManyFiles - 1)},
-       msg::kCannotWrite + cannot_write_stdout,
+       kCannotWrite + kCannotWriteStdout,
        kExitFailure},
   };
   for (const Case& c : cases) {
@@ -194,16 +238,12 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
     setup.stdout_to = c.stdout_to;
     setup.close_stdin = c.close_stdin;
     setup.folders = c.folders;
-    const Outcome o = run_tool(many, setup);
     Files expected = written;
     for (const std::string& folder : c.folders) {
       expected.erase(folder);
       expected[folder + "/"] = {};
     }
-    EXPECT_EQ(o.status, c.status);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.files, expected);
+    expect_outcome(run_tool(many, setup), {"", c.err, c.status, expected});
   }
 
   // The help and the version are all standard output.
@@ -212,11 +252,7 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
     RunSetup setup;
     setup.args = std::vector<std::string>{option};
     setup.stdout_to = Stdout::kFull;
-    const Outcome o = run_tool(many, setup);
-    EXPECT_EQ(o.status, kExitFailure);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, cannot_write_stdout);
-    EXPECT_EQ(o.files, (Files{{kImage, many}}));
+    expect_outcome(run_tool(many, setup), {"", kCannotWriteStdout, kExitFailure, {}}, many);
   }
 }
 
@@ -355,12 +391,7 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
       GTEST_SKIP() << "the tool's system calls are out of reach of a preloaded library in this "
                       "build";
     }
-    Files expected = c.files;
-    expected[kImage] = image;
-    EXPECT_EQ(o.status, kSignalStatus + SIGTERM);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.files, expected);
+    expect_outcome(o, {"", "", kSignalStatus + SIGTERM, c.files}, image);
   }
 }
 

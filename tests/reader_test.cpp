@@ -135,16 +135,22 @@ void expect_no_sector_access(D88Image& reader, int track, int c, int h, int r) {
   EXPECT_EQ(dest, Bytes(64, kUntouched));
 }
 
+// No disk is selected: no number, no media type, and every sector
+// operation gives 0 and leaves its buffer alone.
+void expect_no_disk_selected(D88Image& reader) {
+  EXPECT_EQ(reader.selected_disk(), -1);
+  EXPECT_EQ(reader.media_type(), -1);
+  expect_no_sector_access(reader, 0, 0, 0, 1);
+}
+
 // --- Disk indexing and selection --------------------------------------------
 
 TEST_F(ReaderTest, NewReaderHasNoFileAndNoDisk) {
   D88Image reader;
   EXPECT_EQ(reader.disk_count(), 0);
-  EXPECT_EQ(reader.selected_disk(), -1);
-  EXPECT_EQ(reader.media_type(), -1);
+  expect_no_disk_selected(reader);
   EXPECT_STREQ(reader.disk_name(), "");
   EXPECT_FALSE(reader.select_disk(0));
-  expect_no_sector_access(reader, 0, 0, 0, 1);
 }
 
 TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
@@ -313,20 +319,17 @@ TEST_F(ReaderTest, OpenReplacesTheOpenFileAndAFailedOpenLeavesNoDisks) {
 
   ASSERT_TRUE(open_image_file(reader, one));
   EXPECT_EQ(reader.disk_count(), 1);
-  EXPECT_EQ(reader.selected_disk(), -1);
-  EXPECT_EQ(reader.media_type(), -1);
+  expect_no_disk_selected(reader);
   EXPECT_FALSE(reader.select_disk(1));
   ASSERT_TRUE(reader.select_disk(0));
   EXPECT_STREQ(reader.disk_name(), "OTHER");
 
   EXPECT_FALSE(open_image_file(reader, (dir_ / "missing.d88").string()));
   EXPECT_EQ(reader.disk_count(), 0);
-  EXPECT_EQ(reader.selected_disk(), -1);
-  EXPECT_EQ(reader.media_type(), -1);
-  EXPECT_FALSE(reader.select_disk(0));
   // The track table of "OTHER" is still in the reader; without a file it is
   // never used.
-  expect_no_sector_access(reader, 0, 0, 0, 1);
+  expect_no_disk_selected(reader);
+  EXPECT_FALSE(reader.select_disk(0));
 }
 
 TEST_F(ReaderTest, CloseLeavesNoDisks) {
@@ -335,10 +338,8 @@ TEST_F(ReaderTest, CloseLeavesNoDisks) {
 
   reader.close();
   EXPECT_EQ(reader.disk_count(), 0);
-  EXPECT_EQ(reader.selected_disk(), -1);
-  EXPECT_EQ(reader.media_type(), -1);
+  expect_no_disk_selected(reader);
   EXPECT_FALSE(reader.select_disk(0));
-  expect_no_sector_access(reader, 0, 0, 0, 1);
 
   reader.close();  // closing a closed reader is harmless
   EXPECT_EQ(reader.disk_count(), 0);
@@ -366,21 +367,16 @@ TEST_F(ReaderTest, SelectionLoadsTheDiskAndAFailedOneClearsIt) {
     EXPECT_EQ(reader.media_type(), 0x10 * index);
     EXPECT_EQ(reader.list_sector_ids(0, ids.data(), 64), kIdSize * (index + 1));
   };
-  const auto expect_cleared = [&] {
-    EXPECT_EQ(reader.selected_disk(), -1);
-    EXPECT_EQ(reader.media_type(), -1);
-    EXPECT_STREQ(reader.disk_name(), "");
-    expect_no_sector_access(reader, 0, 0, 0, 1);
-  };
-
   ASSERT_TRUE(reader.select_disk(2));  // disk_count - 1
   expect_selected(2);
   EXPECT_FALSE(reader.select_disk(3));  // disk_count
-  expect_cleared();
+  expect_no_disk_selected(reader);
+  EXPECT_STREQ(reader.disk_name(), "");
   ASSERT_TRUE(reader.select_disk(0));  // media type 0 is not "none"
   expect_selected(0);
   EXPECT_FALSE(reader.select_disk(-1));
-  expect_cleared();
+  expect_no_disk_selected(reader);
+  EXPECT_STREQ(reader.disk_name(), "");
   ASSERT_TRUE(reader.select_disk(1));
   expect_selected(1);
   EXPECT_EQ(reader.disk_count(), 3);
@@ -400,10 +396,8 @@ TEST_F(ReaderTest, SelectionFailsWhenTheHeaderIsCutShortAfterOpen) {
 
   fs::resize_file(path, static_cast<std::uintmax_t>(img.disks[1].offset + 100));
   EXPECT_FALSE(reader.select_disk(1));
-  EXPECT_EQ(reader.selected_disk(), -1);
-  EXPECT_EQ(reader.media_type(), -1);
+  expect_no_disk_selected(reader);
   EXPECT_STREQ(reader.disk_name(), "");
-  expect_no_sector_access(reader, 0, 0, 0, 1);
 
   EXPECT_TRUE(reader.select_disk(0));  // its header is still whole
   EXPECT_STREQ(reader.disk_name(), "FIRST");

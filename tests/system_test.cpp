@@ -10,18 +10,23 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
-namespace msg = tunerip::messages;
 using tw::Bytes;
 
+using tunerip::testing::directory_disk;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::host_name;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
 using tunerip::testing::kToolOnWindows;
@@ -30,86 +35,72 @@ using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 using tunerip::testing::Stdout;
 
-// The directory progress line: the name's bytes left-aligned in 8 columns,
-// the size right-aligned in 5.
-std::string directory_line(std::string name, std::size_t size) {
-  if (name.size() < 8) name.resize(8, ' ');
-  std::string number = std::to_string(size);
-  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
-  return "cutting ... " + name + "   size = " + number + "\n";
+// A one-disk image of a directory disk holding `files` in order.
+Bytes directory_image(const std::vector<std::pair<std::string, Bytes>>& files) {
+  return tw::build({directory_disk(files)}).bytes;
 }
 
-struct Entry {
-  std::string name;  // as stored
-  Bytes data;
-};
-
-Bytes directory_image(const std::vector<Entry>& entries) {
-  std::vector<tw::FatFile> files;
-  for (const Entry& e : entries) {
-    tw::FatFile f;
-    f.name = tw::name_bytes(e.name);
-    f.data = e.data;
-    files.push_back(std::move(f));
-  }
-  return tw::build({tw::fat_disk(files, 5)}).bytes;
-}
-
-void expect_outcome(const Outcome& actual, const Outcome& expected) {
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.out, expected.out);
-  EXPECT_EQ(actual.err, expected.err);
-  EXPECT_EQ(actual.files, expected.files);
-}
-
-// Each rule once; the progress line shows the stored bytes either way.
+// Each rule once. `shown` is what the progress line shows and the name on
+// POSIX, the stored bytes with a separator that is a Shift_JIS unit of its
+// own as `_`; `windows_name` (UTF-8) is the name on Windows.
 TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
   struct Case {
-    std::string stored, windows_name;  // windows_name in UTF-8
+    std::string stored, shown, windows_name;
   };
   const Case cases[] = {
       // code page 932
-      {"\xb1\xb2\xb3", "ｱｲｳ"},
-      {"\x83\x66\x81\x5b\x83\x5e", "データ"},
-      {"\x87\x40\xed\x40", "①纊"},
+      {"\xb1\xb2\xb3", "\xb1\xb2\xb3", "ｱｲｳ"},
+      {"\x83\x66\x81\x5b\x83\x5e", "\x83\x66\x81\x5b\x83\x5e", "データ"},
+      {"\x87\x40\xed\x40", "\x87\x40\xed\x40", "①纊"},
       // units with no character there
-      {"\x85\x40X", "__X"},
-      {"\x80\xa0\xfd\xfe\xff", "_____"},
-      {"Y\x81", "Y_"},
+      {"\x85\x40X", "\x85\x40X", "__X"},
+      {"\x80\xa0\xfd\xfe\xff", "\x80\xa0\xfd\xfe\xff", "_____"},
+      {"Y\x81", "Y\x81", "Y_"},
+      // "サウンド" and a lead byte: a name longer than 8 columns as it is
+      {"\x83\x54\x83\x45\x83\x93\x83\x68\x81", "\x83\x54\x83\x45\x83\x93\x83\x68\x81", "サウンド_"},
+      // separators that are units of their own; a 0x5C that is the second
+      // byte of a two-byte character stays
+      {"A/B", "A_B", "A_B"},
+      {"C\\D", "C_D", "C_D"},
+      {"E:F", "E_F", "E_F"},
+      {"/", "_", "_"},
+      {"..\\..\\X", ".._.._X", ".._.._X"},
+      {"\x83\x5c\x83\x74", "\x83\x5c\x83\x74", "ソフ"},
+      {"\x83\x5c/Z", "\x83\x5c_Z", "ソ_Z"},
+      {"\x83/\x5c", "\x83__", "___"},
       // characters Windows does not take in a name
-      {"A<B>C", "A_B_C"},
-      {"D\"E|F", "D_E_F"},
-      {"G?H*I", "G_H_I"},
-      {"J\x01K\x1fL\x7f", "J_K_L_"},
+      {"A<B>C", "A<B>C", "A_B_C"},
+      {"D\"E|F", "D\"E|F", "D_E_F"},
+      {"G?H*I", "G?H*I", "G_H_I"},
+      {"J\x01K\x1fL\x7f", "J\x01K\x1fL\x7f", "J_K_L_"},
       // a last dot
-      {"x..", "x._"},
-      {"CON.", "CON_"},
+      {"x..", "x..", "x._"},
+      {"CON.", "CON.", "CON_"},
       // device names, whatever the case and the extension
-      {"CON", "_CON"},
-      {"prn", "_prn"},
-      {"AUX", "_AUX"},
-      {"NUL", "_NUL"},
-      {"nul.x", "_nul.x"},
-      {"COM1", "_COM1"},
-      {"lpt9.txt", "_lpt9.txt"},
-      {"CONIN$", "_CONIN$"},
-      {"conout$.a", "_conout$.a"},
-      {"COM10", "COM10"},
+      {"CON", "CON", "_CON"},
+      {"prn", "prn", "_prn"},
+      {"AUX", "AUX", "_AUX"},
+      {"NUL", "NUL", "_NUL"},
+      {"nul.x", "nul.x", "_nul.x"},
+      {"COM1", "COM1", "_COM1"},
+      {"lpt9.txt", "lpt9.txt", "_lpt9.txt"},
+      {"CONIN$", "CONIN$", "_CONIN$"},
+      {"conout$.a", "conout$.a", "_conout$.a"},
+      {"COM10", "COM10", "COM10"},
   };
-  std::vector<Entry> entries;
+  std::vector<std::pair<std::string, Bytes>> entries;
   Outcome expected;
-  expected.out = msg::kDiskCOrD;
+  expected.out = kDiskCOrD;
   std::uint32_t seed = 100;
   for (const Case& c : cases) {
     const Bytes data = tw::pattern(seed++, 300);
     entries.push_back({c.stored, data});
-    expected.out += directory_line(c.stored, data.size());
-    expected.files[host_name(c.stored, c.windows_name)] = data;
+    expected.out += directory_line(c.shown, data.size());
+    expected.files[host_name(c.shown, c.windows_name)] = data;
   }
-  expected.out += msg::kDone;
+  expected.out += kDone;
   const Bytes image = directory_image(entries);
-  expected.files[RunSetup{}.image_name] = image;
-  expect_outcome(run_tool(image), expected);
+  expect_outcome(run_tool(image), expected, image);
 }
 
 // Names that differ only in case are one file on Windows: the later one
@@ -121,7 +112,7 @@ TEST(System, NamesDifferingInCaseAreOneFileOnWindows) {
   const Outcome outcome = run_tool(image);
   EXPECT_EQ(outcome.status, kExitOk);
   EXPECT_EQ(outcome.out,
-            msg::kDiskCOrD + directory_line("abc", 700) + directory_line("ABC", 900) + msg::kDone);
+            kDiskCOrD + directory_line("abc", 700) + directory_line("ABC", 900) + kDone);
   Files files = outcome.files;
   EXPECT_EQ(files.extract(RunSetup{}.image_name).mapped(), image);
   if (!kToolOnWindows) {
@@ -139,31 +130,14 @@ TEST(System, NamesDifferingInCaseAreOneFileOnWindows) {
 TEST(System, ImagePathsThatAreNotAscii) {
   const Bytes data = tw::pattern(130, 500);
   const Bytes image = directory_image({{"ONE", data}});
+  const Outcome expected{
+      kDiskCOrD + directory_line("ONE", 500) + kDone, "", kExitOk, {{"ONE", data}}};
   for (const std::string image_name : {"ディスク.d88", "café.d88", "Ä ö.d88"}) {
     SCOPED_TRACE(image_name);
     RunSetup setup;
     setup.image_name = image_name;
-    Outcome expected;
-    expected.out = msg::kDiskCOrD + directory_line("ONE", 500) + msg::kDone;
-    expected.files = {{"ONE", data}, {image_name, image}};
-    expect_outcome(run_tool(image, setup), expected);
+    expect_outcome(run_tool(image, setup), expected, image, image_name);
   }
-}
-
-// An output whose name leads to the image, by the name the system gives
-// the disk's Shift_JIS bytes, is refused and the image left whole.
-TEST(System, ImageUnderAnOutputsJapaneseNameIsLeftWhole) {
-  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
-  const Bytes one = tw::pattern(140, 400);
-  const Bytes image = directory_image({{"ONE", one}, {kana, tw::pattern(141, 500)}});
-  RunSetup setup;
-  setup.image_name = host_name(kana, "データ");
-  Outcome expected;
-  expected.out = msg::kDiskCOrD + directory_line("ONE", 400);
-  expected.err = msg::kCannotWrite;
-  expected.status = kExitFailure;
-  expected.files = {{"ONE", one}, {setup.image_name, image}};
-  expect_outcome(run_tool(image, setup), expected);
 }
 
 // A terminal whose locale writes UTF-8 is sent UTF-8, the whole line
@@ -195,8 +169,8 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   // standard error.
   const Bytes image = directory_image(
       {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
-  const std::string sjis_out = msg::kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
-                               directory_line("\x85\x40|", 70);
+  const std::string sjis_out =
+      kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) + directory_line("\x85\x40|", 70);
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   600\n"
@@ -219,7 +193,7 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     setup.environment = {{"LC_ALL", c.locale}};
     Outcome expected;
     expected.out = c.out;
-    expected.err = msg::kCannotWrite;  // a pipe: the bytes
+    expected.err = kCannotWrite;  // a pipe: the bytes
     expected.status = kExitFailure;
     expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
                       {host_name("\x85\x40|", "___"), odd_data},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
 #include "tool_runner.h"
 
@@ -24,122 +25,24 @@ namespace tw = tunerip::writer;
 namespace dd = tunerip::writer::directory_disk;
 using tw::Bytes;
 
-// --- What the tool prints --------------------------------------------------
-// Written out here byte for byte; the Japanese texts are Shift_JIS.
-
-const std::string kUsage = "Usage: tunerip [d88file]\n";
-// "ファイルをオープンできません.\n"
-const std::string kCannotOpen =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82"
-    "\xdc"
-    "\x82\xb9\x82\xf1"
-    ".\n";
-// "ディスクAを認識しました.\n"
-const std::string kDiskA =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e"
-    "A"
-    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-// "ディスクBを認識しました.\n"
-const std::string kDiskB =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e"
-    "B"
-    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-// "ディスクCまたはDを認識しました.\n"
-const std::string kDiskCOrD =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e"
-    "C"
-    "\x82\xdc\x82\xbd\x82\xcd"
-    "D"
-    "\x82\xf0\x94\x46\x8e\xaf\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-// "ファイルに書き込めませんので中断します.\n"
-const std::string kCannotWrite =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82"
-    "\xf1"
-    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
-    ".\n";
-// "切り出しが完了しました.\n"
-const std::string kDone =
-    "\x90\xd8\x82\xe8\x8f\x6f\x82\xb5\x82\xaa\x8a\xae\x97\xb9\x82\xb5\x82\xdc\x82\xb5\x82\xbd"
-    ".\n";
-
-// "ファイルを読み込めませんので中断します.\n"
-const std::string kCannotRead =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82"
-    "\xf1"
-    "\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7"
-    ".\n";
-// "FATまたはディレクトリを読み込めませんでした.\n"
-const std::string kSystemAreaShort =
-    "FAT"
-    "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0\x93\xc7"
-    "\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
-    ".\n";
-
-// "%sの一部を読み込めませんでした.\n" with the file's name.
-std::string partly_read(const std::string& name) {
-  return name +
-         "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1"
-         "\x82\xc5\x82\xb5\x82\xbd"
-         ".\n";
-}
-
-std::string fixed_line(const std::string& name) { return "cutting ... " + name + "\n"; }
-
-// The directory progress line: the name left-aligned in 8 columns (longer
-// names as they are), the size right-aligned in 5.
-std::string directory_line(const std::string& name, std::size_t size) {
-  std::string padded_name = name;
-  if (padded_name.size() < 8) padded_name.resize(8, ' ');
-  std::string number = std::to_string(size);
-  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
-  return "cutting ... " + padded_name + "   size = " + number + "\n";
-}
-
-// --- Running the tool --------------------------------------------------------
-
+using tunerip::testing::CaseName;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
-using tunerip::testing::host_name;
+using tunerip::testing::fixed_line;
+using tunerip::testing::kCannotRead;
+using tunerip::testing::kCannotWrite;
+using tunerip::testing::kDiskA;
+using tunerip::testing::kDiskB;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kSystemAreaShort;
 using tunerip::testing::Outcome;
+using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
-
-::testing::AssertionResult same_files(const Files& actual, const Files& expected) {
-  std::string faults;
-  for (const auto& [name, bytes] : expected) {
-    const auto it = actual.find(name);
-    if (it == actual.end()) {
-      faults += "\n  missing: " + name;
-      continue;
-    }
-    if (it->second == bytes) continue;
-    const auto diff =
-        std::mismatch(bytes.begin(), bytes.end(), it->second.begin(), it->second.end());
-    faults += "\n  " + name + ": " + std::to_string(it->second.size()) + " bytes, expected " +
-              std::to_string(bytes.size()) + ", first difference at offset " +
-              std::to_string(diff.first - bytes.begin());
-  }
-  for (const auto& [name, bytes] : actual) {
-    if (!expected.contains(name)) faults += "\n  unexpected: " + name;
-  }
-  if (faults.empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "files differ:" << faults;
-}
-
-// The whole outcome; `image` is the image the test wrote, which must still
-// be there unchanged.
-void expect_outcome(const Outcome& actual, Outcome expected, const Bytes& image,
-                    const std::string& image_name = RunSetup{}.image_name) {
-  expected.files[image_name] = image;
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.out, expected.out);
-  EXPECT_EQ(actual.err, expected.err);
-  EXPECT_TRUE(same_files(actual.files, expected.files));
-}
 
 // --- Disks and what the tool makes of them -----------------------------------
 
@@ -280,13 +183,6 @@ Bytes& fat_of(tw::DiskSpec& disk) {
 // Every case type of a parameterised test has a name_of(): the last part of
 // its test's name, and what a failure prints for it, the same on every run.
 
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& param_info) const {
-    return name_of(param_info.param);
-  }
-};
-
 template <typename Case>
 requires requires(const Case& c) { name_of(c); }
 void PrintTo(const Case& c, std::ostream* os) { *os << name_of(c); }
@@ -295,33 +191,6 @@ std::string hex_byte(unsigned value) {
   const char* digits = "0123456789ABCDEF";
   return {digits[(value >> 4) & 15], digits[value & 15]};
 }
-
-// --- Command line ----------------------------------------------------------------
-
-struct CommandLineCase {
-  const char* what;
-  std::vector<std::string> args;
-  std::string err;
-};
-std::string name_of(const CommandLineCase& c) { return c.what; }
-
-class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
-
-TEST_P(CommandLine, FailsWithItsMessageAndTouchesNothing) {
-  const Bytes image = image_of({make_a(1)});
-  RunSetup setup;
-  setup.args = GetParam().args;
-  expect_outcome(run_tool(image, setup), {"", GetParam().err, kExitFailure, {}}, image);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tool, CommandLine,
-    ::testing::Values(CommandLineCase{"no_argument", {}, kUsage},
-                      CommandLineCase{"two_arguments", {"disk.d88", "disk.d88"}, kUsage},
-                      CommandLineCase{"missing_file", {"missing.d88"}, kCannotOpen},
-                      CommandLineCase{"missing_folder", {"nowhere/disk.d88"}, kCannotOpen},
-                      CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen}),
-    CaseName());
 
 // --- Whole images ------------------------------------------------------------------
 
@@ -597,16 +466,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Tool, DirectoryEntriesAndNames) {
   const Bytes abc = tw::pattern(50, 100);
   const Bytes nine = tw::pattern(51, 300);
-  const Bytes kana = tw::pattern(52, 2'500);
   const Bytes cut_at_nul = tw::pattern(53, 258);
   const Bytes dup1 = tw::pattern(54, 40);
   const Bytes dup2 = tw::pattern(55, 4'100);
-  const std::string kana_name =
-      "\x83\x54\x83\x45\x83\x93\x83\x68\x81";  // "サウンド" and a lead byte
   Disk disk = make_fat({{"ABC", abc},
                         {std::string("\0GONE", 5), tw::pattern(56, 10)},
                         {"NINEBYTES", nine},
-                        {kana_name, kana},
                         {"EMPTY", {}},
                         {std::string("AB\0CD", 5), cut_at_nul},
                         {"DUP", dup1},
@@ -618,44 +483,11 @@ TEST(Tool, DirectoryEntriesAndNames) {
                        50);
   Outcome expected;
   expected.out = kDiskCOrD + directory_line("ABC", 100) + directory_line("NINEBYTES", 300) +
-                 directory_line(kana_name, 2'500) + directory_line("EMPTY", 0) +
-                 directory_line("AB", 258) + directory_line("DUP", 40) +
-                 directory_line("DUP", 4'100) + kDone;
-  // The trailing lead byte has no character on Windows.
-  const std::string kana_file = host_name(kana_name, "サウンド_");
-  expected.files = {{"ABC", abc},  {"NINEBYTES", nine}, {kana_file, kana},
-                    {"EMPTY", {}}, {"AB", cut_at_nul},  {"DUP", dup2}};
+                 directory_line("EMPTY", 0) + directory_line("AB", 258) +
+                 directory_line("DUP", 40) + directory_line("DUP", 4'100) + kDone;
+  expected.files = {
+      {"ABC", abc}, {"NINEBYTES", nine}, {"EMPTY", {}}, {"AB", cut_at_nul}, {"DUP", dup2}};
   const Bytes image = image_of({disk});
-  expect_outcome(run_tool(image), expected, image);
-}
-
-// A slash, backslash or colon that is a Shift_JIS unit of its own becomes
-// `_` in the progress line and the name; a 0x5C that is the second byte of
-// a two-byte character stays.
-TEST(Tool, SeparatorsInNamesBecomeUnderscores) {
-  struct Case {
-    std::string stored, shown, windows_name;
-  };
-  const Case cases[] = {{"A/B", "A_B", "A_B"},
-                        {"C\\D", "C_D", "C_D"},
-                        {"E:F", "E_F", "E_F"},
-                        {"/", "_", "_"},
-                        {"..\\..\\X", ".._.._X", ".._.._X"},
-                        {"\x83\x5c\x83\x74", "\x83\x5c\x83\x74", "ソフ"},
-                        {"\x83\x5c/Z", "\x83\x5c_Z", "ソ_Z"},
-                        {"\x83/\x5c", "\x83__", "___"}};
-  std::vector<Entry> entries;
-  Outcome expected;
-  expected.out = kDiskCOrD;
-  std::uint32_t seed = 60;
-  for (const Case& c : cases) {
-    const Bytes data = tw::pattern(seed++, 500);
-    entries.push_back({c.stored, data});
-    expected.out += directory_line(c.shown, data.size());
-    expected.files[host_name(c.shown, c.windows_name)] = data;
-  }
-  expected.out += kDone;
-  const Bytes image = image_of({make_fat(entries, 60)});
   expect_outcome(run_tool(image), expected, image);
 }
 
@@ -954,45 +786,6 @@ TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
     RunSetup setup;
     setup.folders = test_case.folders;
     expect_outcome(run_tool(image, setup), test_case.expected, image);
-  }
-}
-
-TEST(Tool, ImageNamedLikeAnOutputIsLeftWhole) {
-  struct Case {
-    std::string image_name;
-    std::string arg;
-    std::vector<Disk> disks;
-    Outcome expected;
-  };
-  const Disk a = make_a(140);
-  const Disk b = make_b(141);
-  const Disk c = make_fat({{"ONE", tw::pattern(142, 700)}, {"TWO", tw::pattern(143, 10)}}, 142);
-  // A fixed file's line comes before it is created, a directory file's
-  // after; the image keeps its name and every byte.
-  const Case cases[] = {
-      {"PROG", "PROG", {a}, {kDiskA + fixed_line("PROG"), kCannotWrite, kExitFailure, {}}},
-      {"MOPEN",
-       "./MOPEN",
-       {b},
-       {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"),
-        kCannotWrite,
-        kExitFailure,
-        {{"ADPCM", b.files.at("ADPCM")}}}},
-      {"TWO",
-       "TWO",
-       {c, a},
-       {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite,
-        kExitFailure,
-        {{"ONE", c.files.at("ONE")}}}},
-  };
-  for (const Case& test_case : cases) {
-    SCOPED_TRACE(test_case.arg);
-    const Bytes image = image_of(test_case.disks);
-    RunSetup setup;
-    setup.image_name = test_case.image_name;
-    setup.args = std::vector<std::string>{test_case.arg};
-    expect_outcome(run_tool(image, setup), test_case.expected, image, test_case.image_name);
   }
 }
 

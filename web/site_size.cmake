@@ -1,0 +1,11 @@
+# Fails when the files of SITE add up to more than LIMIT bytes.
+file(GLOB_RECURSE files "${SITE}/*")
+set(total 0)
+foreach(file IN LISTS files)
+  file(SIZE "${file}" size)
+  math(EXPR total "${total} + ${size}")
+endforeach()
+message(STATUS "The site: ${total} bytes in all (at most ${LIMIT})")
+if(total GREATER LIMIT)
+  message(FATAL_ERROR "The site takes ${total} bytes, more than ${LIMIT}")
+endif()

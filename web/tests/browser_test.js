@@ -1,0 +1,374 @@
+// The page in headless Chromium, against a native build of the tool.
+//
+// Each case drops images on the page (or gives them to its file picker),
+// waits for the run, downloads the ZIP the page offers, and compares every
+// file in it byte for byte with the files the native tool writes for the
+// same image, the page's names with the names the tool makes for Windows,
+// and the messages shown with the native tool's output, decoded. The site
+// is served on 127.0.0.1, and opened once from file://; the page may load
+// its own files and nothing else.
+//
+// Environment: TUNERIP_SITE (the site folder), TUNERIP_NATIVE (the native
+// tool), TUNERIP_IMAGES (sample.d88 and the images of make_web_images),
+// TUNERIP_SCRATCH (a folder to work in), TUNERIP_SCREENSHOT (where the
+// screenshot goes), TUNERIP_CHROMIUM (the browser; default: chromium on
+// PATH).
+'use strict';
+
+const assert = require('node:assert/strict');
+const childProcess = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const url = require('node:url');
+const fflate = require('fflate');
+const puppeteer = require('puppeteer-core');
+
+const site = process.env.TUNERIP_SITE;
+const native = process.env.TUNERIP_NATIVE;
+const images = process.env.TUNERIP_IMAGES;
+const scratch = process.env.TUNERIP_SCRATCH;
+const screenshot = process.env.TUNERIP_SCREENSHOT;
+
+// A run of the page may take this long, in milliseconds.
+const kRunTimeout = 60000;
+// The general-purpose flag of a ZIP entry whose name is UTF-8.
+const kUtf8NameFlag = 0x0800;
+
+// The names that names.d88 stores, as the native tool on this system
+// writes them (the disk's bytes, a separator as `_`), beside the names the
+// page gives them: code page 932 decoded, with the Windows rules.
+const kNames = [
+  ['835c83748367', 'ソフト'],
+  ['434f4e', '_CON'],
+  ['415f42', 'A_B'],
+  ['454e442e', 'END_'],
+  ['513f', 'Q_'],
+  ['82a08160', 'あ～'],
+  ['b1b2b3', 'ｱｲｳ'],
+  ['fd58', '_X'],
+  ['4e494e454259544553', 'NINEBYTES'],
+];
+
+function findChromium() {
+  if (process.env.TUNERIP_CHROMIUM) return process.env.TUNERIP_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  throw new Error('no chromium on PATH: set TUNERIP_CHROMIUM');
+}
+
+function freshDir(dir) {
+  fs.rmSync(dir, {recursive: true, force: true});
+  fs.mkdirSync(dir, {recursive: true});
+  return dir;
+}
+
+// The native tool over one image in a fresh folder: its status, its two
+// streams and its files, keyed by the hex of each name's bytes.
+function nativeRun(image) {
+  const dir = freshDir(path.join(scratch, 'native', path.basename(image)));
+  const run = childProcess.spawnSync(native, ['--verbose', path.join(images, image)], {cwd: dir});
+  const files = new Map();
+  for (const name of fs.readdirSync(dir, {encoding: 'buffer'})) {
+    files.set(name.toString('hex'), fs.readFileSync(Buffer.concat([Buffer.from(dir + '/'), name])));
+  }
+  return {status: run.status, stdout: run.stdout, stderr: run.stderr, files};
+}
+
+// The site on 127.0.0.1: its own files, nothing else; every request asked
+// is kept.
+function serve(requests) {
+  const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.txt': 'text/plain'};
+  const server = http.createServer((request, response) => {
+    requests.push(request.url);
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// --- The page ---------------------------------------------------------------
+
+async function openPage(browser, address, downloads) {
+  const page = await browser.newPage();
+  const seen = [];
+  page.on('request', (request) => seen.push(request.url()));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  await page.goto(address, {waitUntil: 'load'});
+  return {page, seen};
+}
+
+// Drops the images, File objects made in the page from their bytes, on the
+// drop area, as a drag from the desktop does.
+async function dropImages(page, names) {
+  const files = names.map((name) => ({name, base64: fs.readFileSync(path.join(images, name)).toString('base64')}));
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const {name, base64} of files) {
+      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], name));
+    }
+    const target = document.getElementById('drop');
+    target.dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: transfer}));
+    target.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));
+  }, files);
+}
+
+async function pickImages(page, names) {
+  const input = await page.$('#picker');
+  await input.uploadFile(...names.map((name) => path.join(images, name)));
+}
+
+// What the page shows for each image once the run is done.
+async function shown(page) {
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Done'),
+                             {timeout: kRunTimeout});
+  return page.evaluate(() =>
+    [...document.querySelectorAll('#results section.image')].map((section) => ({
+      name: section.querySelector('h2').textContent,
+      outcome: section.querySelector('.outcome').textContent,
+      problems: [...section.querySelectorAll('.problems li')].map((li) => li.textContent),
+      disks: [...section.querySelectorAll('.disks li')].map((li) => li.textContent),
+      messages: section.querySelector('.messages').textContent,
+      files: [...section.querySelectorAll('.files tbody tr')].map((tr) => ({
+        name: tr.querySelector('a').textContent,
+        download: tr.querySelector('a').download,
+        size: tr.querySelector('.size').textContent,
+      })),
+      zip: section.querySelector('a.zip') ? section.querySelector('a.zip').download : null,
+    })));
+}
+
+// Clicks the link whose download name is `name` and reads the file the
+// browser saved.
+async function download(page, downloads, name) {
+  const target = path.join(downloads, name);
+  fs.rmSync(target, {force: true});
+  await page.evaluate((name) => {
+    const link = [...document.querySelectorAll('a[download]')].find((a) => a.download === name);
+    link.click();
+  }, name);
+  const deadline = Date.now() + kRunTimeout;
+  while (!fs.existsSync(target)) {
+    if (Date.now() > deadline) throw new Error(`no download of ${name}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return fs.readFileSync(target);
+}
+
+// The entries of a ZIP, each with its bytes and whether its name carries
+// the UTF-8 flag (read from the central directory).
+function unzip(bytes) {
+  const entries = fflate.unzipSync(new Uint8Array(bytes));
+  const flags = new Map();
+  const view = Buffer.from(bytes);
+  const central = Buffer.from([0x50, 0x4b, 0x01, 0x02]);
+  for (let at = view.indexOf(central); at >= 0; at = view.indexOf(central, at + central.length)) {
+    const flag = view.readUInt16LE(at + 8);
+    const length = view.readUInt16LE(at + 28);
+    flags.set(view.subarray(at + 46, at + 46 + length).toString('utf8'), flag);
+  }
+  return {entries, flags};
+}
+
+// --- Checks -------------------------------------------------------------------
+
+// The page's account of one image against the native run over it. `names`
+// maps the hex of a native name to the page's name (identity when absent).
+async function checkImage(page, result, image, names = new Map()) {
+  const expected = nativeRun(image);
+  const decoded = await page.evaluate((out, err) => {
+    const decoder = new TextDecoder('shift_jis');
+    const bytes = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    return {out: decoder.decode(bytes(out)), err: decoder.decode(bytes(err))};
+  }, expected.stdout.toString('base64'), expected.stderr.toString('base64'));
+  const errLines = decoded.err.split('\n').filter((line) => line !== '');
+  assert.equal(result.name, image);
+  assert.equal(result.messages, decoded.out);
+  assert.deepEqual(result.disks, errLines.filter((line) => /^disk \d+ "/.test(line)));
+  assert.deepEqual(result.problems, errLines.filter((line) => !/^disk \d+ "/.test(line)));
+  const pageName = (hex) => names.get(hex) ?? Buffer.from(hex, 'hex').toString('latin1');
+  const want = new Map([...expected.files].map(([hex, bytes]) => [pageName(hex), bytes]));
+  assert.deepEqual(result.files.map((f) => f.name).sort(), [...want.keys()].sort());
+  for (const file of result.files) {
+    assert.equal(file.download, file.name);
+    assert.equal(file.size, want.get(file.name).length.toLocaleString('en'));
+  }
+  return {expected, want};
+}
+
+// Every file of a ZIP, under `prefix`, is the native file of that name.
+function checkZip(zip, want, prefix = '') {
+  const {entries, flags} = unzip(zip);
+  const files = Object.keys(entries).filter((name) => !name.endsWith('/'));
+  assert.deepEqual(files.sort(), [...want.keys()].map((name) => prefix + name).sort());
+  for (const [name, bytes] of want) {
+    assert.ok(Buffer.from(entries[prefix + name]).equals(bytes), `${prefix}${name}: bytes differ`);
+    const ascii = /^[\x20-\x7e]*$/.test(prefix + name);
+    assert.equal((flags.get(prefix + name) & kUtf8NameFlag) !== 0, !ascii, `${prefix}${name}: UTF-8 flag`);
+  }
+}
+
+function checkRequests(seen, allowed) {
+  for (const address of seen) {
+    assert.ok(address.startsWith('blob:') || allowed(address), `a request outside the site: ${address}`);
+  }
+}
+
+// --- Cases ----------------------------------------------------------------------
+
+async function main() {
+  freshDir(scratch);
+  const requests = [];
+  const server = await serve(requests);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const siteFiles = new Set(fs.readdirSync(site));
+  const ownFile = (address) => {
+    const u = new URL(address);
+    return u.origin === origin && siteFiles.has(u.pathname.slice(1) || 'index.html');
+  };
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                `--user-data-dir=${freshDir(path.join(scratch, 'profile'))}`];
+  // Chromium will not start as root without it, and it turns off the
+  // browser's own protection: only then.
+  if (process.getuid?.() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
+  const downloads = freshDir(path.join(scratch, 'downloads'));
+  let passed = 0;
+  let failed = 0;
+  const test = async (name, body) => {
+    try {
+      await body();
+      ++passed;
+      console.log(`ok - ${name}`);
+    } catch (error) {
+      ++failed;
+      console.log(`not ok - ${name}\n${error.stack}`);
+    }
+  };
+
+  await test('the sample image, dropped: every file, its name and its bytes, and the messages', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // The page can open no connection, not even to its own server.
+    const fetched = await page.evaluate((address) => fetch(address).then(() => 'fetched', () => 'refused'),
+                                        origin + '/index.html');
+    assert.equal(fetched, 'refused');
+    // The file picker is the first stop of the keyboard.
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'picker');
+    await dropImages(page, ['sample.d88']);
+    const [result] = await shown(page);
+    assert.equal(result.outcome, 'Finished.');
+    assert.equal(result.disks.length, 4);
+    const {want} = await checkImage(page, result, 'sample.d88');
+    assert.equal(want.size, 19);
+    assert.equal(result.zip, 'sample.zip');
+    checkZip(await download(page, downloads, 'sample.zip'), want);
+    assert.ok((await download(page, downloads, 'BOSS')).equals(want.get('BOSS')));
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('a damaged image, from the file picker: the warnings set apart, status in words', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await pickImages(page, ['damaged.d88']);
+    const [result] = await shown(page);
+    assert.equal(result.outcome, 'Finished with warnings.');
+    assert.equal(result.problems.length, 2);
+    const {want} = await checkImage(page, result, 'damaged.d88');
+    checkZip(await download(page, downloads, 'damaged.zip'), want);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('an image whose run stops: the failure, why, and the files written before', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['stopped.d88']);
+    const [result] = await shown(page);
+    const {expected, want} = await checkImage(page, result, 'stopped.d88');
+    assert.equal(expected.status, 1);
+    assert.deepEqual([...want.keys()], ['FIRST']);
+    assert.equal(result.outcome, `Stopped: ${result.problems[result.problems.length - 1]}`);
+    checkZip(await download(page, downloads, 'stopped.zip'), want);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('a text file: no disk, no file, finished', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['notes.txt']);
+    const [result] = await shown(page);
+    assert.equal(result.outcome, 'Finished.');
+    assert.deepEqual(result.disks, []);
+    assert.equal(result.zip, null);
+    await checkImage(page, result, 'notes.txt');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('two images at once after an earlier run: one ZIP with a folder each, Windows names', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['notes.txt']);
+    await shown(page);
+    await dropImages(page, ['damaged.d88', 'names.d88']);
+    await page.waitForFunction(() => document.querySelectorAll('#results section.image').length === 2 &&
+                                   document.getElementById('status').textContent.startsWith('Done'),
+                               {timeout: kRunTimeout});
+    const [damaged, names] = await shown(page);
+    const first = await checkImage(page, damaged, 'damaged.d88');
+    const second = await checkImage(page, names, 'names.d88', new Map(kNames));
+    assert.deepEqual(names.files.map((f) => f.name), kNames.map(([, name]) => name));
+    checkZip(await download(page, downloads, 'names.zip'), second.want);
+    assert.ok((await download(page, downloads, 'あ～')).equals(second.want.get('あ～')));
+    const zip = await download(page, downloads, 'tunerip-files.zip');
+    checkZip(zip, new Map([...[...first.want].map(([n, b]) => ['damaged/' + n, b]),
+                           ...[...second.want].map(([n, b]) => ['names/' + n, b])]));
+    if (screenshot) {
+      await page.setViewport({width: 800, height: 1000});
+      await page.screenshot({path: screenshot});
+    }
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('the site opened from file://', async () => {
+    const address = url.pathToFileURL(path.join(site, 'index.html')).href;
+    const {page, seen} = await openPage(browser, address, downloads);
+    await dropImages(page, ['sample.d88']);
+    const [result] = await shown(page);
+    const {want} = await checkImage(page, result, 'sample.d88');
+    checkZip(await download(page, downloads, 'sample.zip'), want);
+    checkRequests(seen, (a) => a.startsWith(url.pathToFileURL(site).href + '/') &&
+                              siteFiles.has(decodeURIComponent(a.slice(url.pathToFileURL(site).href.length + 1))));
+    await page.close();
+  });
+
+  await test('the server was asked for nothing but the site\'s files', async () => {
+    for (const request of requests) {
+      const name = new URL(request, origin).pathname.slice(1) || 'index.html';
+      assert.ok(siteFiles.has(name), `asked for ${request}`);
+    }
+  });
+
+  await browser.close();
+  server.close();
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exitCode = failed === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
