@@ -1,64 +1,51 @@
 // End-to-end tests of what a terminal is shown: names from a disk that
-// hold control characters or end inside a character, the locale that
-// decides between UTF-8 and Shift_JIS, and the help's exit statuses; also
-// the dry run's stop at a folder in the way. Each test runs the tool built
-// for the system under test: on Linux, or under wine for Windows, where a
+// hold control characters or end inside a character, and the locale that
+// decides between UTF-8 and Shift_JIS. Each test runs the tool built for
+// the system under test: on Linux, or under wine for Windows, where a
 // terminal is the tool's console.
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "d88_writer.h"
+#include "expect.h"
 #include "known_disks.h"
 #include "messages.h"
-#include "names.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
-namespace msg = tunerip::messages;
 using tw::Bytes;
 
+using tunerip::testing::directory_disk;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::host_name;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
-using tunerip::testing::kExitOk;
 using tunerip::testing::kToolOnWindows;
 using tunerip::testing::Outcome;
+using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 using tunerip::testing::Stdout;
 
-// The directory progress line: the name's bytes left-aligned in 8 columns,
-// the size right-aligned in 5. A terminal is shown `shown` in place of the
-// name, in the columns the stored bytes take.
-std::string directory_line(const std::string& name, std::size_t size, const std::string& shown) {
-  std::string number = std::to_string(size);
-  if (number.size() < 5) number.insert(0, 5 - number.size(), ' ');
-  const std::string padding(name.size() < 8 ? 8 - name.size() : 0, ' ');
-  return "cutting ... " + shown + padding + "   size = " + number + "\n";
-}
-std::string directory_line(const std::string& name, std::size_t size) {
-  return directory_line(name, size, name);
+// The directory progress line as a terminal shows it: `shown` in place of
+// the name `stored`, in the columns the stored bytes take.
+std::string shown_directory_line(const std::string& stored, std::size_t size,
+                                 const std::string& shown) {
+  constexpr std::size_t kNameColumn = std::string_view("cutting ... ").size();
+  return directory_line(stored, size).replace(kNameColumn, stored.size(), shown);
 }
 
-// "%sの一部を読み込めませんでした.\n" with `name`, in Shift_JIS or UTF-8.
-std::string partly_read(const std::string& name) {
-  return name + (msg::kPartlyRead + std::string_view("%s").size());
-}
+// "%sの一部を読み込めませんでした.\n" with `name`, as UTF-8.
 std::string partly_read_utf8(const std::string& name) {
   return name + "の一部を読み込めませんでした.\n";
-}
-
-void expect_outcome(const Outcome& actual, const Outcome& expected) {
-  EXPECT_EQ(actual.status, expected.status);
-  EXPECT_EQ(actual.out, expected.out);
-  EXPECT_EQ(actual.err, expected.err);
-  EXPECT_EQ(actual.files, expected.files);
 }
 
 // Under wine a terminal is the tool's console: what the tool writes there
@@ -79,16 +66,17 @@ std::string console_text(const std::string& shown) {
   return text;
 }
 
-// Standard output and standard error on one terminal, as a person runs the
-// tool; under wine the text the console shows, without wine's own control
-// sequences.
-Outcome run_on_terminal(const Bytes& image, const std::string& locale) {
+// A run with the locale `locale` and both streams on one terminal, as a
+// person runs the tool (what the terminal shows is Outcome::out; under wine
+// the text the console shows, without wine's own control sequences), or
+// on their pipes.
+Outcome run_with(const Bytes& image, Stdout to, const std::string& locale) {
   RunSetup setup;
-  setup.stdout_to = Stdout::kTerminal;
-  setup.stderr_terminal = true;
+  setup.stdout_to = to;
+  setup.stderr_terminal = to == Stdout::kTerminal;
   setup.environment = {{"LC_ALL", locale}};
   Outcome outcome = run_tool(image, setup);
-  if (kToolOnWindows) outcome.out = console_text(outcome.out);
+  if (kToolOnWindows && to == Stdout::kTerminal) outcome.out = console_text(outcome.out);
   return outcome;
 }
 
@@ -103,6 +91,8 @@ struct NamedFile {
   bool partly_read = false;
 };
 
+// A file's data that fills one sector after its 6-byte header, and the
+// bytes a header that claims more asks past it.
 constexpr std::size_t kOneSector = 256 - 6;
 constexpr std::size_t kPastTheChain = 256;
 
@@ -126,9 +116,7 @@ TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
       {nine_e5, "裹裹裹裹?", std::string(8, '\xe5') + "?", "裹裹裹裹_", true},
       {"\x83\x66\x81", "デ?", "\x83\x66?", "デ_", true},
       // bytes a terminal of 8-bit controls would obey: no character either
-      {"\x80\x9b"
-       "2J",
-       "??2J", "??2J", "__2J"},
+      {"\x80\x9b\x32J", "??2J", "??2J", "__2J"},
       // characters stay, a trail byte of 0x80 and the half-width kana too
       {"\x83\x80\xb1", "ム\xef\xbd\xb1", "\x83\x80\xb1", "ム\xef\xbd\xb1"},
   };
@@ -136,9 +124,9 @@ TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
   Outcome pipe;
   Outcome utf8;
   Outcome sjis;
-  pipe.out = msg::kDiskCOrD;
+  pipe.out = kDiskCOrD;
   utf8.out = "ディスクCまたはDを認識しました.\n";
-  sjis.out = msg::kDiskCOrD;
+  sjis.out = kDiskCOrD;
   Files written;
   std::uint32_t seed = 300;
   for (const NamedFile& c : cases) {
@@ -153,8 +141,8 @@ TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
     files.push_back(f);
     written[host_name(c.stored, c.windows_name)] = contents;
     pipe.out += directory_line(c.stored, contents.size());
-    utf8.out += directory_line(c.stored, contents.size(), c.on_terminal);
-    sjis.out += directory_line(c.stored, contents.size(), c.on_terminal_sjis);
+    utf8.out += shown_directory_line(c.stored, contents.size(), c.on_terminal);
+    sjis.out += shown_directory_line(c.stored, contents.size(), c.on_terminal_sjis);
     if (c.partly_read) {
       pipe.err += partly_read(c.stored);
       utf8.out += partly_read_utf8(c.on_terminal);
@@ -162,29 +150,28 @@ TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
     }
   }
   const Bytes image = tw::build({tw::fat_disk(files, 7)}).bytes;
-  written[RunSetup{}.image_name] = image;
-  pipe.out += msg::kDone;
+  pipe.out += kDone;
   utf8.out += "切り出しが完了しました.\n";
-  sjis.out += msg::kDone;
+  sjis.out += kDone;
   for (Outcome* o : {&pipe, &utf8, &sjis}) {
     o->status = kExitFailure;  // the warnings
     o->files = written;
   }
 
-  {
-    SCOPED_TRACE("pipe");
-    RunSetup setup;
-    setup.environment = {{"LC_ALL", "C.UTF-8"}};
-    expect_outcome(run_tool(image, setup), pipe);
-  }
-  {
-    SCOPED_TRACE("terminal, UTF-8");
-    expect_outcome(run_on_terminal(image, "C.UTF-8"), utf8);
-  }
-  {
-    // A console is shown the text whatever the locale.
-    SCOPED_TRACE("terminal, C");
-    expect_outcome(run_on_terminal(image, "C"), kToolOnWindows ? utf8 : sjis);
+  const struct {
+    const char* what;
+    Stdout to;
+    const char* locale;
+    const Outcome& expected;
+  } runs[] = {
+      {"pipe", Stdout::kPipe, "C.UTF-8", pipe},
+      {"terminal, UTF-8", Stdout::kTerminal, "C.UTF-8", utf8},
+      // A console is shown the text whatever the locale.
+      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8 : sjis},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    expect_outcome(run_with(image, r.to, r.locale), r.expected, image);
   }
 }
 
@@ -195,15 +182,12 @@ TEST(Terminal, ALocaleThatIsNotInstalledNamesTheCharacterSet) {
   if (kToolOnWindows) GTEST_SKIP() << "a console is shown text whatever the locale";
   const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
   const Bytes data = tw::pattern(320, 400);
-  tw::FatFile f;
-  f.name = tw::name_bytes(kana);
-  f.data = data;
-  const Bytes image = tw::build({tw::fat_disk({f}, 8)}).bytes;
+  const Bytes image = tw::build({directory_disk({{kana, data}})}).bytes;
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   400\n"
       "切り出しが完了しました.\n";
-  const std::string sjis_out = msg::kDiskCOrD + directory_line(kana, 400) + msg::kDone;
+  const std::string sjis_out = kDiskCOrD + directory_line(kana, 400) + kDone;
   struct Case {
     std::string lc_all, lc_ctype, lang;
     bool utf8;
@@ -228,74 +212,8 @@ TEST(Terminal, ALocaleThatIsNotInstalledNamesTheCharacterSet) {
     const Outcome outcome = run_tool(image, setup);
     Outcome expected;
     expected.out = c.utf8 ? utf8_out : sjis_out;
-    expected.files = {{host_name(kana, "データ"), data}, {RunSetup{}.image_name, image}};
-    expect_outcome(outcome, expected);
-  }
-}
-
-// A dry run stops where the real run stops because a folder has an output
-// name: the same messages and status, and still nothing written.
-TEST(Terminal, ADryRunStopsAtAFolderAsTheRunDoes) {
-  const Bytes one = tw::pattern(330, 500);
-  tw::FatFile first;
-  first.name = tw::name_bytes("ONE");
-  first.data = one;
-  tw::FatFile second;
-  second.name = tw::name_bytes("TWO");
-  second.data = tw::pattern(331, 600);
-  const Bytes directory = tw::build({tw::fat_disk({first, second}, 9)}).bytes;
-  const tw::DiskAFiles a_files = tw::sample_disk_a_files(332);
-  const Bytes disk_a = tw::build({tw::disk_a(a_files, 10)}).bytes;
-  struct Case {
-    const char* what;
-    Bytes image;
-    std::string folder;
-    std::string out;  // before the stop
-    Files written;    // by the real run
-  };
-  const Case cases[] = {
-      // A directory file's line comes after its create: none for TWO.
-      {"directory file",
-       directory,
-       "TWO",
-       msg::kDiskCOrD + directory_line("ONE", 500),
-       {{"ONE", one}}},
-      // A fixed file's line comes before it.
-      {"fixed file",
-       disk_a,
-       "FMDRV",
-       std::string(msg::kDiskA) + "cutting ... PROG\ncutting ... FMDRV\n",
-       {{"PROG", a_files.prog}}},
-  };
-  for (const Case& c : cases) {
-    for (const bool dry_run : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (dry_run ? ", dry run" : ", run"));
-      RunSetup setup;
-      setup.folders = {c.folder};
-      if (dry_run) setup.args = std::vector<std::string>{"-n", setup.image_name};
-      Outcome expected;
-      expected.out = c.out;
-      expected.err = msg::kCannotWrite;
-      expected.status = kExitFailure;
-      if (!dry_run) expected.files = c.written;
-      expected.files[c.folder + "/"] = {};
-      expected.files[setup.image_name] = c.image;
-      expect_outcome(run_tool(c.image, setup), expected);
-    }
-  }
-}
-
-// The help names every way the tool can end.
-TEST(Terminal, HelpListsEveryExitStatus) {
-  std::string help = msg::kHelp;
-  std::replace(help.begin(), help.end(), '\n', ' ');
-  const std::string status = help.substr(help.find("Exit status"));
-  for (const char* cause :
-       {"0 when every disk was visited with no warning", "1 on a wrong command line",
-        "opened or read", "output file that cannot be written", "a file read in part",
-        "allocation table or directory read short", "marked as bad",
-        "standard output that cannot be written", "128 + N when ended by signal N"}) {
-    EXPECT_NE(status.find(cause), std::string::npos) << cause;
+    expected.files = {{host_name(kana, "データ"), data}};
+    expect_outcome(outcome, expected, image);
   }
 }
 
