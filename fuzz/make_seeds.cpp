@@ -235,6 +235,16 @@ std::vector<Seed> seeds() {
   add("data-size-odd", image_of({with_sector(compact_c(), kShapeTrack, data_size(255), true)}));
   add("data-size-short", image_of({with_sector(compact_c(), 2, data_size(100))}));
 
+  // Status bytes of sectors the drive could not read when the disk was
+  // dumped, where the table, the directory, a cluster and a fixed run lie;
+  // and deleted data, which is sound.
+  auto status = [](std::uint8_t value) { return [value](SectorSpec& s) { s.status = value; }; };
+  add("status-bad-system",
+      image_of({with_sector(compact_c(), dd::kSystemTrack, status(0xB0), true)}));
+  add("status-bad-cluster", image_of({with_sector(compact_c(), 2, status(0xF0), true)}));
+  add("status-bad-run", image_of({with_sector(compact_a(), 79, status(0xA0), true)}));
+  add("status-deleted", image_of({with_sector(compact_c(), dd::kSystemTrack, status(0x10), true)}));
+
   // Disk chaining: a size of 0 repeats one disk 64 times; sizes that end
   // inside the header, past 2 GiB, or a 65th disk.
   auto sized = [](DiskSpec disk, std::uint32_t size) {

@@ -139,6 +139,7 @@ bool D88Image::scan_header(std::int64_t pos, int position, ScannedHeader& out) {
   out.key = header.id.key();
   out.sector_count = header.sector_count;
   out.data_size = header.data_size;
+  out.status = header.status;
   out.data_position = pos + SectorHeader::kSize;
   out.ends_scan = header.sector_count != 0 && position >= header.sector_count - 1;
   return true;
@@ -150,6 +151,7 @@ const D88Image::TrackIndex& D88Image::build_index(int track) {
     ids_.reset(new std::uint32_t[kTrackCount * kIndexedHeaders]);
     data_positions_.reset(new std::int64_t[kTrackCount * kIndexedHeaders]);
     data_sizes_.reset(new std::uint16_t[kTrackCount * kIndexedHeaders]);
+    statuses_.reset(new std::uint8_t[kTrackCount * kIndexedHeaders]);
   }
 
   const int first = track * kIndexedHeaders;
@@ -166,6 +168,7 @@ const D88Image::TrackIndex& D88Image::build_index(int track) {
     ids_[first + i] = header.key;
     data_positions_[first + i] = header.data_position;
     data_sizes_[first + i] = static_cast<std::uint16_t>(header.data_size);
+    statuses_[first + i] = header.status;
     pos = header.next();
     counts_so_far = counts_so_far && header.sector_count != 0;
     if (counts_so_far) index.searchable = index.count;
@@ -178,7 +181,21 @@ const D88Image::TrackIndex& D88Image::build_index(int track) {
   return index;
 }
 
-int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len) {
+void D88Image::note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
+                            int offset) {
+  if (flagged == nullptr) return;
+  std::uint8_t id[kIdSize];
+  put_id(id, key);
+  flagged->push_back(FlaggedSector{SectorId{id[0], id[1], id[2], id[3]}, status, offset});
+}
+
+int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
+                          FlaggedSectors* flagged) {
+  return read_sector_at(track, c, h, r, n, dest, max_len, flagged, 0);
+}
+
+int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
+                             FlaggedSectors* flagged, int offset) {
   if (!track_usable(track)) return 0;
   // No stored ID holds a value outside a byte: such a search finds nothing.
   if (!is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) return 0;
@@ -191,6 +208,9 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
       const int entry = track * kIndexedHeaders + i;
+      if (!SectorHeader::status_is_sound(statuses_[entry])) [[unlikely]] {
+        note_flagged(key, statuses_[entry], flagged, offset);
+      }
       return read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
     }
   }
@@ -203,6 +223,9 @@ int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* d
   const LongScanEntry* found = std::lower_bound(
       begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
   if (found == end || found->id != key) return 0;
+  if (!SectorHeader::status_is_sound(found->status)) [[unlikely]] {
+    note_flagged(key, found->status, flagged, offset);
+  }
   return read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
 }
 
@@ -225,8 +248,9 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
   ScannedHeader header;
   for (int i = kIndexedHeaders; scan.count < kMaxScanHeaders && scan_header(pos, i, header); ++i) {
     if (header.sector_count == 0) break;  // where read_sector's search gives up
-    scan.entries[scan.count++] = LongScanEntry{
-        header.key, static_cast<std::uint16_t>(header.data_size), header.data_position};
+    scan.entries[scan.count++] =
+        LongScanEntry{header.key, static_cast<std::uint16_t>(header.data_size), header.status,
+                      header.data_position};
     pos = header.next();
     if (header.ends_scan) break;
   }
@@ -236,13 +260,14 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
   return scan;
 }
 
-int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len) {
+int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+                           FlaggedSectors* flagged) {
   if (len <= 0 || n < 0 || n > kMaxSizeCode) return 0;
   int chunk = kNominalLengthBase << n;
   int done = 0;
   while (done < len) {
     chunk = std::min(chunk, len - done);
-    if (read_sector(track, c, h, r, n, dest + done, chunk) < chunk) return done;
+    if (read_sector_at(track, c, h, r, n, dest + done, chunk, flagged, done) < chunk) return done;
     done += chunk;
     // Step by pure arithmetic: on a double-sided disk the track after side 0
     // is side 1 of the same cylinder, and after side 1 the next cylinder.

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "byte_source.h"
 
@@ -97,18 +98,44 @@ struct SectorHeader {
   static constexpr int kStatusOffset = 0x08;
   static constexpr int kDataSizeOffset = 0x0E;
 
+  // The status byte is what the drive reported when the disk was dumped.
+  // Only the first two say the sector was read without error; any other
+  // value means its stored bytes may be wrong.
+  static constexpr std::uint8_t kStatusNormal = 0x00;
+  static constexpr std::uint8_t kStatusDeletedData = 0x10;
+  static constexpr std::uint8_t kStatusIdCrcError = 0xA0;
+  static constexpr std::uint8_t kStatusDataCrcError = 0xB0;
+  static constexpr std::uint8_t kStatusNoAddressMark = 0xE0;
+  static constexpr std::uint8_t kStatusNoDataMark = 0xF0;
+  // 0x00 and 0x10 differ in one bit only: one test for both.
+  static_assert(kStatusNormal == 0 && (kStatusDeletedData & (kStatusDeletedData - 1)) == 0);
+  static constexpr bool status_is_sound(std::uint8_t status) {
+    return (status & ~kStatusDeletedData) == 0;
+  }
+
   SectorId id;
   int sector_count = 0;  // sectors in this track, as this header claims
   int data_size = 0;     // bytes of data that follow this header
+  std::uint8_t status = kStatusNormal;
 
   static SectorHeader decode(const std::uint8_t* p) {
     SectorHeader h;
     h.id = SectorId{p[kIdOffset], p[kIdOffset + 1], p[kIdOffset + 2], p[kIdOffset + 3]};
     h.sector_count = read_le16(p + kSectorCountOffset);
     h.data_size = read_le16(p + kDataSizeOffset);
+    h.status = p[kStatusOffset];
     return h;
   }
 };
+
+// A sector a read copied from whose status byte marks it as bad: the bytes
+// are the dump's best copy, but may be wrong.
+struct FlaggedSector {
+  SectorId id;
+  std::uint8_t status = 0;
+  int offset = 0;  // where its bytes went, counted from the read's `dest`
+};
+using FlaggedSectors = std::vector<FlaggedSector>;
 
 class D88Image {
  public:
@@ -151,13 +178,18 @@ class D88Image {
 
   // Reads the first sector of `track` whose ID is exactly (c, h, r, n), at
   // most `max_len` bytes, into `dest`. Returns the bytes that arrived, or 0
-  // when the track is unusable or holds no such sector.
-  int read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len);
+  // when the track is unusable or holds no such sector. A sector found
+  // whose status marks it as bad is added to `flagged`, if given.
+  int read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
+                  FlaggedSectors* flagged = nullptr);
 
   // Reads `len` bytes of consecutive sectors of size code `n` from (c, h, r)
   // of `track` on, stepping to the next side or cylinder after the sector
   // range's last sector. Returns the bytes of the whole chunks that arrived.
-  int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len);
+  // Each sector found whose status marks it as bad is added to `flagged`,
+  // if given, in the order read (the short sector that ends a run too).
+  int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+                   FlaggedSectors* flagged = nullptr);
 
   // Whether the selected disk's track table gives `track` a place within
   // the disk; the other tracks are absent.
@@ -186,6 +218,7 @@ class D88Image {
     std::uint32_t key = 0;  // its ID, as SectorId::key() gives it
     int sector_count = 0;
     int data_size = 0;
+    std::uint8_t status = SectorHeader::kStatusNormal;
     std::int64_t data_position = 0;
     bool ends_scan = false;
 
@@ -219,6 +252,7 @@ class D88Image {
   struct LongScanEntry {
     std::uint32_t id;
     std::uint16_t data_size;
+    std::uint8_t status;  // in what would be padding: the entry stays 16 bytes
     std::int64_t data_position;
   };
   struct LongScan {
@@ -235,6 +269,14 @@ class D88Image {
   static constexpr int kMaxScanHeaders = 65'535;
 
   bool track_usable(int track) const;
+  // read_sector(), with the offset a flagged sector is recorded at.
+  int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
+                     FlaggedSectors* flagged, int offset);
+  // The sector of `key`, found with a status that flags it, had its bytes
+  // put at `offset`: recorded in `flagged`, if given. Out of the way of
+  // the reads of sound sectors.
+  static void note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
+                           int offset);
   const LongScan& long_scan(std::int64_t resume);
   // The index of `track`, built on first use.
   const TrackIndex& indexed_track(int track) {
@@ -259,11 +301,13 @@ class D88Image {
   // entries t * kIndexedHeaders on of three arrays allocated once and left
   // uninitialised, so that only the pages of the tracks in use are touched:
   // the IDs (C, H, R, N in bits 0..7, 8..15, 16..23, 24..31), scanned by a
-  // search, and where each sector's data lies and how long it is.
+  // search, and where each sector's data lies, how long it is and its
+  // status byte.
   std::array<TrackIndex, kTrackCount> tracks_{};
   std::unique_ptr<std::uint32_t[]> ids_;
   std::unique_ptr<std::int64_t[]> data_positions_;
   std::unique_ptr<std::uint16_t[]> data_sizes_;
+  std::unique_ptr<std::uint8_t[]> statuses_;
   std::array<LongScan, kLongScans> long_scans_{};
   std::uint64_t long_scan_clock_ = 0;
 };

@@ -1045,5 +1045,62 @@ TEST_F(ReaderTest, LongTracksAreSearchedPastTheirFirstHeaders) {
   }
 }
 
+// --- Status bytes ---------------------------------------------------------------
+
+// A sector whose status is neither 0x00 nor 0x10 is reported with its ID,
+// its status and where its bytes went, by a single read and by a run read,
+// among a track's first headers and past them; its bytes are read as ever.
+TEST_F(ReaderTest, ReadsReportTheSectorsMarkedAsBad) {
+  DiskSpec disk = double_sided_disk(4, 5);
+  disk.tracks[0] = tagged_track(0, 0, 0, 100);
+  writer::find_sector(disk, 0, 3)->status = 0xB0;
+  writer::find_sector(disk, 0, 4)->status = 0x10;
+  writer::find_sector(disk, 0, 81)->status = 0xE0;  // past the first 64 headers
+  writer::find_sector(disk, 2, 5)->status = 0xA0;
+  writer::find_sector(disk, 3, 2)->status = 0xF0;
+  writer::find_sector(disk, 3, 2)->data.resize(100);
+  D88Image reader;
+  open_and_select(reader, writer::build({disk}).bytes);
+
+  struct Case {
+    int r;
+    std::vector<FlaggedSector> flagged;
+  };
+  const Case cases[] = {
+      {3, {{id_of(0, 0, 3), 0xB0, 0}}}, {4, {}}, {81, {{id_of(0, 0, 81), 0xE0, 0}}}, {5, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("R " + std::to_string(c.r));
+    Bytes dest(kLen1, kUntouched);
+    FlaggedSectors flagged;
+    EXPECT_EQ(reader.read_sector(0, 0, 0, c.r, kN1, dest.data(), kLen1, &flagged), kLen1);
+    EXPECT_EQ(dest, Bytes(kLen1, tag_of(0, c.r)));
+    ASSERT_EQ(flagged.size(), c.flagged.size());
+    for (std::size_t i = 0; i < flagged.size(); ++i) {
+      EXPECT_EQ(flagged[i].id, c.flagged[i].id);
+      EXPECT_EQ(flagged[i].status, c.flagged[i].status);
+      EXPECT_EQ(flagged[i].offset, c.flagged[i].offset);
+    }
+  }
+
+  // From track 2 sector 4 on: R 5 is flagged, and track 3's short R 2,
+  // which ends the run, is reported too. The list is added to.
+  reader.set_sector_range(1, 5);
+  Bytes dest(4 * kLen1, kUntouched);
+  FlaggedSectors flagged{{id_of(9, 9, 9), 0xFF, -1}};
+  EXPECT_EQ(reader.read_sectors(2, 1, 0, 4, kN1, dest.data(), 4 * kLen1, &flagged), 3 * kLen1);
+  EXPECT_EQ(dest, expected_buffer({{tag_of(2, 4), kLen1},
+                                   {tag_of(2, 5), kLen1},
+                                   {tag_of(3, 1), kLen1},
+                                   {tag_of(3, 2), 100}},
+                                  4 * kLen1));
+  ASSERT_EQ(flagged.size(), 3U);
+  EXPECT_EQ(flagged[1].id, id_of(1, 0, 5));
+  EXPECT_EQ(flagged[1].status, 0xA0);
+  EXPECT_EQ(flagged[1].offset, kLen1);
+  EXPECT_EQ(flagged[2].id, id_of(1, 1, 2));
+  EXPECT_EQ(flagged[2].status, 0xF0);
+  EXPECT_EQ(flagged[2].offset, 3 * kLen1);
+}
+
 }  // namespace
 }  // namespace tunerip

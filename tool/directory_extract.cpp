@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "extract.h"
@@ -83,6 +84,21 @@ int last_cluster_sectors(std::uint8_t mark) {
   return mark == kFullLastCluster ? kClusterSectors : mark & 7;
 }
 
+// Reads `len` bytes of consecutive sectors from (track, c, h, r) on, all on
+// that track, into `dest`; returns the bytes that arrived. The run read
+// counts whole sectors only and stops at the first short one, whose bytes
+// that did arrive are in `dest`: that sector is read again for their count
+// (it was recorded in `flagged` the first time).
+int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t* dest, int len,
+                  FlaggedSectors& flagged) {
+  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &flagged);
+  if (arrived < len) {
+    arrived += image.read_sector(track, c, h, r + arrived / kSectorSize, kSizeCode, dest + arrived,
+                                 std::min(kSectorSize, len - arrived));
+  }
+  return arrived;
+}
+
 // Each cluster as a full read of it leaves its 2,048 bytes, read at most
 // once per disk. Directories whose chains share clusters, or loop back,
 // would otherwise read the same sectors once for every file: up to 128
@@ -101,19 +117,12 @@ class ClusterCache {
     if (len <= 0) return 0;
     std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
     if (arrived_[k] == kNotRead) {
-      const int track = k >> 1;
-      const int c = k >> 2;
-      const int h = (k >> 1) & 1;
+      // A cluster never leaves its track.
       const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-      int arrived = image_.read_sectors(track, c, h, first, kSizeCode, bytes, kClusterSize);
-      // The run read counts whole sectors only; the short sector that ended
-      // it is read again for the bytes it left. A cluster never leaves its
-      // track, so the sector is on the same one.
-      if (arrived < kClusterSize) {
-        arrived += image_.read_sector(track, c, h, first + arrived / kSectorSize, kSizeCode,
-                                      bytes + arrived, kSectorSize);
-      }
-      arrived_[k] = arrived;
+      flagged_from_[k] = static_cast<int>(flagged_.size());
+      arrived_[k] =
+          read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize, flagged_);
+      flagged_to_[k] = static_cast<int>(flagged_.size());
     }
     const int count = std::min(len, arrived_[k]);
     // Files whose chains share clusters find them in place already when the
@@ -126,6 +135,19 @@ class ClusterCache {
     std::memcpy(transfer + slot * kClusterSize, bytes, static_cast<std::size_t>(count));
     held = Held{k, count};
     return count;
+  }
+
+  // Whether any cluster read so far holds a flagged sector.
+  bool any_flagged() const { return !flagged_.empty(); }
+
+  // Adds to `out` the flagged sectors of cluster k, which copy() has read,
+  // that lie before byte `len` of it, placed as in cluster slot `slot`.
+  void flagged_sectors(int k, int slot, int len, FlaggedSectors& out) const {
+    for (int i = flagged_from_[k]; i < flagged_to_[k]; ++i) {
+      const FlaggedSector& sector = flagged_[static_cast<std::size_t>(i)];
+      if (sector.offset >= len) break;
+      out.push_back(FlaggedSector{sector.id, sector.status, slot * kClusterSize + sector.offset});
+    }
   }
 
   // The bytes of cluster slot `slot` from `offset` on were overwritten.
@@ -141,6 +163,12 @@ class ClusterCache {
   // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
   std::array<int, kClusterCount> arrived_{};
+  // The flagged sectors of each cluster read: [flagged_from_[k],
+  // flagged_to_[k]) of flagged_, in the order read, each placed from the
+  // start of its cluster. Apart from arrived_, which every copy looks at.
+  FlaggedSectors flagged_;
+  std::array<int, kClusterCount> flagged_from_{};
+  std::array<int, kClusterCount> flagged_to_{};
   // What each cluster slot of the transfer buffer holds: the first `bytes`
   // bytes of cluster `cluster` of this disk. Only this disk's gathering
   // writes the buffer while the cache lives.
@@ -154,18 +182,33 @@ class ClusterCache {
 constexpr int kSlots = kTransferBufferSize / kClusterSize;
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
-// `copied[i]` bytes of a read that asked for `asked[i]`, for the first
-// `slots` slots; the chain's reads end at byte `end`.
+// `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
+// `asked[i]`, for the first `slots` slots; the chain's reads end at byte
+// `end`. `cut` tells that the chain met an allocation-table entry that was
+// not read.
 struct Gathered {
   int slots = 0;
   int end = 0;
+  bool cut = false;
   std::array<int, kSlots> asked{};
   std::array<int, kSlots> copied{};
+  std::array<std::uint8_t, kSlots> clusters{};
 
-  // Every byte before `len` was asked of a read that delivered all it was
-  // asked: the file's data is whole.
+  // The flagged sectors of the buffer's first `len` bytes that the reads
+  // were asked for, placed as in the buffer.
+  FlaggedSectors flagged_sectors(const ClusterCache& cache, int len) const {
+    FlaggedSectors out;
+    if (!cache.any_flagged()) return out;
+    for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
+      cache.flagged_sectors(clusters[i], i, std::min(asked[i], len - i * kClusterSize), out);
+    }
+    return out;
+  }
+
+  // The chain is known to its end, and every byte before `len` was asked
+  // of a read that delivered all it was asked: the file's data is whole.
   bool whole(int len) const {
-    if (end < len) return false;
+    if (cut || end < len) return false;
     for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
       if (copied[i] < asked[i]) return false;
     }
@@ -173,24 +216,46 @@ struct Gathered {
   }
 };
 
+// The allocation table as the walks use it: each entry that was read, and
+// kUnreadEntry, above every mark of a last cluster, for those that were
+// not, so that the walk meets both with one test.
+constexpr int kUnreadEntry = 0x100;
+using Links = std::array<std::uint16_t, kClusterCount>;
+
+Links links_of(const ImageRun& state, int fat_entries) {
+  Links links;
+  for (int k = 0; k < kClusterCount; ++k) {
+    links[k] = static_cast<std::uint16_t>(k < fat_entries ? state.fat_buffer[k] : kUnreadEntry);
+  }
+  return links;
+}
+
 // Gathers a file's clusters at the start of the transfer buffer. The walk
 // ends at the end of its chain, at the end of the buffer, or at a cluster
 // it has already been through (a looping chain). Short or missing clusters
-// still take their 2,048 bytes.
-Gathered gather_chain(Workspace& state, ClusterCache& clusters, int first_cluster) {
+// still take their 2,048 bytes. A cluster whose entry was not read ends the
+// walk too, read whole: it is the file's, but what follows it is not known.
+Gathered gather_chain(Workspace& state, ClusterCache& clusters, const Links& links,
+                      int first_cluster) {
   Gathered g;
   std::bitset<kClusterCount> seen;
   int k = first_cluster;
   while (!seen[k] && g.slots < kSlots) {
     seen[k] = true;
-    const std::uint8_t next = state.fat_buffer[k];
+    const int next = links[k];
     const bool last = next >= kLastClusterMark;
-    const int len = last ? last_cluster_sectors(next) * kSectorSize : kClusterSize;
+    const int len = last && next != kUnreadEntry
+                        ? last_cluster_sectors(static_cast<std::uint8_t>(next)) * kSectorSize
+                        : kClusterSize;
     const int slot = g.slots++;
     g.asked[slot] = len;
+    g.clusters[slot] = static_cast<std::uint8_t>(k);
     g.copied[slot] = clusters.copy(k, state.transfer_buffer.data(), slot, len);
     g.end = slot * kClusterSize + len;
-    if (last) break;
+    if (last) {
+      g.cut = next == kUnreadEntry;
+      break;
+    }
     k = next;
   }
   return g;
@@ -219,24 +284,33 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
   // and directory: a directory entry that cannot be read is an empty one.
   state.fat_buffer.fill(0);
   state.directory_buffer.fill(0);
-  const int fat = image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kFatSector,
-                                     kSizeCode, state.fat_buffer.data(), kFatSize);
+  DirectoryDisk disk;
+  disk.fat_entries = read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kFatSector,
+                                   state.fat_buffer.data(), kFatSize, disk.flagged);
   const int directory =
-      image.read_sectors(kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector,
-                         kSizeCode, state.directory_buffer.data(), kDirectorySize);
-  return {state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0,
-          fat == kFatSize && directory == kDirectorySize};
+      read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector,
+                    state.directory_buffer.data(), kDirectorySize, disk.flagged);
+  disk.ours = state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0;
+  disk.whole = disk.fat_entries == kFatSize && directory == kDirectorySize && disk.flagged.empty();
+  // An entry that was not read in full is empty, like those after it:
+  // the bytes of it that arrived are no file's name and cluster.
+  const int whole_entries = directory / kEntrySize * kEntrySize;
+  std::fill(state.directory_buffer.begin() + whole_entries, state.directory_buffer.end(),
+            std::uint8_t{0});
+  return disk;
 }
 
-bool extract_directory_files(ImageRun& state) {
+bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(state.image);
+  const Links links = links_of(state, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
     if (entry[0] == kEndOfDirectory) break;
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    const Gathered gathered = gather_chain(state.work, *clusters, entry[kFirstClusterOffset]);
+    const Gathered gathered =
+        gather_chain(state.work, *clusters, links, entry[kFirstClusterOffset]);
     if (state.image.read_failed()) return false;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
@@ -244,7 +318,10 @@ bool extract_directory_files(ImageRun& state) {
     const std::uint8_t* data = state.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
     clear_uncopied(state.work, *clusters, gathered, kHeaderSize, kHeaderSize + size);
-    const bool whole = gathered.whole(kHeaderSize + size);
+    // Only the flagged sectors of the header and the data count: a chain
+    // may go on past what its header says the file holds.
+    const FlaggedSectors flagged = gathered.flagged_sectors(*clusters, kHeaderSize + size);
+    const bool whole = gathered.whole(kHeaderSize + size) && flagged.empty();
 
     // The progress line follows the create, so that a file that cannot be
     // created has none (a fixed file's line comes before its create; see
@@ -253,6 +330,7 @@ bool extract_directory_files(ImageRun& state) {
     const auto announce = [&] { print_directory_line(shown, size); };
     if (!write_output(state.output, name, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
+    note_flagged_sectors(state, flagged);
   }
   return true;
 }

@@ -81,7 +81,8 @@ bool visit_directory_disk(ImageRun& state, int index) {
   note_disk(state, index, messages::directory_disk(kDirectoryDiskSectors));
   print(stdout, messages::kDiskCOrD);
   if (!disk.whole) warn_system_area_short(state);
-  return extract_directory_files(state);
+  note_flagged_sectors(state, disk.flagged);
+  return extract_directory_files(state, disk);
 }
 
 // Ends the run on a failed read of the image, which is checked before
@@ -114,6 +115,16 @@ void warn_partly_read(ImageRun& state, const std::string& name) {
 void warn_system_area_short(ImageRun& state) {
   warn(state);
   print(stderr, messages::kSystemAreaShort);
+}
+
+void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) {
+  if (!state.verbose) return;
+  for (const FlaggedSector& sector : flagged) {
+    std::fflush(stdout);
+    print(stderr, messages::verbose_flagged_sector_line(state.image.selected_disk(), sector.id.c,
+                                                        sector.id.h, sector.id.r, sector.id.n,
+                                                        sector.status));
+  }
 }
 
 ImageOutcome extract_image(Workspace& work, std::unique_ptr<ByteSource> source,

@@ -61,6 +61,10 @@ void warn_partly_read(ImageRun& state, const std::string& name);
 // An allocation table or directory that came up short, right after the
 // disk's message:
 void warn_system_area_short(ImageRun& state);
+// With --verbose, one line on standard error for each of `flagged`, the
+// sectors a file or the allocation table and directory used whose status
+// byte marks them as bad; right after the warning they caused.
+void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged);
 
 // One output file at a fixed position of disk A or B.
 struct FixedFileEntry {
@@ -90,18 +94,21 @@ bool run_fixed_sequence(ImageRun& state, const FixedSequence& sequence);
 
 // What read_directory_disk() found.
 struct DirectoryDisk {
-  bool ours = false;   // the allocation table and directory do not mark it foreign
-  bool whole = false;  // both were read in full
+  bool ours = false;       // the allocation table and directory do not mark it foreign
+  bool whole = false;      // both were read in full, from no flagged sector
+  int fat_entries = 0;     // allocation-table entries read, from the first on
+  FlaggedSectors flagged;  // the flagged sectors the two reads used
 };
 
 // Reads the selected disk's allocation table and directory into the
-// state's buffers; what the reads do not reach is zeros.
+// state's buffers; what the reads do not reach is zeros, and so is a
+// directory entry not read in full.
 DirectoryDisk read_directory_disk(ImageRun& state);
 
 // Cuts every file of the directory that read_directory_disk() read. False
 // when an output file cannot be created or written in full, or the image
 // cannot be read (the run must then end).
-bool extract_directory_files(ImageRun& state);
+bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk);
 
 // How the visit of one image ended.
 enum class ImageOutcome : std::uint8_t {

@@ -41,6 +41,14 @@ constexpr bool on_its_own_track(const FixedFileEntry& entry) {
 static_assert(std::all_of(kDiskAFiles.begin(), kDiskAFiles.end(), on_its_own_track));
 static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), on_its_own_track));
 
+// Each sector of a run gives bytes to its file: the bytes skipped lie
+// within the first one.
+constexpr bool skips_less_than_a_sector(const FixedFileEntry& entry) {
+  return entry.skip < (128 << entry.n);
+}
+static_assert(std::all_of(kDiskAFiles.begin(), kDiskAFiles.end(), skips_less_than_a_sector));
+static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), skips_less_than_a_sector));
+
 }  // namespace
 
 const FixedSequence kDiskASequence{kDiskAFiles, 1};
@@ -53,8 +61,11 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   const int len = entry.skip + entry.size;
   std::uint8_t* run = state.transfer_buffer.data();
   std::fill_n(run, len, std::uint8_t{0});
+  // Every sector of the run gives bytes to the file, so each flagged one
+  // it read makes the file suspect.
+  FlaggedSectors flagged;
   const int got =
-      state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len);
+      state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len, &flagged);
   if (state.image.read_failed()) return false;
   // The line comes before the file is created, so that it shows even when
   // the file then cannot be: the line a directory file prints comes after
@@ -62,7 +73,8 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // users know; neither is to be made like the other.
   print_fixed_line(entry.name);
   if (!write_output(state.output, entry.name, run + entry.skip, entry.size)) return false;
-  if (got < len) warn_partly_read(state, entry.name);
+  if (got < len || !flagged.empty()) warn_partly_read(state, entry.name);
+  note_flagged_sectors(state, flagged);
   return true;
 }
 

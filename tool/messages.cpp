@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "d88_image.h"
+
 namespace tunerip::messages {
 namespace {
 
@@ -73,6 +75,30 @@ std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directo
 std::string directory_disk(int sectors) {
   return "disk C or D: " + directory_shape(sectors) +
          ", and the allocation table and directory pass the test";
+}
+
+std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
+                                        unsigned status) {
+  const char* meaning = "error";
+  switch (status) {
+    case SectorHeader::kStatusIdCrcError:
+      meaning = "ID CRC error";
+      break;
+    case SectorHeader::kStatusDataCrcError:
+      meaning = "data CRC error";
+      break;
+    case SectorHeader::kStatusNoAddressMark:
+      meaning = "no address mark";
+      break;
+    case SectorHeader::kStatusNoDataMark:
+      meaning = "no data mark";
+      break;
+    default:
+      break;
+  }
+  return "disk " + std::to_string(index) + ": sector (C " + std::to_string(c) + ", H " +
+         std::to_string(h) + ", R " + std::to_string(r) + ", N " + std::to_string(n) +
+         "): status " + hex_byte(status) + " (" + meaning + ")\n";
 }
 
 }  // namespace tunerip::messages

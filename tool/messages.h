@@ -19,7 +19,7 @@ inline constexpr char kHelp[] =
     "  -n, --dry-run  read the image and print what a run would print, but create\n"
     "                 and replace no file\n"
     "  -v, --verbose  say on standard error what each disk was taken for, or why it\n"
-    "                 was passed over\n"
+    "                 was passed over, and which sectors marked as bad were used\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "  --             end of options: the next argument is D88FILE\n"
@@ -119,5 +119,13 @@ std::string fixed_disk(int sectors, char letter);
 std::string foreign_marker(int sectors, unsigned marker);
 std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte);
 std::string directory_disk(int sectors);
+
+// standard error, with --verbose, right after a warning: one line for each
+// sector the file, or the allocation table and directory, used whose
+// status byte marks it as bad. The disk's index as in its line above, the
+// sector's ID (C, H, R, N), its status byte and what that means, as in
+// "disk 1: sector (C 29, H 0, R 3, N 3): status 0xB0 (data CRC error)".
+std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
+                                        unsigned status);
 
 }  // namespace tunerip::messages
