@@ -149,6 +149,8 @@ void fill_pipe(int fd) {
 }  // namespace
 
 Outcome run_tool(const Bytes& image, const RunSetup& setup) {
+  if (setup.stderr_terminal && setup.stdout_to != Stdout::kTerminal)
+    throw std::invalid_argument("standard error on a terminal without standard output");
   TempFolder folder;
   fs::create_directories((folder.path() / setup.image_name).parent_path());
   if (!writer::write_file((folder.path() / setup.image_name).string(), image)) {
@@ -221,7 +223,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     // Only async-signal-safe calls from here to the exec.
-    dup2(err_pipe[1], STDERR_FILENO);
+    dup2(setup.stderr_terminal ? terminal_side : err_pipe[1], STDERR_FILENO);
     switch (setup.stdout_to) {
       case Stdout::kPipe:
       case Stdout::kBlocked:

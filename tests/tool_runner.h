@@ -97,6 +97,10 @@ struct RunSetup {
   // capabilities it starts with). Where that cannot be arranged, the run
   // ends with kNoPermissionChecks and nothing else.
   bool permissions_bind = false;
+  // Standard error on the terminal too, with Stdout::kTerminal: what the
+  // terminal shows, both streams in the order they reached it, is
+  // Outcome::out.
+  bool stderr_terminal = false;
 };
 
 // The status of a run whose setup asked for permissions_bind where the
