@@ -507,6 +507,34 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
   }
 }
 
+// On a terminal the line is shown readably, as the other messages: the
+// name from the disk decoded as its progress line's is, anywhere else its
+// bytes.
+TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
+  if (kToolOnWindows) {
+    GTEST_SKIP() << "under wine the console's text comes between wine's own control sequences; "
+                    "the decoding is the platform's, shown here on a POSIX terminal";
+  }
+  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
+  const Image im =
+      image("kana.d88",
+            {directory_disk({{tw::name_bytes(kana), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"-d", "out", "kana.d88"};
+  setup.folders = {"out", "out/" + kana};
+  setup.environment = {{"LC_ALL", "C.UTF-8"}};
+  const Files files = with_images({im}, {{"out/", {}}, {"out/" + kana + "/", {}}});
+  expect_outcome(
+      run_on({im}, setup),
+      {kDiskCOrD, kCannotWrite + detail("out/" + kana, "is a folder"), kExitFailure, files});
+  setup.stdout_to = tunerip::testing::Stdout::kTerminal;
+  setup.stderr_terminal = true;
+  expect_outcome(run_on({im}, setup), {"ディスクCまたはDを認識しました.\n"
+                                       "ファイルに書き込めませんので中断します.\n"
+                                       "tunerip: out/データ: is a folder\n",
+                                       "", kExitFailure, files});
+}
+
 // A folder that cannot be made, or written into, for want of permission.
 TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
   if (kToolOnWindows && geteuid() == 0) {
