@@ -7,10 +7,15 @@
 
 namespace tunerip::platform {
 
-// Whether `stream` (stdout or stderr) shows text to a person rather than
-// keeping bytes: a Windows console, or a POSIX terminal whose locale's
-// character set is UTF-8. Anywhere else (a file, a pipe) the tool writes
-// its bytes as they are.
+// Whether `stream` (stdout or stderr) leads to a terminal that a person
+// reads, whatever its character set: a POSIX terminal, a Windows console;
+// not a file or a pipe.
+bool is_terminal(std::FILE* stream);
+
+// Whether `stream` shows text to a person rather than keeping bytes: a
+// Windows console, or a POSIX terminal whose locale's character set is
+// UTF-8: the locale LC_ALL, LC_CTYPE or LANG names (the first that is set),
+// or where the C library cannot load it, the character set its name gives.
 bool shows_text(std::FILE* stream);
 
 // Writes `utf8` to a stream for which shows_text() holds: with

@@ -482,15 +482,47 @@ bool NewFile::close(SystemError& error) {
 
 namespace {
 
-// Whether the user's locale (LANG, LC_ALL, LC_CTYPE) writes UTF-8. The
-// tool itself keeps the "C" locale; the user's is looked at and put back.
+// The character set a locale's name gives, as in language[_territory]
+// [.codeset][@modifier]: "UTF-8" for "en_US.UTF-8", empty when it names
+// none.
+std::string_view codeset_of(std::string_view locale) {
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view rest = locale.substr(dot + 1);
+  return rest.substr(0, rest.find('@'));
+}
+
+bool is_utf8_name(std::string_view codeset) {
+  std::string folded;
+  for (const char c : codeset) {
+    if (c != '-') folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return folded == "utf8";
+}
+
+// The locale the user chose for characters: the first of LC_ALL, LC_CTYPE
+// and LANG that is set and not empty.
+std::string_view chosen_locale() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// Whether the user's locale writes UTF-8. The tool itself keeps the "C"
+// locale; the user's is looked at and put back. A locale the C library
+// cannot load (one named but never generated, as en_US.UTF-8 often is) is
+// taken by the character set its name gives: the terminal was set up for
+// that, installed or not.
 bool locale_is_utf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   bool utf8 = false;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const std::string_view codeset = nl_langinfo(CODESET);
-    utf8 = codeset == "UTF-8" || codeset == "utf8";
+    utf8 = is_utf8_name(nl_langinfo(CODESET));
+  } else {
+    utf8 = is_utf8_name(codeset_of(chosen_locale()));
   }
   std::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
@@ -501,15 +533,18 @@ bool locale_is_utf8() {
 // The standard descriptors are asked once each: what they lead to does not
 // change during a run, and asking for every line would cost a system call
 // per output file.
-bool shows_text(std::FILE* stream) {
-  static const bool utf8_locale = locale_is_utf8();
-  if (!utf8_locale) return false;
+bool is_terminal(std::FILE* stream) {
   const int fd = fileno(stream);
   if (fd < STDIN_FILENO || fd > STDERR_FILENO) return isatty(fd) == 1;
   static int terminal[] = {-1, -1, -1};  // unknown, then 0 or 1
   int& known = terminal[fd];
   if (known < 0) known = isatty(fd) == 1 ? 1 : 0;
   return known == 1;
+}
+
+bool shows_text(std::FILE* stream) {
+  static const bool utf8_locale = locale_is_utf8();
+  return utf8_locale && is_terminal(stream);
 }
 
 bool write_text(std::FILE* stream, std::string_view utf8) {

@@ -500,11 +500,14 @@ bool append_code_page_932(std::string_view unit, std::string& utf8) {
   return true;
 }
 
-bool shows_text(std::FILE* stream) {
+bool is_terminal(std::FILE* stream) {
   const HANDLE handle = handle_of(stream);
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+
+// A console takes UTF-16 (write_text()), whatever its code page.
+bool shows_text(std::FILE* stream) { return is_terminal(stream); }
 
 bool write_text(std::FILE* stream, std::string_view utf8) {
   // A console takes UTF-16 and shows it whatever its code page. Bytes the

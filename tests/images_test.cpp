@@ -140,8 +140,9 @@ Image no_disks(const std::string& name, const std::string& text) {
 // Writes `images` into a fresh folder, with what `setup` adds, and runs
 // the tool there on their names, or on `setup.args`.
 Outcome run_on(const std::vector<Image>& images, RunSetup setup) {
-  std::vector<std::string> names;
   for (std::size_t i = 1; i < images.size(); ++i) setup.files[images[i].name] = images[i].bytes;
+  std::vector<std::string> names;
+  names.reserve(images.size());
   for (const Image& im : images) names.push_back(im.name);
   if (!setup.args) setup.args = names;
   setup.image_name = images.front().name;
@@ -158,7 +159,7 @@ Files with_images(const std::vector<Image>& images, Files more) {
 Files in_folder(const std::string& folder, const Files& files) {
   if (folder.empty()) return files;
   Files placed;
-  for (const auto& [name, bytes] : files) placed[folder + "/" + name] = bytes;
+  for (const auto& [name, bytes] : files) placed[folder + '/' += name] = bytes;
   return placed;
 }
 
@@ -504,6 +505,34 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
     expected.files = with_images(c.images, expected.files);
     expect_outcome(run_on(c.images, setup), expected);
   }
+}
+
+// On a terminal the line is shown readably, as the other messages: the
+// name from the disk decoded as its progress line's is, anywhere else its
+// bytes.
+TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
+  if (kToolOnWindows) {
+    GTEST_SKIP() << "under wine the console's text comes between wine's own control sequences; "
+                    "the decoding is the platform's, shown here on a POSIX terminal";
+  }
+  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
+  const Image im =
+      image("kana.d88",
+            {directory_disk({{tw::name_bytes(kana), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"-d", "out", "kana.d88"};
+  setup.folders = {"out", "out/" + kana};
+  setup.environment = {{"LC_ALL", "C.UTF-8"}};
+  const Files files = with_images({im}, {{"out/", {}}, {"out/" + kana + "/", {}}});
+  expect_outcome(
+      run_on({im}, setup),
+      {kDiskCOrD, kCannotWrite + detail("out/" + kana, "is a folder"), kExitFailure, files});
+  setup.stdout_to = tunerip::testing::Stdout::kTerminal;
+  setup.stderr_terminal = true;
+  expect_outcome(run_on({im}, setup), {"ディスクCまたはDを認識しました.\n"
+                                       "ファイルに書き込めませんので中断します.\n"
+                                       "tunerip: out/データ: is a folder\n",
+                                       "", kExitFailure, files});
 }
 
 // A folder that cannot be made, or written into, for want of permission.

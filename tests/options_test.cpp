@@ -176,6 +176,7 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
     std::vector<std::string> words = given(forms.front());
     words.emplace_back(double_dash ? "-n" : "x");
     std::vector<const char*> args;
+    args.reserve(words.size());
     for (const std::string& w : words) args.push_back(w.c_str());
     const Options got = parse_options(args);
     if (double_dash) {
@@ -191,6 +192,20 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
   }
   EXPECT_TRUE(dry_run && verbose && helps && versions && ends && output_dir && beside)
       << "a setting of the command line is missing from the help";
+}
+
+// The help names every way the tool can end: each cause of status 1 and
+// the status a signal gives.
+TEST(Options, HelpListsEveryExitStatus) {
+  std::string help = tunerip::messages::kHelp;
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  const std::string status = help.substr(help.find("Exit status"));
+  for (const char* cause :
+       {"0 when", "with no warning", "1 on a wrong command line", "opened or read",
+        "cannot be written", "a file read in part", "directory read short", "marked as bad",
+        "standard output that cannot be written", "128 + N"}) {
+    EXPECT_NE(status.find(cause), std::string::npos) << cause;
+  }
 }
 
 TEST(Options, VersionPrintsOnStandardOutputAndDoesNothingElse) {
@@ -269,6 +284,7 @@ TEST(Options, DoubleDashEndsTheOptions) {
 // The folder as a run that writes nothing leaves it.
 Files just_the_image(const Bytes& image, const RunSetup& setup = {}) {
   Files files = setup.files;
+  for (const std::string& folder : setup.folders) files[folder + "/"] = {};
   files[setup.image_name] = image;
   return files;
 }
@@ -283,7 +299,7 @@ TEST(Options, DryRunPrintsWhatARunPrintsAndWritesNothing) {
     Bytes image;
     int status = kExitOk;
   };
-  std::vector<Case> cases(5);
+  std::vector<Case> cases(7);
   cases[0].what = "empty folder";
   cases[1].what = "files of output names";
   cases[1].setup.files = {{"PROG", {1, 2, 3}}, {"BOSS", {}}, {"OTHER", {4}}};
@@ -299,6 +315,15 @@ TEST(Options, DryRunPrintsWhatARunPrintsAndWritesNothing) {
   cases[3].status = kExitFailure;
   cases[4].what = "image from a pipe";
   cases[4].setup.piped_input = sample;
+  // A folder at an output name: the real run stops at that file with the
+  // write-failure message and status 1, and so does the dry run; a fixed
+  // file's progress line comes before its create, a directory file's after.
+  cases[5].what = "folder at a fixed file's name";
+  cases[5].setup.folders = {"FMDRV"};
+  cases[5].status = kExitFailure;
+  cases[6].what = "folder at a directory file's name";
+  cases[6].setup.folders = {"EFFECT"};
+  cases[6].status = kExitFailure;
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes& image = c.image.empty() ? sample : c.image;

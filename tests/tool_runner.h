@@ -97,8 +97,9 @@ struct RunSetup {
   std::optional<Bytes> piped_input;
   std::map<std::string, std::string> environment;  // added to the tool's
   // Standard input and standard error on the terminal too, alone or with
-  // standard output (Stdout::kTerminal). What the terminal shows is
-  // Outcome::out when standard output is on it, Outcome::err otherwise.
+  // standard output (Stdout::kTerminal). What the terminal shows, the
+  // streams on it in the order they reached it, is Outcome::out when
+  // standard output is on it, Outcome::err otherwise.
   bool stdin_terminal = false;
   bool stderr_terminal = false;
   // Unless set, the tool runs with TUNERIP_NO_PAUSE in its environment, so

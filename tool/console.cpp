@@ -22,16 +22,17 @@ std::string format_line(const char* format, Args... args) {
   return std::string(line.data(), std::min(static_cast<std::size_t>(n), line.size() - 1));
 }
 
-// A detail line: `head` and `reason` in the system's form, `name` a name
-// from a disk.
-void print_detail(const std::string& head, const std::string& name, const std::string& reason) {
-  const std::string tail = ": " + reason + "\n";
-  if (platform::shows_text(stderr)) {
-    platform::write_text(stderr, head + utf8_from_shift_jis(name) + tail);
-  } else {
-    const std::string line = head + name + tail;
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+// `line`, printed from a format whose first conversion was the name's,
+// left-aligned, at `at`: the text before the name, the name, the rest.
+void print_line_with_name(std::FILE* stream, std::string_view line, std::size_t at,
+                          std::size_t name_size) {
+  at = std::min(at, line.size());
+  name_size = std::min(name_size, line.size() - at);
+  Message()
+      .text(line.substr(0, at))
+      .name(line.substr(at, name_size))
+      .text(line.substr(at + name_size))
+      .print(stream);
 }
 
 }  // namespace
@@ -44,44 +45,90 @@ void print(std::FILE* stream, std::string_view text) {
   }
 }
 
-void print_with_path(std::FILE* stream, std::string_view format, const std::string& path,
-                     int number) {
-  constexpr std::string_view kPath = "%s";
-  const std::size_t at = format.find(kPath);
-  const std::string before(format.substr(0, at));
-  const std::string head = format_line(before.c_str(), number);
-  const std::string_view tail =
-      at == std::string_view::npos ? std::string_view() : format.substr(at + kPath.size());
-  if (platform::shows_text(stream)) {
-    platform::write_text(stream, utf8_from_shift_jis(head) + path + utf8_from_shift_jis(tail));
+Message& Message::text(std::string_view shift_jis) {
+  pieces_.push_back({Kind::kText, std::string(shift_jis)});
+  return *this;
+}
+
+Message& Message::name(std::string_view shift_jis) {
+  pieces_.push_back({Kind::kName, std::string(shift_jis)});
+  return *this;
+}
+
+Message& Message::native(std::string_view text) {
+  pieces_.push_back({Kind::kNative, std::string(text)});
+  return *this;
+}
+
+void Message::print(std::FILE* stream) const {
+  std::string out;
+  if (!platform::is_terminal(stream)) {
+    for (const Piece& p : pieces_) out += p.bytes;
+    std::fwrite(out.data(), 1, out.size(), stream);
+    return;
+  }
+  // Each piece converted by itself, so that none can take a byte of the
+  // next for its own.
+  const bool text = platform::shows_text(stream);
+  for (const Piece& p : pieces_) {
+    switch (p.kind) {
+      case Kind::kText:
+        out += text ? utf8_from_shift_jis(p.bytes) : p.bytes;
+        break;
+      case Kind::kName: {
+        const std::string shown = name_for_terminal(p.bytes);
+        out += text ? utf8_from_shift_jis(shown) : shown;
+        break;
+      }
+      case Kind::kNative:
+        out += without_control_characters(p.bytes);
+        break;
+    }
+  }
+  if (text) {
+    platform::write_text(stream, out);
   } else {
-    std::fwrite(head.data(), 1, head.size(), stream);
-    std::fwrite(path.data(), 1, path.size(), stream);
-    std::fwrite(tail.data(), 1, tail.size(), stream);
+    std::fwrite(out.data(), 1, out.size(), stream);
   }
 }
 
-void print_fixed_line(const char* name) {
-  print(stdout, format_line(messages::kCuttingFixed, name));
+void print_with_name(std::FILE* stream, std::string_view format, std::string_view name) {
+  constexpr std::string_view kConversion = "%s";
+  const std::size_t at = format.find(kConversion);
+  if (at == std::string_view::npos) {
+    print(stream, format);
+    return;
+  }
+  Message()
+      .text(format.substr(0, at))
+      .name(name)
+      .text(format.substr(at + kConversion.size()))
+      .print(stream);
 }
 
+void print_fixed_line(const char* name) { print_with_name(stdout, messages::kCuttingFixed, name); }
+
 void print_directory_line(const std::string& name, int size) {
-  print(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size));
+  // The name fills its 8 columns by its bytes, as printf counts them,
+  // whatever a terminal shows for them.
+  const std::string_view format = messages::kCuttingDirectory;
+  print_line_with_name(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size),
+                       format.find('%'), name.size());
 }
 
 void print_partly_read(const std::string& name) {
-  print(stderr, format_line(messages::kPartlyRead, name.c_str()));
+  print_with_name(stderr, messages::kPartlyRead, name);
 }
 
 void print_detail_line(const std::string& path, const std::string& reason) {
-  print_detail(messages::kDetailProgram + path, {}, reason);
+  Message().native(messages::kDetailProgram + path + ": " + reason).text("\n").print(stderr);
 }
 
 void print_detail_line(const std::string& folder, const std::string& name,
                        const std::string& reason) {
   std::string head = messages::kDetailProgram + folder;
   if (!folder.empty() && !folder.ends_with('/')) head += '/';
-  print_detail(head, name, reason);
+  Message().native(head).name(name).native(": " + reason).text("\n").print(stderr);
 }
 
 void print_version_line(const char* version) {

@@ -1,12 +1,13 @@
-// The tool's console output. Every message goes through print(), which
-// shows the Shift_JIS text readably on a console (as UTF-8 or UTF-16, as
-// the platform layer's write_text() takes it) and keeps the exact bytes
-// anywhere else.
+// The tool's console output. Every message goes through print() or a
+// Message, which show the Shift_JIS text readably on a console (as UTF-8
+// or UTF-16, as the platform layer's write_text() takes it) and keep the
+// exact bytes anywhere else.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output_file.h"
 
@@ -15,15 +16,45 @@ namespace tunerip {
 // Writes one message to `stream` (stdout or stderr).
 void print(std::FILE* stream, std::string_view text);
 
-// Writes a message whose one "%s" is a path in the system's form (UTF-8 on
-// Windows, bytes on POSIX) rather than Shift_JIS text; `number` fills a
-// "%d" before it, if there is one. On a console the path is shown as the
-// system names it, and anywhere else its bytes go out as they are.
-void print_with_path(std::FILE* stream, std::string_view format, const std::string& path,
-                     int number = 0);
+// One message made of pieces that a terminal shows each in its own way.
+// Anywhere else (a file, a pipe) the pieces' bytes go out as they are, one
+// after the other, and nothing is changed.
+//
+//   Message().text("cutting ... ").name(name).text("\n").print(stdout);
+class Message {
+ public:
+  // The tool's own text, ASCII or Shift_JIS, shown as print() shows it.
+  Message& text(std::string_view shift_jis);
+  // A name from a disk, Shift_JIS as stored. A terminal is shown it as
+  // name_for_terminal() (names.h) gives it, converted on its own: no byte
+  // of it drives the terminal, and its last byte cannot join the text after
+  // it.
+  Message& name(std::string_view shift_jis);
+  // Text in the system's own encoding: a path as the command line gave it,
+  // a system error's text (the locale's on POSIX, UTF-8 on Windows). A
+  // terminal is shown it with each control character as `?`.
+  Message& native(std::string_view text);
+
+  // Writes the whole message to `stream` (stdout or stderr) at once.
+  void print(std::FILE* stream) const;
+
+ private:
+  enum class Kind { kText, kName, kNative };
+  struct Piece {
+    Kind kind;
+    std::string bytes;
+  };
+  std::vector<Piece> pieces_;
+};
+
+// Prints `format`, a message of messages.h whose only conversion is the
+// name's "%s", with `name` in its place; on a terminal the name is shown
+// as Message::name() shows it.
+void print_with_name(std::FILE* stream, std::string_view format, std::string_view name);
 
 // The progress line of a fixed file, and of a directory file with its
-// size: the name's bytes as they are, whatever they hold.
+// size: the name's bytes as they are, whatever they hold; on a terminal,
+// as Message::name() shows them.
 void print_fixed_line(const char* name);
 void print_directory_line(const std::string& name, int size);
 

@@ -51,9 +51,11 @@ inline constexpr char kHelp[] =
     "is followed by a line \"tunerip: PATH: REASON\". An image with no disk the\n"
     "tool knows gets a note before its completion message.\n"
     "\n"
-    "Exit status: 0 when every disk of every image was visited; 1 on a wrong\n"
-    "command line, an image that cannot be opened or read, a file or folder that\n"
-    "cannot be written, or a file, FAT or directory that could not be read in full.\n"
+    "Exit status: 0 when every disk of every image was visited with no warning; 1\n"
+    "on a wrong command line, an image that cannot be opened or read, a file or\n"
+    "folder that cannot be written, a warning (a file read in part, an allocation\n"
+    "table or directory read short, a sector the dump marked as bad) or standard\n"
+    "output that cannot be written; 128 + N when ended by signal N.\n"
     "Messages other than this help, --verbose, the progress lines and the lines\n"
     "after a failure are Japanese, in Shift_JIS. See tunerip(1) for the disks and\n"
     "the files they yield.\n";
@@ -178,14 +180,17 @@ std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsig
                                         unsigned status);
 
 // The lines of a run in a console window of the program's own, on standard
-// output. "%s" is a full path in the system's form, not Shift_JIS text.
+// output, each a full path in the system's form between the text below and
+// a line end.
 
-// before the first file of each image: the folder its files go into
-inline constexpr char kOutputFolderLine[] = "output folder: %s\n";
+// before the first file of each image, the folder its files go into:
+// "output folder: PATH\n"
+inline constexpr char kOutputFolder[] = "output folder: ";
 
-// at the end, for each folder files were written into, with their number
-inline constexpr char kOneFileInFolder[] = "1 file in %s\n";
-inline constexpr char kFilesInFolder[] = "%d files in %s\n";
+// at the end, for each folder files were written into, with their number:
+// "1 file in PATH\n", "N files in PATH\n"
+inline constexpr char kOneFileIn[] = "1 file in ";
+inline constexpr char kFilesIn[] = " files in ";
 
 // last, whatever the outcome, before the wait for a key: in English and in
 // Japanese, "何かキーを押すとウィンドウを閉じます.\n" (press a key to close the

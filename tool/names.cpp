@@ -29,6 +29,11 @@ void for_each_unit(std::string_view text, Visit visit) {
   }
 }
 
+constexpr std::uint8_t kFirstPrintable = 0x20;
+constexpr std::uint8_t kDelete = 0x7F;
+
+bool is_control_character(std::uint8_t b) { return b < kFirstPrintable || b == kDelete; }
+
 bool is_separator_unit(std::string_view unit) {
   return unit.size() == 1 && (unit[0] == '/' || unit[0] == '\\' || unit[0] == ':');
 }
@@ -63,7 +68,7 @@ std::string utf8_from_units(std::string_view text, char missing, bool separators
 bool is_forbidden_on_windows(char c) {
   constexpr std::string_view kForbidden = "<>:\"/\\|?*";
   const auto b = static_cast<std::uint8_t>(c);
-  return b < 0x20 || b == 0x7F || kForbidden.find(c) != std::string_view::npos;
+  return is_control_character(b) || kForbidden.find(c) != std::string_view::npos;
 }
 
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
@@ -101,6 +106,30 @@ std::string with_separators_replaced(std::string_view disk_name) {
 }
 
 std::string utf8_from_shift_jis(std::string_view text) { return utf8_from_units(text, '?', false); }
+
+std::string name_for_terminal(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for_each_unit(name, [&](std::string_view unit) {
+    const auto b = static_cast<std::uint8_t>(unit[0]);
+    const bool printable = unit.size() == 2 || !(is_control_character(b) || is_lead_byte(b) ||
+                                                 is_unassigned_single_byte(b));
+    if (printable) {
+      shown += unit;
+    } else {
+      shown.push_back('?');
+    }
+  });
+  return shown;
+}
+
+std::string without_control_characters(std::string_view text) {
+  std::string shown(text);
+  std::replace_if(
+      shown.begin(), shown.end(),
+      [](char c) { return is_control_character(static_cast<std::uint8_t>(c)); }, '?');
+  return shown;
+}
 
 std::string windows_name_rules(std::string name) {
   std::replace_if(name.begin(), name.end(), is_forbidden_on_windows, '_');

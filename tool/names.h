@@ -28,6 +28,21 @@ std::string with_separators_replaced(std::string_view disk_name);
 // character there becomes one `?` per byte, so that columns stay.
 std::string utf8_from_shift_jis(std::string_view text);
 
+// `name`, Shift_JIS as stored, as a terminal is shown it, before any
+// conversion: each byte that is a unit of its own and no character a
+// terminal may print becomes `?`. That is each control character (0x00 to
+// 0x1F, 0x7F), which would drive the terminal; each lead byte with no trail
+// byte after it, above all one at the end of a name cut short, which would
+// take the first byte of the text after the name for its trail; and 0x80,
+// 0xA0 and 0xFD to 0xFF, which code page 932 leaves without a character
+// (0x80 to 0x9F are control characters to a terminal that reads 8-bit
+// ones). Two-byte units stay, and so does the name's length in bytes.
+std::string name_for_terminal(std::string_view name);
+
+// `text` in the system's own encoding (a path, an error's text) with each
+// control character as `?`.
+std::string without_control_characters(std::string_view text);
+
 // What Windows cannot create under the UTF-8 name it is given, replaced:
 // each of < > : " / \ | ? * and each control character becomes `_`; then a
 // last character that is a dot or a space; then a name whose part before

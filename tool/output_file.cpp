@@ -159,7 +159,10 @@ bool ImageOutput::write(const std::string& name, const std::uint8_t* data, int s
   if (!is_plain_name(name)) return fail_file(name, {OutputError::Kind::kNotAFileName, {}});
   const std::string file_name = file_name_for(name);
   if (rules_.dry_run) {
-    if (leads_to_any(platform::path_in_folder(folder(), file_name), rules_.keep))
+    // What the real run's create would refuse, short of trying it.
+    const std::string path = platform::path_in_folder(folder(), file_name);
+    if (platform::is_folder(path)) return fail_file(name, {OutputError::Kind::kIsAFolder, {}});
+    if (leads_to_any(path, rules_.keep))
       return fail_file(name, {OutputError::Kind::kWouldReplaceKept, {}});
     if (announce) announce();
     return true;

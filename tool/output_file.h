@@ -166,8 +166,8 @@ class ImageOutput {
   // empty, ".", ".." or a folder, or it is one of the images, by whatever
   // path) or cannot be written in full: failure() says why; nothing of the
   // file is then left, and a file of that name from before is as it was. A
-  // dry run makes nothing: it refuses an empty name and the images', and
-  // announces the rest.
+  // dry run makes nothing: it refuses an empty name, a folder's and the
+  // images', and announces the rest.
   bool write(const std::string& name, const std::uint8_t* data, int size,
              const std::function<void()>& announce = {});
 

@@ -20,6 +20,12 @@ namespace {
 
 constexpr char kBesideImage[] = "-b";
 
+// One of the window's lines on standard output: `text`, then `path` as
+// the system names it, then a line end.
+void print_path_line(const std::string& text, const std::string& path) {
+  Message().text(text).native(path).text("\n").print(stdout);
+}
+
 // The folders a run wrote into, in the order it first did, each with the
 // files it got. A file written twice (a disk stored twice in an image)
 // counts once: the files are told apart, once the run is over, by what the
@@ -29,7 +35,7 @@ constexpr char kBesideImage[] = "-b";
 class FolderTally final : public OutputWatcher {
  public:
   void first_file(const std::string& folder) override {
-    print_with_path(stdout, messages::kOutputFolderLine, platform::full_path(folder));
+    print_path_line(messages::kOutputFolder, platform::full_path(folder));
   }
 
   void file_written(const std::string& folder, const std::string& name) override {
@@ -49,8 +55,9 @@ class FolderTally final : public OutputWatcher {
         }
       }
       const int count = static_cast<int>(files.size()) + unknown;
-      print_with_path(stdout, count == 1 ? messages::kOneFileInFolder : messages::kFilesInFolder,
-                      f.full_path, count);
+      print_path_line(
+          count == 1 ? messages::kOneFileIn : std::to_string(count) + messages::kFilesIn,
+          f.full_path);
     }
   }
 

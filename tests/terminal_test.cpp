@@ -1,0 +1,220 @@
+// End-to-end tests of what a terminal is shown: names from a disk that
+// hold control characters or end inside a character, and the locale that
+// decides between UTF-8 and Shift_JIS. Each test runs the tool built for
+// the system under test: on Linux, or under wine for Windows, where a
+// terminal is the tool's console.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "d88_writer.h"
+#include "expect.h"
+#include "known_disks.h"
+#include "messages.h"
+#include "tool_runner.h"
+
+namespace {
+
+namespace tw = tunerip::writer;
+using tw::Bytes;
+
+using tunerip::testing::directory_disk;
+using tunerip::testing::directory_line;
+using tunerip::testing::expect_outcome;
+using tunerip::testing::Files;
+using tunerip::testing::host_name;
+using tunerip::testing::kDiskCOrD;
+using tunerip::testing::kDone;
+using tunerip::testing::kExitFailure;
+using tunerip::testing::kToolOnWindows;
+using tunerip::testing::Outcome;
+using tunerip::testing::partly_read;
+using tunerip::testing::run_tool;
+using tunerip::testing::RunSetup;
+using tunerip::testing::Stdout;
+
+// The directory progress line as a terminal shows it: `shown` in place of
+// the name `stored`, in the columns the stored bytes take.
+std::string shown_directory_line(const std::string& stored, std::size_t size,
+                                 const std::string& shown) {
+  constexpr std::size_t kNameColumn = std::string_view("cutting ... ").size();
+  return directory_line(stored, size).replace(kNameColumn, stored.size(), shown);
+}
+
+// "%sの一部を読み込めませんでした.\n" with `name`, as UTF-8.
+std::string partly_read_utf8(const std::string& name) {
+  return name + "の一部を読み込めませんでした.\n";
+}
+
+// Under wine a terminal is the tool's console: what the tool writes there
+// with WriteConsoleW, wine shows in the terminal's UTF-8, whatever the
+// locale, between control sequences of its own, with CR LF for LF. The
+// text without them.
+std::string console_text(const std::string& shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') continue;
+    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      i += 2;
+      while (i < shown.size() && (shown[i] < 0x40 || shown[i] > 0x7E)) ++i;
+      continue;
+    }
+    text.push_back(shown[i]);
+  }
+  return text;
+}
+
+// A run with the locale `locale` and both streams on one terminal, as a
+// person runs the tool (what the terminal shows is Outcome::out; under wine
+// the text the console shows, without wine's own control sequences), or
+// on their pipes.
+Outcome run_with(const Bytes& image, Stdout to, const std::string& locale) {
+  RunSetup setup;
+  setup.stdout_to = to;
+  setup.stderr_terminal = to == Stdout::kTerminal;
+  setup.environment = {{"LC_ALL", locale}};
+  Outcome outcome = run_tool(image, setup);
+  if (kToolOnWindows && to == Stdout::kTerminal) outcome.out = console_text(outcome.out);
+  return outcome;
+}
+
+// A directory file whose name is `stored`; with `partly_read`, its header
+// gives 256 bytes more than its one sector holds, so that it gets the
+// warning and those bytes are zeros.
+struct NamedFile {
+  std::string stored;
+  std::string on_terminal;       // the name as a terminal shows it, in UTF-8
+  std::string on_terminal_sjis;  // as a terminal that takes Shift_JIS bytes shows it
+  std::string windows_name;      // the file's name on Windows, in UTF-8
+  bool partly_read = false;
+};
+
+// A file's data that fills one sector after its 6-byte header, and the
+// bytes a header that claims more asks past it.
+constexpr std::size_t kOneSector = 256 - 6;
+constexpr std::size_t kPastTheChain = 256;
+
+// Names drive no terminal: each control character shows as `?`, and a lead
+// byte at the end of a name as `?` too, so that the text after the name
+// reads as it should. The files keep their names as the name rules make
+// them, and a pipe still gets the bytes as stored.
+TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
+  const std::string nine_e5(9, '\xe5');
+  const NamedFile cases[] = {
+      // retitles a terminal
+      {"\x1b]0;PWN\x07", "?]0;PWN?", "?]0;PWN?", "_]0;PWN_", true},
+      // clears it
+      {"\x1b[2J", "?[2J", "?[2J", "_[2J"},
+      // forges a line, returns to its start, rubs out
+      {"L\nF", "L?F", "L?F", "L_F"},
+      {"C\rR\x7f", "C?R?", "C?R?", "C_R_"},
+      {"\x01\x1f", "??", "??", "__"},
+      // four characters and a lead byte that would take the first byte of
+      // the warning's text for its trail
+      {nine_e5, "裹裹裹裹?", std::string(8, '\xe5') + "?", "裹裹裹裹_", true},
+      {"\x83\x66\x81", "デ?", "\x83\x66?", "デ_", true},
+      // bytes a terminal of 8-bit controls would obey: no character either
+      {"\x80\x9b\x32J", "??2J", "??2J", "__2J"},
+      // characters stay, a trail byte of 0x80 and the half-width kana too
+      {"\x83\x80\xb1", "ム\xef\xbd\xb1", "\x83\x80\xb1", "ム\xef\xbd\xb1"},
+  };
+  std::vector<tw::FatFile> files;
+  Outcome pipe;
+  Outcome utf8;
+  Outcome sjis;
+  pipe.out = kDiskCOrD;
+  utf8.out = "ディスクCまたはDを認識しました.\n";
+  sjis.out = kDiskCOrD;
+  Files written;
+  std::uint32_t seed = 300;
+  for (const NamedFile& c : cases) {
+    tw::FatFile f;
+    f.name = tw::name_bytes(c.stored);
+    f.data = tw::pattern(seed++, kOneSector);
+    Bytes contents = f.data;
+    if (c.partly_read) {
+      f.header_length = static_cast<int>(kOneSector + kPastTheChain);
+      contents.resize(kOneSector + kPastTheChain, 0);
+    }
+    files.push_back(f);
+    written[host_name(c.stored, c.windows_name)] = contents;
+    pipe.out += directory_line(c.stored, contents.size());
+    utf8.out += shown_directory_line(c.stored, contents.size(), c.on_terminal);
+    sjis.out += shown_directory_line(c.stored, contents.size(), c.on_terminal_sjis);
+    if (c.partly_read) {
+      pipe.err += partly_read(c.stored);
+      utf8.out += partly_read_utf8(c.on_terminal);
+      sjis.out += partly_read(c.on_terminal_sjis);
+    }
+  }
+  const Bytes image = tw::build({tw::fat_disk(files, 7)}).bytes;
+  pipe.out += kDone;
+  utf8.out += "切り出しが完了しました.\n";
+  sjis.out += kDone;
+  for (Outcome* o : {&pipe, &utf8, &sjis}) {
+    o->status = kExitFailure;  // the warnings
+    o->files = written;
+  }
+
+  const struct {
+    const char* what;
+    Stdout to;
+    const char* locale;
+    const Outcome& expected;
+  } runs[] = {
+      {"pipe", Stdout::kPipe, "C.UTF-8", pipe},
+      {"terminal, UTF-8", Stdout::kTerminal, "C.UTF-8", utf8},
+      // A console is shown the text whatever the locale.
+      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8 : sjis},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    expect_outcome(run_with(image, r.to, r.locale), r.expected, image);
+  }
+}
+
+// A locale the C library cannot load still names the terminal's character
+// set: LC_ALL, then LC_CTYPE, then LANG, the first that is set and not
+// empty.
+TEST(Terminal, ALocaleThatIsNotInstalledNamesTheCharacterSet) {
+  if (kToolOnWindows) GTEST_SKIP() << "a console is shown text whatever the locale";
+  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
+  const Bytes data = tw::pattern(320, 400);
+  const Bytes image = tw::build({directory_disk({{kana, data}})}).bytes;
+  const std::string utf8_out =
+      "ディスクCまたはDを認識しました.\n"
+      "cutting ... データ     size =   400\n"
+      "切り出しが完了しました.\n";
+  const std::string sjis_out = kDiskCOrD + directory_line(kana, 400) + kDone;
+  struct Case {
+    std::string lc_all, lc_ctype, lang;
+    bool utf8;
+  };
+  // xx_XX is a territory no system has, so no such locale is installed.
+  const Case cases[] = {
+      {"xx_XX.UTF-8", "", "", true},
+      {"xx_XX.utf8@euro", "", "", true},
+      {"", "xx_XX.UTF-8", "C", true},
+      {"", "", "xx_XX.UTF-8", true},
+      {"xx_XX.ISO-8859-1", "", "C.UTF-8", false},
+      {"", "xx_XX.EUC-JP", "C.UTF-8", false},
+      {"", "", "xx_XX", false},
+      {"xx_XX.UTF-8", "C", "C", true},
+      {"", "xx_XX.SJIS", "xx_XX.UTF-8", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("LC_ALL=" + c.lc_all + " LC_CTYPE=" + c.lc_ctype + " LANG=" + c.lang);
+    RunSetup setup;
+    setup.stdout_to = Stdout::kTerminal;
+    setup.environment = {{"LC_ALL", c.lc_all}, {"LC_CTYPE", c.lc_ctype}, {"LANG", c.lang}};
+    const Outcome outcome = run_tool(image, setup);
+    Outcome expected;
+    expected.out = c.utf8 ? utf8_out : sjis_out;
+    expected.files = {{host_name(kana, "データ"), data}};
+    expect_outcome(outcome, expected, image);
+  }
+}
+
+}  // namespace
