@@ -21,7 +21,7 @@ ExternalProject_Add(host_end_to_end
                     SOURCE_DIR ${PROJECT_SOURCE_DIR}
                     BINARY_DIR ${host_dir}
                     CMAKE_CACHE_ARGS ${host_args}
-                    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target tunerip tool_test fault_test damaged_sector_test format_test options_test byte_source_test output_test system_test terminal_test images_test --parallel ${jobs}
+                    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target tunerip tool_test fault_test damaged_sector_test format_test options_test byte_source_test output_test system_test terminal_test images_test own_window_test --parallel ${jobs}
                     INSTALL_COMMAND ""
                     BUILD_ALWAYS ON
                     DEPENDS tunerip)

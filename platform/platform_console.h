@@ -24,4 +24,30 @@ bool shows_text(std::FILE* stream);
 // reports a failure.
 bool write_text(std::FILE* stream, std::string_view utf8);
 
+// Whether the program has a console window to itself, as when it was
+// started from Explorer (a double-click, files dropped onto it, a
+// shortcut) and Windows made a console just for it, which closes the
+// moment the program ends. Holds when the console lists this process
+// alone (GetConsoleProcessList), both standard input and standard output
+// are that console (GetConsoleMode succeeds on each), and the environment
+// has no TUNERIP_NO_PAUSE, whatever its value. Anywhere else (cmd,
+// PowerShell, a batch file, a pipe, a redirect, ssh) it does not, and on
+// POSIX it never does.
+//
+// A heuristic, with its limits: Microsoft documents GetConsoleProcessList
+// as not recommended for new code, and a console can list one process
+// without being a window anyone looks at: a program that Task Scheduler
+// starts with a console, or one that wine starts from a Unix terminal.
+// TUNERIP_NO_PAUSE is the way out for those. `start tunerip.exe` from a
+// console makes a window of its own too, and counts as one.
+bool owns_console_window();
+
+// Waits, in a window for which owns_console_window() holds, until a key
+// goes down: what was typed before is dropped (FlushConsoleInputBuffer),
+// then the console's input events are read (ReadConsoleInputW) up to the
+// first key-down of a key other than Shift, Ctrl, Alt, the Windows keys
+// and the lock keys (Alt+Tab leaves the window open). Returns at once
+// where the console's input cannot be read. Does nothing on POSIX.
+void wait_for_key();
+
 }  // namespace tunerip::platform

@@ -176,6 +176,13 @@ std::size_t name_start(const std::string& path);
 // folder).
 std::string path_in_folder(const std::string& folder, const std::string& name);
 
+// `path` (an empty one is the current folder) as a full path from the
+// root, for a person to read: GetFullPathNameW on Windows, the current
+// folder's path put before a relative path on POSIX. Links are not
+// followed and nothing is checked to exist. `path` itself, or "." for an
+// empty one, when the system cannot say.
+std::string full_path(const std::string& path);
+
 // The identity of the file that `path` leads to, through any links; not
 // known when it leads nowhere.
 FileIdentity identity_of_name(const std::string& path);

@@ -406,6 +406,18 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + '/' + name;
 }
 
+std::string full_path(const std::string& path) {
+  if (!path.empty() && path.front() == '/') return path;
+  constexpr std::size_t kFirstRoom = 256;
+  std::string here(kFirstRoom, '\0');
+  while (getcwd(here.data(), here.size()) == nullptr) {
+    if (errno != ERANGE) return path.empty() ? "." : path;
+    here.resize(here.size() * 2);
+  }
+  here.resize(std::strlen(here.c_str()));
+  return path.empty() ? here : path_in_folder(here, path);
+}
+
 FileIdentity identity_of_name(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return {};
@@ -538,5 +550,11 @@ bool shows_text(std::FILE* stream) {
 bool write_text(std::FILE* stream, std::string_view utf8) {
   return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
 }
+
+// A terminal window closes with the program only where the user chose so;
+// nothing here tells such a window apart.
+bool owns_console_window() { return false; }
+
+void wait_for_key() {}
 
 }  // namespace tunerip::platform

@@ -385,6 +385,24 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
   return folder.back() == '\\' || folder.back() == '/' ? folder + name : folder + '\\' + name;
 }
 
+std::string full_path(const std::string& path) {
+  const std::wstring wide = wide_from_utf8(path.empty() ? "." : path);
+  // The first call says how much room the path needs, the second fills it;
+  // the folder may change in between, and then the first call is made
+  // again.
+  std::wstring full;
+  for (DWORD room = 0;;) {
+    full.resize(room);
+    const DWORD n = GetFullPathNameW(wide.c_str(), room, full.data(), nullptr);
+    if (n == 0) return path.empty() ? "." : path;
+    if (n < room) {
+      full.resize(n);
+      return utf8_from_wide(full);
+    }
+    room = n;
+  }
+}
+
 FileIdentity identity_of_name(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; no access is asked.
   const HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), 0,
@@ -500,6 +518,65 @@ bool write_text(std::FILE* stream, std::string_view utf8) {
   return WriteConsoleW(handle_of(stream), wide.data(), static_cast<DWORD>(wide.size()), &written,
                        nullptr) != 0 &&
          written == wide.size();
+}
+
+namespace {
+
+constexpr wchar_t kNoPauseVariable[] = L"TUNERIP_NO_PAUSE";
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Keys that type nothing by themselves: Alt pressed for Alt+Tab, to look
+// for the files in Explorer, must not close the window.
+bool types_nothing(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool has_variable(const wchar_t* name) {
+  // An empty value needs room for its terminator alone, so a set variable
+  // never gives 0.
+  return GetEnvironmentVariableW(name, nullptr, 0) != 0;
+}
+
+}  // namespace
+
+bool owns_console_window() {
+  if (has_variable(kNoPauseVariable)) return false;
+  // Room for two: a console of its own lists this process alone, and any
+  // other has at least its shell as well.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return false;
+  return is_console(GetStdHandle(STD_INPUT_HANDLE)) && is_console(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+
+void wait_for_key() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  // Keys pressed while the run went on must not close the window before
+  // its lines can be read.
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD event{};
+    DWORD got = 0;
+    if (ReadConsoleInputW(input, &event, 1, &got) == 0 || got == 0) return;
+    if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown != 0 &&
+        !types_nothing(event.Event.KeyEvent.wVirtualKeyCode))
+      return;
+  }
 }
 
 }  // namespace tunerip::platform

@@ -19,6 +19,7 @@ namespace {
 namespace tw = tunerip::writer;
 using tw::Bytes;
 
+using tunerip::testing::console_text;
 using tunerip::testing::directory_disk;
 using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
@@ -144,24 +145,7 @@ TEST(System, ImagePathsThatAreNotAscii) {
 // converted and its columns as the bytes give them; a pipe, a file and
 // another locale get the Shift_JIS bytes. A Windows console is sent the
 // text, whatever its code page.
-//
-// Under wine a terminal is the tool's console: what the tool writes there
-// with WriteConsoleW, wine shows in the terminal's UTF-8, whatever the
-// locale, between control sequences of its own, with CR LF for LF.
-std::string console_text(const std::string& shown) {
-  std::string text;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == '\r') continue;
-    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
-      i += 2;
-      while (i < shown.size() && (shown[i] < 0x40 || shown[i] > 0x7E)) ++i;
-      continue;
-    }
-    text.push_back(shown[i]);
-  }
-  return text;
-}
-
+// Under wine a terminal is the tool's console (console_text()).
 TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   const Bytes kana_data = tw::pattern(150, 600);
   const Bytes odd_data = tw::pattern(151, 70);

@@ -4,6 +4,7 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,16 +13,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace tunerip::testing {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tool's way out of the mode of a console window of its own.
+constexpr char kNoPause[] = "TUNERIP_NO_PAUSE";
+constexpr unsigned short kTerminalRows = 50;
+constexpr unsigned short kTerminalColumns = 200;
+constexpr std::chrono::milliseconds kKeyDelay{300};
+
 #ifdef TUNERIP_LAUNCHER
 const std::vector<std::string> kLauncher{TUNERIP_LAUNCHER};
 #else
@@ -74,16 +84,24 @@ Files list_folder(const fs::path& folder) {
 
 namespace {
 
-// Reads both pipes to their ends together, so that neither can fill up
-// while the other is waited on. A tool that neither writes nor ends for
-// kQuietSeconds (waiting on something that never comes) is killed.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_pipes = 2;
+// One stream of the tool's that the runner reads, and where its bytes go.
+struct Source {
+  int fd;
+  std::string* sink;
+};
+
+// Reads the streams to their ends together, so that none can fill up
+// while another is waited on; `after_read` runs after each read. A tool
+// that neither writes nor ends for kQuietSeconds (waiting on something
+// that never comes) is killed.
+void drain(std::vector<Source> sources, pid_t pid, const std::function<void()>& after_read) {
+  std::vector<pollfd> fds;
+  fds.reserve(sources.size());
+  for (const Source& s : sources) fds.push_back({s.fd, POLLIN, 0});
+  std::size_t open_streams = fds.size();
   char buf[4096];
-  while (open_pipes > 0) {
-    const int ready = poll(fds, 2, kQuietSeconds * 1000);
+  while (open_streams > 0) {
+    const int ready = poll(fds.data(), fds.size(), kQuietSeconds * 1000);
     if (ready == 0) {
       kill(pid, SIGKILL);
       continue;
@@ -92,15 +110,16 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, pid_t pid
       if (errno == EINTR) continue;
       throw std::runtime_error("poll failed");
     }
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
+        sources[i].sink->append(buf, static_cast<std::size_t>(n));
+        after_read();
       } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         fds[i].fd = -1;
-        --open_pipes;
+        --open_streams;
       }
     }
   }
@@ -148,9 +167,21 @@ void fill_pipe(int fd) {
 
 }  // namespace
 
-Outcome run_tool(const Bytes& image, const RunSetup& setup) {
-  if (setup.stderr_terminal && setup.stdout_to != Stdout::kTerminal)
-    throw std::invalid_argument("standard error on a terminal without standard output");
+std::string console_text(const std::string& shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '\r') continue;
+    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
+      i += 2;
+      while (i < shown.size() && (shown[i] < 0x40 || shown[i] > 0x7E)) ++i;
+      continue;
+    }
+    text.push_back(shown[i]);
+  }
+  return text;
+}
+
+Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
   TempFolder folder;
   fs::create_directories((folder.path() / setup.image_name).parent_path());
   if (!writer::write_file((folder.path() / setup.image_name).string(), image)) {
@@ -178,7 +209,14 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
 
   // The tool, through its launcher where it has one (wine for tunerip.exe).
   std::vector<std::string> args = kLauncher;
-  args.emplace_back(TUNERIP_BINARY);
+  if (setup.through_cmd) {
+    // cmd takes the program by its Windows path: the Unix root is drive Z:.
+    std::string program = std::string("Z:") + TUNERIP_BINARY;
+    std::replace(program.begin(), program.end(), '/', '\\');
+    args.insert(args.end(), {"cmd", "/c", program});
+  } else {
+    args.emplace_back(TUNERIP_BINARY);
+  }
   const std::vector<std::string> given =
       setup.args.value_or(std::vector<std::string>{setup.image_name});
   args.insert(args.end(), given.begin(), given.end());
@@ -187,12 +225,15 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   // The test's environment, with the setup's variables on top.
+  std::map<std::string, std::string> added = setup.environment;
+  if (!setup.may_own_console) added.try_emplace(kNoPause, "1");
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (!setup.environment.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!added.contains(name) && name != kNoPause) env.push_back(entry);
   }
-  for (const auto& [name, value] : setup.environment) env.push_back(name + '=' += value);
+  for (const auto& [name, value] : added) env.push_back(name + '=' += value);
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());
@@ -207,7 +248,8 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   // tool's LF: what arrives is what the tool wrote.
   int terminal = -1;
   int terminal_side = -1;
-  if (setup.stdout_to == Stdout::kTerminal) {
+  const bool stdout_terminal = setup.stdout_to == Stdout::kTerminal;
+  if (stdout_terminal || setup.stdin_terminal || setup.stderr_terminal) {
     terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
       throw std::runtime_error("no pseudo-terminal");
@@ -217,6 +259,9 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
       throw std::runtime_error("no pseudo-terminal");
     cfmakeraw(&mode);
     tcsetattr(terminal_side, TCSANOW, &mode);
+    // Wide enough that no line of a test wraps.
+    const winsize size{kTerminalRows, kTerminalColumns, 0, 0};
+    ioctl(terminal_side, TIOCSWINSZ, &size);
   }
   if (setup.stdout_to == Stdout::kBlocked) fill_pipe(out_pipe[1]);
   const pid_t pid = fork();
@@ -249,6 +294,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
       }
     }
     if (setup.close_stdin) close(STDIN_FILENO);
+    if (setup.stdin_terminal) dup2(terminal_side, STDIN_FILENO);
     // The interrupts as a fresh process gets them, whatever the test
     // process was started with (a background job ignores SIGINT).
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
@@ -287,20 +333,51 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup) {
   if (setup.while_running) setup.while_running(pid, folder.path());
 
   Outcome outcome;
-  // A terminal's reads fail with EIO once the tool has gone and its output
-  // has been read: the end, as for a pipe.
+  std::vector<Source> sources;
+  std::string* shown = nullptr;  // what the terminal shows
+  std::string shown_elsewhere;
   if (terminal >= 0) {
+    // A terminal's reads fail with EIO once the tool has gone and its
+    // output has been read: the end, as for a pipe.
     close(terminal_side);
-    close(out_pipe[0]);
-    drain(terminal, err_pipe[0], outcome.out, outcome.err, pid);
-  } else {
-    drain(out_pipe[0], err_pipe[0], outcome.out, outcome.err, pid);
+    shown = stdout_terminal         ? &outcome.out
+            : setup.stderr_terminal ? &outcome.err
+                                    : &shown_elsewhere;
+    sources.push_back({terminal, shown});
   }
+  if (stdout_terminal) {
+    close(out_pipe[0]);
+  } else {
+    sources.push_back({out_pipe[0], &outcome.out});
+  }
+  if (setup.stderr_terminal) {
+    close(err_pipe[0]);
+  } else {
+    sources.push_back({err_pipe[0], &outcome.err});
+  }
+  bool key_due = setup.key_after.has_value() && terminal >= 0;
+  bool key_typed = false;
+  const auto type_key = [&] {
+    if (!key_due || console_text(*shown).find(*setup.key_after) == std::string::npos) return;
+    key_due = false;
+    // A moment in which a tool that does not wait would end; the tool is
+    // looked at without being reaped.
+    std::this_thread::sleep_for(kKeyDelay);
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == 0) {
+      key_typed = true;
+      const char key = 'x';
+      if (write(terminal, &key, 1) != 1) throw std::runtime_error("cannot type on the terminal");
+    }
+  };
+  drain(sources, pid, type_key);
   int wstatus = 0;
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : kSignalStatus + WTERMSIG(wstatus);
   outcome.files = list_folder(folder.path());
+  if (notes != nullptr) *notes = RunNotes{key_typed, fs::canonical(folder.path())};
   return outcome;
 }
 

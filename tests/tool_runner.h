@@ -67,6 +67,11 @@ enum class Stdout {
   kTerminal,    // a pseudo-terminal (raw: no CR added) the runner reads: Outcome::out
 };
 
+// Under wine a terminal is the tool's console: what the tool writes there
+// with WriteConsoleW, wine shows in the terminal's UTF-8 between control
+// sequences of its own, with CR LF for LF. The text without them.
+std::string console_text(const std::string& shown);
+
 struct RunSetup {
   std::string image_name = "disk.d88";
   std::optional<std::vector<std::string>> args;  // default: the image's name
@@ -91,16 +96,29 @@ struct RunSetup {
   std::optional<std::string> input_file;
   std::optional<Bytes> piped_input;
   std::map<std::string, std::string> environment;  // added to the tool's
+  // Standard input and standard error on the terminal too, alone or with
+  // standard output (Stdout::kTerminal). What the terminal shows, the
+  // streams on it in the order they reached it, is Outcome::out when
+  // standard output is on it, Outcome::err otherwise.
+  bool stdin_terminal = false;
+  bool stderr_terminal = false;
+  // Unless set, the tool runs with TUNERIP_NO_PAUSE in its environment, so
+  // that no test takes a terminal of wine's for a console window of the
+  // tool's own, which would wait for a key; when set, the variable is
+  // taken out of the environment unless `environment` gives it.
+  bool may_own_console = false;
+  // Once the terminal has shown this text, while the tool still runs a
+  // moment later, one key is typed on the terminal.
+  std::optional<std::string> key_after;
+  // Under wine: the tool started by cmd /c, with which it shares cmd's
+  // console, as in a Command Prompt.
+  bool through_cmd = false;
   // The tool is held to the permissions of files and folders even when the
   // tests run as root (as in CI): its process has no power to override
   // them (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH left out of the
   // capabilities it starts with). Where that cannot be arranged, the run
   // ends with kNoPermissionChecks and nothing else.
   bool permissions_bind = false;
-  // Standard error on the terminal too, with Stdout::kTerminal: what the
-  // terminal shows, both streams in the order they reached it, is
-  // Outcome::out.
-  bool stderr_terminal = false;
 };
 
 // The status of a run whose setup asked for permissions_bind where the
@@ -112,6 +130,13 @@ struct Outcome {
   std::string err;
   int status = kExitOk;
   Files files;  // the image included
+};
+
+// What else a run can tell, for the tests that ask.
+struct RunNotes {
+  bool key_typed = false;  // the tool still ran after it showed `key_after`
+  // The folder the tool ran in, as the system resolves it (removed since).
+  std::filesystem::path folder;
 };
 
 // A fresh folder under the system's temporary folder, removed with all it
@@ -132,6 +157,6 @@ Bytes read_whole(const std::filesystem::path& path);
 Files list_folder(const std::filesystem::path& folder);
 
 // Writes `image` into a fresh folder and runs the tool there.
-Outcome run_tool(const Bytes& image, const RunSetup& setup = {});
+Outcome run_tool(const Bytes& image, const RunSetup& setup = {}, RunNotes* notes = nullptr);
 
 }  // namespace tunerip::testing

@@ -1,3 +1,5 @@
+#include "own_window.h"
+#include "platform_console.h"
 #include "platform_process.h"
 #include "run.h"
 
@@ -7,4 +9,7 @@ namespace {
 tunerip::Workspace work;
 }  // namespace
 
-int tunerip::platform::tool_main(int argc, char* argv[]) { return tunerip::run(work, argc, argv); }
+int tunerip::platform::tool_main(int argc, char* argv[]) {
+  if (owns_console_window()) return run_in_own_window(work, argc, argv);
+  return run(work, argc, argv);
+}

@@ -9,6 +9,21 @@ namespace tunerip::messages {
 // standard error
 inline constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
 
+// standard error, after the usage line, in a console window of the
+// program's own (a double-click on tunerip.exe in Explorer): drop images
+// onto the program, in English and in Japanese,
+// ".d88ファイルをtunerip.exeにドロップしてください(複数可).\n" (drop .d88 files onto
+// tunerip.exe, one or more)
+inline constexpr char kDropHint[] =
+    "Drop one or more .d88 files onto tunerip.exe.\n"
+    ".d88"
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0"
+    "tunerip.exe"
+    "\x82\xc9\x83\x68\x83\x8d\x83\x62\x83\x76\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2"
+    "("
+    "\x95\xa1\x90\x94\x89\xc2"
+    ").\n";
+
 // standard output, for --help
 inline constexpr char kHelp[] =
     "Usage: tunerip [OPTION]... D88FILE...\n"
@@ -163,5 +178,26 @@ std::string directory_disk(int sectors);
 // "disk 1: sector (C 29, H 0, R 3, N 3): status 0xB0 (data CRC error)".
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
                                         unsigned status);
+
+// The lines of a run in a console window of the program's own, on standard
+// output, each a full path in the system's form between the text below and
+// a line end.
+
+// before the first file of each image, the folder its files go into:
+// "output folder: PATH\n"
+inline constexpr char kOutputFolder[] = "output folder: ";
+
+// at the end, for each folder files were written into, with their number:
+// "1 file in PATH\n", "N files in PATH\n"
+inline constexpr char kOneFileIn[] = "1 file in ";
+inline constexpr char kFilesIn[] = " files in ";
+
+// last, whatever the outcome, before the wait for a key: in English and in
+// Japanese, "何かキーを押すとウィンドウを閉じます.\n" (press a key to close the
+// window)
+inline constexpr char kPressAKey[] =
+    "Press any key to close this window.\n"
+    "\x89\xbd\x82\xa9\x83\x4c\x81\x5b\x82\xf0\x89\x9f\x82\xb7\x82\xc6\x83\x45\x83\x42\x83\x93"
+    "\x83\x68\x83\x45\x82\xf0\x95\xc2\x82\xb6\x82\xdc\x82\xb7.\n";
 
 }  // namespace tunerip::messages

@@ -62,6 +62,11 @@ bool is_standard_input(const char* image) { return std::strcmp(image, kStandardI
 
 }  // namespace
 
+std::span<const char* const> arguments(int argc, char* argv[]) {
+  if (argc <= 0) return {};
+  return {argv + 1, static_cast<std::size_t>(argc - 1)};
+}
+
 Options parse_options(std::span<const char* const> args) {
   Options options;
   std::size_t i = 0;

@@ -23,6 +23,9 @@ struct Options {
   std::vector<const char*> images;  // in the order given; "-" is standard input
 };
 
+// The arguments after the program name.
+std::span<const char* const> arguments(int argc, char* argv[]);
+
 // Reads the arguments after the program name. Options come first and are
 // read left to right; the first of --help, --version and an unknown option
 // decides at once. "--" ends the options and "-" alone is an image, so the

@@ -1,8 +1,6 @@
 #include "run.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -23,11 +21,7 @@ int exit_status(bool ok) {
 
 }  // namespace
 
-int run(Workspace& work, int argc, char* argv[]) {
-  const std::span<const char* const> args =
-      argc > 0 ? std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1))
-               : std::span<const char* const>();
-  const Options options = parse_options(args);
+int run_options(Workspace& work, const Options& options, OutputWatcher* watcher) {
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
@@ -41,7 +35,11 @@ int run(Workspace& work, int argc, char* argv[]) {
     case Options::Action::kExtract:
       break;
   }
-  return extract_images(work, options, nullptr);
+  return extract_images(work, options, watcher);
+}
+
+int run(Workspace& work, int argc, char* argv[]) {
+  return run_options(work, parse_options(arguments(argc, argv)), nullptr);
 }
 
 int extract_images(Workspace& work, const Options& options, OutputWatcher* watcher) {

@@ -11,8 +11,11 @@ namespace tunerip {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 
-// Reads the command line, then prints the help or the version, or runs
-// extract_images(). Returns the exit status.
+// Prints the help, the version or the usage line, as `options` say, or
+// runs extract_images() with `watcher`. Returns the exit status.
+int run_options(Workspace& work, const Options& options, OutputWatcher* watcher);
+
+// Reads the command line, then run_options() with no watcher.
 int run(Workspace& work, int argc, char* argv[]);
 
 // Opens each image of `options` in turn and runs extract_image() on it

@@ -1,0 +1,19 @@
+// A run in a console window the program has to itself
+// (platform::owns_console_window()): tunerip.exe double-clicked in
+// Explorer, or images dropped onto it. The window closes the moment the
+// program ends, so the run says where the files went and waits for a key.
+#pragma once
+
+#include "extract.h"
+
+namespace tunerip {
+
+// Runs the command line as run() does with -b in front of it, so that each
+// image's files go beside it, and besides: names each image's
+// output folder before its first file, and at the end each folder files
+// were written into with their number; after the usage line, tells the
+// user to drop images onto the program. Then, whatever the outcome, asks
+// for a key and waits for it. Returns the run's exit status.
+int run_in_own_window(Workspace& work, int argc, char* argv[]);
+
+}  // namespace tunerip
