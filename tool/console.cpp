@@ -22,6 +22,18 @@ std::string format_line(const char* format, Args... args) {
   return std::string(line.data(), std::min(static_cast<std::size_t>(n), line.size() - 1));
 }
 
+// One buffer for the lines that go out as their bytes, kept from line to
+// line so that a progress line allocates nothing.
+std::string& line_buffer() {
+  static std::string buffer;
+  buffer.clear();
+  return buffer;
+}
+
+void write_bytes(std::FILE* stream, std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+}
+
 // `line`, printed from a format whose first conversion was the name's,
 // left-aligned, at `at`: the text before the name, the name, the rest.
 void print_line_with_name(std::FILE* stream, std::string_view line, std::size_t at,
@@ -61,12 +73,13 @@ Message& Message::native(std::string_view text) {
 }
 
 void Message::print(std::FILE* stream) const {
-  std::string out;
   if (!platform::is_terminal(stream)) {
+    std::string& out = line_buffer();
     for (const Piece& p : pieces_) out += p.bytes;
-    std::fwrite(out.data(), 1, out.size(), stream);
+    write_bytes(stream, out);
     return;
   }
+  std::string out;
   // Each piece converted by itself, so that none can take a byte of the
   // next for its own.
   const bool text = platform::shows_text(stream);
@@ -99,6 +112,13 @@ void print_with_name(std::FILE* stream, std::string_view format, std::string_vie
     print(stream, format);
     return;
   }
+  // Anywhere but a terminal the line is its bytes: no Message to build.
+  if (!platform::is_terminal(stream)) {
+    std::string& out = line_buffer();
+    out.append(format.substr(0, at)).append(name).append(format.substr(at + kConversion.size()));
+    write_bytes(stream, out);
+    return;
+  }
   Message()
       .text(format.substr(0, at))
       .name(name)
@@ -111,6 +131,16 @@ void print_fixed_line(const char* name) { print_with_name(stdout, messages::kCut
 void print_directory_line(const std::string& name, int size) {
   // The name fills its 8 columns by its bytes, as printf counts them,
   // whatever a terminal shows for them.
+  if (!platform::is_terminal(stdout)) {
+    // Anywhere but a terminal the line is its bytes, as format_line() cuts
+    // them: formatted on the stack and written as they are.
+    std::array<char, kLineCapacity> line{};
+    const int n =
+        std::snprintf(line.data(), line.size(), messages::kCuttingDirectory, name.c_str(), size);
+    if (n > 0)
+      write_bytes(stdout, {line.data(), std::min(static_cast<std::size_t>(n), line.size() - 1)});
+    return;
+  }
   const std::string_view format = messages::kCuttingDirectory;
   print_line_with_name(stdout, format_line(messages::kCuttingDirectory, name.c_str(), size),
                        format.find('%'), name.size());

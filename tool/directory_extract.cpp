@@ -328,7 +328,7 @@ bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
     // extract_fixed_file).
     const std::string shown = with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
-    if (!state.output.write(name, data + kHeaderSize, size, announce)) return false;
+    if (!state.output.write(name, shown, data + kHeaderSize, size, announce)) return false;
     if (!whole) warn_partly_read(state, shown);
     note_flagged_sectors(state, flagged);
   }

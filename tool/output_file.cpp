@@ -146,24 +146,35 @@ void ImageOutput::before_file() {
   rules_.watcher->first_file(folder());
 }
 
-bool ImageOutput::fail_file(const std::string& name, const OutputError& error) {
-  failure_ = {OutputFailure::What::kFile, folder(), with_separators_replaced(name), error};
+bool ImageOutput::fail_file(const std::string& shown, const OutputError& error) {
+  failure_ = {OutputFailure::What::kFile, folder(), shown, error};
   return false;
 }
 
 bool ImageOutput::write(const std::string& name, const std::uint8_t* data, int size,
                         const std::function<void()>& announce) {
-  failure_ = {};
+  return write(name, with_separators_replaced(name), data, size, announce);
+}
+
+bool ImageOutput::write(const std::string& name, const std::string& shown, const std::uint8_t* data,
+                        int size, const std::function<void()>& announce) {
+  // Reset only when a failure was kept: a run of files that all succeed
+  // clears nothing.
+  if (failure_.what != OutputFailure::What::kNone) failure_ = {};
   // No system can create these in a folder, and the Windows name rules
   // would turn ".." into "._".
-  if (!is_plain_name(name)) return fail_file(name, {OutputError::Kind::kNotAFileName, {}});
-  const std::string file_name = file_name_for(name);
+  if (!is_plain_name(name)) return fail_file(shown, {OutputError::Kind::kNotAFileName, {}});
+  // Where a file is created under its stored bytes, its name is the shown
+  // one.
+  const bool stored = platform::name_form() == platform::NameForm::kStoredBytes;
+  const std::string text_name = stored ? std::string() : file_name_for(name);
+  const std::string& file_name = stored ? shown : text_name;
   if (rules_.dry_run) {
     // What the real run's create would refuse, short of trying it.
     const std::string path = platform::path_in_folder(folder(), file_name);
-    if (platform::is_folder(path)) return fail_file(name, {OutputError::Kind::kIsAFolder, {}});
+    if (platform::is_folder(path)) return fail_file(shown, {OutputError::Kind::kIsAFolder, {}});
     if (leads_to_any(path, rules_.keep))
-      return fail_file(name, {OutputError::Kind::kWouldReplaceKept, {}});
+      return fail_file(shown, {OutputError::Kind::kWouldReplaceKept, {}});
     if (announce) announce();
     return true;
   }
@@ -176,11 +187,11 @@ bool ImageOutput::write(const std::string& name, const std::uint8_t* data, int s
     return false;
   }
   OutputFile out;
-  if (!out.create(folder(), file_name, rules_.keep)) return fail_file(name, out.error());
+  if (!out.create(folder(), file_name, rules_.keep)) return fail_file(shown, out.error());
   if (announce) announce();
   // The destructor removes what a failed write leaves.
   if (!out.write(data, static_cast<std::size_t>(size)) || !out.commit())
-    return fail_file(name, out.error());
+    return fail_file(shown, out.error());
   if (rules_.watcher != nullptr) rules_.watcher->file_written(folder(), file_name);
   return true;
 }

@@ -170,12 +170,16 @@ class ImageOutput {
   // images', and announces the rest.
   bool write(const std::string& name, const std::uint8_t* data, int size,
              const std::function<void()>& announce = {});
+  // The same with `shown`, with_separators_replaced(name) as the caller has
+  // it already for the progress line, so that it is made once per file.
+  bool write(const std::string& name, const std::string& shown, const std::uint8_t* data, int size,
+             const std::function<void()>& announce = {});
 
   // Why the last write() failed.
   const OutputFailure& failure() const { return failure_; }
 
  private:
-  bool fail_file(const std::string& name, const OutputError& error);
+  bool fail_file(const std::string& shown, const OutputError& error);
   const std::string& folder() const;
 
   const OutputRules& rules_;
