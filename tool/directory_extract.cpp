@@ -186,13 +186,17 @@ constexpr int kSlots = kTransferBufferSize / kClusterSize;
 // `asked[i]`, for the first `slots` slots; the chain's reads end at byte
 // `end`. `cut` tells that the chain met an allocation-table entry that was
 // not read.
+//
+// Only the first `slots` entries of the arrays are ever set or read: they
+// are left uninitialised, so that no file pays for zeroing 1,440 bytes it
+// does not use.
 struct Gathered {
   int slots = 0;
   int end = 0;
   bool cut = false;
-  std::array<int, kSlots> asked{};
-  std::array<int, kSlots> copied{};
-  std::array<std::uint8_t, kSlots> clusters{};
+  std::array<int, kSlots> asked;
+  std::array<int, kSlots> copied;
+  std::array<std::uint8_t, kSlots> clusters;
 
   // The flagged sectors of the buffer's first `len` bytes that the reads
   // were asked for, placed as in the buffer.

@@ -59,7 +59,10 @@ bool OutputFile::create(const std::string& folder, const std::string& name,
   discard();
   error_ = {};
   if (!is_plain_name(name)) return fail(OutputError::Kind::kNotAFileName);
-  const std::string path = platform::path_in_folder(folder, name);
+  // In the current folder the path is the name itself: nothing to join.
+  std::string joined;
+  if (!folder.empty()) joined = platform::path_in_folder(folder, name);
+  const std::string& path = folder.empty() ? name : joined;
   // The cheap path, and the one a fresh folder always takes: no look at the
   // name beforehand.
   bool taken = false;
