@@ -1,7 +1,9 @@
 # The end-to-end tests of a cross build: the test runner is POSIX code, so
 # it is built for the host in a build of its own (host/) and runs the cross-
 # built tool through CMAKE_CROSSCOMPILING_EMULATOR. Its tests run with this
-# build's: `ctest` here runs both.
+# build's: `ctest` here runs both. It builds the one target that depends on
+# every end-to-end test (tests/CMakeLists.txt), so that a test added later
+# is built after the host tree reconfigures itself, with no list to keep here.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(STATUS "No CMAKE_CROSSCOMPILING_EMULATOR: the end-to-end tests are not run")
   return()
@@ -21,7 +23,7 @@ ExternalProject_Add(host_end_to_end
                     SOURCE_DIR ${PROJECT_SOURCE_DIR}
                     BINARY_DIR ${host_dir}
                     CMAKE_CACHE_ARGS ${host_args}
-                    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target tunerip tool_test fault_test damaged_sector_test format_test options_test byte_source_test output_test system_test terminal_test images_test own_window_test --parallel ${jobs}
+                    BUILD_COMMAND ${CMAKE_COMMAND} --build ${host_dir} --target tunerip end_to_end_tests --parallel ${jobs}
                     INSTALL_COMMAND ""
                     BUILD_ALWAYS ON
                     DEPENDS tunerip)

@@ -9,6 +9,11 @@
 const kDone = '切り出しが完了しました.';
 // A --verbose line about one disk: `disk N "NAME": WHAT`.
 const kDiskLine = /^disk \d+ "/;
+// The note of a run that found no disk in its image; the run still ends
+// with status 0.
+const kNoDisk = '認識できるディスクがありませんでした.';
+// The line after each failure message: `tunerip: PATH: REASON`.
+const kDetailLine = /^tunerip: /;
 
 const shiftJis = new TextDecoder('shift_jis');
 
@@ -44,11 +49,15 @@ function plural(n, one, many) {
 }
 
 // What the run came to, in words: finished, finished with warnings, or
-// stopped and why (the tool's last message on standard error).
+// stopped and why (the tool's last failure message and the line after it
+// that names the file and the reason).
 function outcome(status, fault, out, problems) {
   if (status === null) return {kind: 'stopped', text: `Stopped: the tool failed in this browser (${fault}).`};
   if (status === 0) return {kind: 'finished', text: 'Finished.'};
   if (out.includes(kDone)) return {kind: 'warnings', text: 'Finished with warnings.'};
+  let detail = problems.length - 1;
+  while (detail >= 0 && !kDetailLine.test(problems[detail])) --detail;
+  if (detail > 0) return {kind: 'stopped', text: `Stopped: ${problems[detail - 1]} (${problems[detail]})`};
   const why = problems.length > 0 ? problems[problems.length - 1] : `exit status ${status}`;
   return {kind: 'stopped', text: `Stopped: ${why}`};
 }
@@ -57,12 +66,14 @@ function showImage(result) {
   const out = shiftJis.decode(result.stdout);
   const err = lines(shiftJis.decode(result.stderr));
   const disks = err.filter((line) => kDiskLine.test(line));
-  const problems = err.filter((line) => !kDiskLine.test(line));
+  const notes = err.filter((line) => line === kNoDisk);
+  const problems = err.filter((line) => !kDiskLine.test(line) && line !== kNoDisk);
   const end = outcome(result.status, result.fault, out, problems);
 
   const section = element('section', {className: `image ${end.kind}`});
   section.append(element('h2', {}, result.name));
   section.append(element('p', {className: `outcome ${end.kind}`}, end.text));
+  for (const line of notes) section.append(element('p', {className: 'note'}, line));
   if (problems.length > 0) {
     section.append(element('h3', {}, end.kind === 'stopped' ? 'Failures' : 'Warnings'));
     section.append(element('ul', {className: 'problems'},

@@ -12,7 +12,8 @@
 //                                             folder per image, or null for
 //                                             a single image.
 // A result is {name, folder, status, fault, elapsed, stdout, stderr, files, zip}:
-// the tool's exit status (null, with the fault, where the module failed
+// the folder the tool made beside the image (`-b`; null where it wrote
+// nothing), the tool's exit status (null, with the fault, where the module failed
 // before it ended), the milliseconds its main took, its two streams
 // as the bytes it wrote (Shift_JIS), the files it wrote ({name, bytes}, in
 // the order it made them) and a ZIP of them. With {zip: false} the worker
@@ -42,15 +43,6 @@ class ByteSink {
   }
 }
 
-// The folder a run over `name` writes into: the name without its last
-// extension, or with "_files" added where it has none (or only a dot at
-// its start), the name a folder beside the image gets (`game (A).d88`
-// gives `game (A)`).
-function folderFor(name) {
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name + '_files';
-}
-
 // The regular files of `dir`, in the order they were made (each file's node
 // number counts up as files are created; a file replaced by the tool is the
 // one that replaced it).
@@ -65,9 +57,12 @@ function filesIn(FS, dir) {
   return files.map(({name, bytes}) => ({name, bytes}));
 }
 
-// One run of the tool over one image: the image at /in/NAME, the files in
-// the folder beside it.
-async function runImage(image, onLine) {
+// One run of the tool over one image, the `index`-th of the drop: the image
+// under its own name in a folder of its own, /in/INDEX/, which is also the
+// working folder, so that the tool's messages name the image as it was
+// named; `-b` puts the files into the folder beside it, whose name is the
+// result's folder (null where the tool made none).
+async function runImage(image, index, onLine) {
   const stdout = new ByteSink();
   const stderr = new ByteSink();
   const tool = await createTunerip({
@@ -83,22 +78,23 @@ async function runImage(image, onLine) {
     ],
   });
   const FS = tool.FS;
-  const folder = folderFor(image.name);
-  FS.mkdir('/in');
-  FS.writeFile('/in/' + image.name, new Uint8Array(image.bytes), {canOwn: true});
-  FS.mkdir('/in/' + folder);
-  FS.chdir('/in/' + folder);
+  const input = `/in/${index}`;
+  FS.mkdirTree(input);
+  FS.writeFile(`${input}/${image.name}`, new Uint8Array(image.bytes), {canOwn: true});
+  FS.chdir(input);
   const started = performance.now();
   // A fault inside the module (a trap, an abort) ends the run with no
   // status: the page says so.
   let status = null;
   let fault = null;
   try {
-    status = tool.callMain(['--verbose', '/in/' + image.name]);
+    status = tool.callMain(['--verbose', '-b', '--', image.name]);
   } catch (e) {
     fault = String(e);
   }
   const elapsed = performance.now() - started;
+  const folder = FS.readdir(input).find((name) =>
+    name !== '.' && name !== '..' && FS.isDir(FS.lookupPath(`${input}/${name}`).node.mode)) ?? null;
   return {
     name: image.name,
     folder,
@@ -107,15 +103,16 @@ async function runImage(image, onLine) {
     elapsed,
     stdout: stdout.result(),
     stderr: stderr.result(),
-    files: filesIn(FS, '/in/' + folder),
+    files: folder === null ? [] : filesIn(FS, `${input}/${folder}`),
   };
 }
 
-// The folder names of a run's ZIP, one per image: a name taken by an
-// earlier image gets " (2)", " (3)" and so on.
+// The folder names of a run's ZIP, one per image that has files: a name
+// taken by an earlier image gets " (2)", " (3)" and so on.
 function uniqueFolders(results) {
   const taken = new Set();
   return results.map(({folder}) => {
+    if (folder === null) return null;
     let name = folder;
     for (let n = 2; taken.has(name.toLowerCase()); ++n) name = `${folder} (${n})`;
     taken.add(name.toLowerCase());
@@ -143,7 +140,7 @@ self.onmessage = async (event) => {
       self.postMessage({type: 'progress', image: i, images: images.length, files});
     };
     self.postMessage({type: 'progress', image: i, images: images.length, files: 0});
-    const result = await runImage(images[i], onLine);
+    const result = await runImage(images[i], i, onLine);
     const zipped = event.data.zip !== false;
     result.zip = zipped ? zipOf(result.files) : null;
     if (!zipped) result.files = result.files.map(({name, bytes}) => ({name, size: bytes.length}));
@@ -156,6 +153,7 @@ self.onmessage = async (event) => {
   if (results.length > 1 && event.data.zip !== false) {
     const entries = {};
     uniqueFolders(results).forEach((folder, i) => {
+      if (folder === null) return;
       entries[folder] = {};
       for (const {name, bytes} of results[i].files) entries[folder][name] = bytes;
     });

@@ -34,6 +34,8 @@ const screenshot = process.env.TUNERIP_SCREENSHOT;
 const kRunTimeout = 60000;
 // The general-purpose flag of a ZIP entry whose name is UTF-8.
 const kUtf8NameFlag = 0x0800;
+// The tool's note when it recognised no disk in an image.
+const kNoDisk = '認識できるディスクがありませんでした.';
 
 // The names that names.d88 stores, as the native tool on this system
 // writes them (the disk's bytes, a separator as `_`), beside the names the
@@ -67,16 +69,23 @@ function freshDir(dir) {
   return dir;
 }
 
-// The native tool over one image in a fresh folder: its status, its two
-// streams and its files, keyed by the hex of each name's bytes.
+// The native tool over one image, as the page runs it: the image under its
+// own name in a fresh folder, the working one, with `--verbose -b`. Its
+// status, its two streams, the folder -b made (null if none) and the files
+// in it, keyed by the hex of each name's bytes.
 function nativeRun(image) {
   const dir = freshDir(path.join(scratch, 'native', path.basename(image)));
-  const run = childProcess.spawnSync(native, ['--verbose', path.join(images, image)], {cwd: dir});
+  fs.copyFileSync(path.join(images, image), path.join(dir, image));
+  const run = childProcess.spawnSync(native, ['--verbose', '-b', '--', image], {cwd: dir});
+  const folder = fs.readdirSync(dir, {withFileTypes: true}).find((entry) => entry.isDirectory())?.name ?? null;
   const files = new Map();
-  for (const name of fs.readdirSync(dir, {encoding: 'buffer'})) {
-    files.set(name.toString('hex'), fs.readFileSync(Buffer.concat([Buffer.from(dir + '/'), name])));
+  if (folder !== null) {
+    const inside = path.join(dir, folder);
+    for (const name of fs.readdirSync(inside, {encoding: 'buffer'})) {
+      files.set(name.toString('hex'), fs.readFileSync(Buffer.concat([Buffer.from(inside + '/'), name])));
+    }
   }
-  return {status: run.status, stdout: run.stdout, stderr: run.stderr, files};
+  return {status: run.status, stdout: run.stdout, stderr: run.stderr, folder, files};
 }
 
 // The site on 127.0.0.1: its own files, nothing else; every request asked
@@ -139,6 +148,7 @@ async function shown(page) {
       name: section.querySelector('h2').textContent,
       outcome: section.querySelector('.outcome').textContent,
       problems: [...section.querySelectorAll('.problems li')].map((li) => li.textContent),
+      notes: [...section.querySelectorAll('.note')].map((p) => p.textContent),
       disks: [...section.querySelectorAll('.disks li')].map((li) => li.textContent),
       messages: section.querySelector('.messages').textContent,
       files: [...section.querySelectorAll('.files tbody tr')].map((tr) => ({
@@ -194,10 +204,14 @@ async function checkImage(page, result, image, names = new Map()) {
     return {out: decoder.decode(bytes(out)), err: decoder.decode(bytes(err))};
   }, expected.stdout.toString('base64'), expected.stderr.toString('base64'));
   const errLines = decoded.err.split('\n').filter((line) => line !== '');
+  const diskLine = (line) => /^disk \d+ "/.test(line);
+  const note = (line) => line === kNoDisk;
   assert.equal(result.name, image);
   assert.equal(result.messages, decoded.out);
-  assert.deepEqual(result.disks, errLines.filter((line) => /^disk \d+ "/.test(line)));
-  assert.deepEqual(result.problems, errLines.filter((line) => !/^disk \d+ "/.test(line)));
+  assert.deepEqual(result.disks, errLines.filter(diskLine));
+  assert.deepEqual(result.notes, errLines.filter(note));
+  assert.deepEqual(result.problems, errLines.filter((line) => !diskLine(line) && !note(line)));
+  assert.equal(result.zip, expected.files.size > 0 ? `${expected.folder}.zip` : null);
   const pageName = (hex) => names.get(hex) ?? Buffer.from(hex, 'hex').toString('latin1');
   const want = new Map([...expected.files].map(([hex, bytes]) => [pageName(hex), bytes]));
   assert.deepEqual(result.files.map((f) => f.name).sort(), [...want.keys()].sort());
@@ -300,17 +314,23 @@ async function main() {
     const {expected, want} = await checkImage(page, result, 'stopped.d88');
     assert.equal(expected.status, 1);
     assert.deepEqual([...want.keys()], ['FIRST']);
-    assert.equal(result.outcome, `Stopped: ${result.problems[result.problems.length - 1]}`);
+    // The failure message and the line after it, which names the file.
+    assert.deepEqual(result.problems.slice(-2), ['ファイルに書き込めませんので中断します.',
+                                                 'tunerip: stopped/.: not a valid file name']);
+    assert.equal(result.outcome,
+                 'Stopped: ファイルに書き込めませんので中断します. (tunerip: stopped/.: not a valid file name)');
     checkZip(await download(page, downloads, 'stopped.zip'), want);
     checkRequests(seen, ownFile);
     await page.close();
   });
 
-  await test('a text file: no disk, no file, finished', async () => {
+  await test('a text file: no disk, no file, finished, with the tool\'s note set apart', async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
     await dropImages(page, ['notes.txt']);
     const [result] = await shown(page);
     assert.equal(result.outcome, 'Finished.');
+    assert.deepEqual(result.notes, [kNoDisk]);
+    assert.deepEqual(result.problems, []);
     assert.deepEqual(result.disks, []);
     assert.equal(result.zip, null);
     await checkImage(page, result, 'notes.txt');
@@ -339,6 +359,23 @@ async function main() {
       await page.setViewport({width: 800, height: 1000});
       await page.screenshot({path: screenshot});
     }
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('two images of one name and a text file: a folder each, the second with " (2)"', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['sample.d88', 'notes.txt', 'sample.d88']);
+    await page.waitForFunction(() => document.querySelectorAll('#results section.image').length === 3 &&
+                                   document.getElementById('status').textContent.startsWith('Done'),
+                               {timeout: kRunTimeout});
+    const [first, notes, second] = await shown(page);
+    const {want} = await checkImage(page, first, 'sample.d88');
+    await checkImage(page, notes, 'notes.txt');
+    await checkImage(page, second, 'sample.d88');
+    checkZip(await download(page, downloads, 'tunerip-files.zip'),
+             new Map([...[...want].map(([n, b]) => ['sample/' + n, b]),
+                      ...[...want].map(([n, b]) => ['sample (2)/' + n, b])]));
     checkRequests(seen, ownFile);
     await page.close();
   });
