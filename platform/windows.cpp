@@ -116,6 +116,28 @@ FileIdentity identity_of_handle(HANDLE handle) {
                       (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, true};
 }
 
+// Reads len bytes from byte `at` of the file on, or fewer where the file
+// ends first. -1 where a read fails, with the system's error in `error`.
+int read_at_offset(HANDLE handle, std::uint64_t at, std::uint8_t* dest, int len, DWORD& error) {
+  int done = 0;
+  while (done < len) {
+    const std::uint64_t here = at + static_cast<std::uint64_t>(done);
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(here & 0xFFFF'FFFFU);
+    where.OffsetHigh = static_cast<DWORD>(here >> 32);
+    DWORD got = 0;
+    if (ReadFile(handle, dest + done, static_cast<DWORD>(len - done), &got, &where) == 0) {
+      const DWORD failure = GetLastError();
+      if (failure == ERROR_HANDLE_EOF) break;
+      error = failure;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<int>(got);
+  }
+  return done;
+}
+
 }  // namespace
 
 InputFile InputFile::open(const char* path, SystemError& error) {
@@ -173,23 +195,10 @@ int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const
     read_error_ = SystemError{ERROR_INVALID_PARAMETER};
     return -1;
   }
-  int done = 0;
-  while (done < len) {
-    const auto at = static_cast<std::uint64_t>(start_ + position + done);
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xFFFF'FFFFU);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    if (ReadFile(as_handle(handle_), dest + done, static_cast<DWORD>(len - done), &got, &where) ==
-        0) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      read_error_ = SystemError{error};
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<int>(got);
-  }
+  DWORD error = 0;
+  const int done = read_at_offset(as_handle(handle_), static_cast<std::uint64_t>(start_ + position),
+                                  dest, len, error);
+  if (done < 0) read_error_ = SystemError{error};
   return done;
 }
 
@@ -280,23 +289,10 @@ int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) con
     error_ = SystemError{ERROR_INVALID_PARAMETER};
     return -1;
   }
-  int done = 0;
-  while (done < len) {
-    const auto at = static_cast<std::uint64_t>(position + done);
-    OVERLAPPED where{};
-    where.Offset = static_cast<DWORD>(at & 0xFFFF'FFFFU);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    DWORD got = 0;
-    if (ReadFile(as_handle(handle_), dest + done, static_cast<DWORD>(len - done), &got, &where) ==
-        0) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_HANDLE_EOF) break;
-      error_ = SystemError{error};
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<int>(got);
-  }
+  DWORD error = 0;
+  const int done =
+      read_at_offset(as_handle(handle_), static_cast<std::uint64_t>(position), dest, len, error);
+  if (done < 0) error_ = SystemError{error};
   return done;
 }
 

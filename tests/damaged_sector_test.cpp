@@ -36,13 +36,15 @@ using tunerip::testing::RunSetup;
 
 using tunerip::testing::CaseName;
 using tunerip::testing::directory_line;
+using tunerip::testing::disk_b_lines;
+using tunerip::testing::disk_b_written;
 using tunerip::testing::expect_outcome;
-using tunerip::testing::fixed_line;
-using tunerip::testing::kDiskB;
+using tunerip::testing::join;
 using tunerip::testing::kDiskCOrD;
 using tunerip::testing::kDone;
 using tunerip::testing::kSystemAreaShort;
 using tunerip::testing::partly_read;
+using tunerip::testing::slice;
 
 // The --verbose lines of the disks built here.
 std::string disk_b_note(int index) {
@@ -53,17 +55,6 @@ std::string fat_disk_note(int index) {
   return "disk " + std::to_string(index) +
          " \"TUNE DATA\": disk C or D: track 1 has 16 sectors or more, and the allocation "
          "table and directory pass the test\n";
-}
-
-Bytes slice(const Bytes& b, std::size_t from, std::size_t len) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(from + len));
-}
-
-Bytes join(const Bytes& a, const Bytes& b) {
-  Bytes out = a;
-  out.insert(out.end(), b.begin(), b.end());
-  return out;
 }
 
 // --- System areas read in part -------------------------------------------------
@@ -249,10 +240,8 @@ void set_status(tw::DiskSpec& disk, int track, int r, std::uint8_t status) {
 
 tw::DiskSpec disk_b(Files& files, std::string& out) {
   const tw::DiskBFiles f = tw::sample_disk_b_files(20);
-  files = {{"ADPCM", f.adpcm}, {"MOPEN", f.mopen}, {"MOPEN2", f.mopen2},
-           {"MEND", f.mend},   {"MEND2", f.mend2}, {"MBADE", f.mbade}};
-  out = kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
-        fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE");
+  files = disk_b_written(f);
+  out = disk_b_lines();
   return tw::disk_b(f, 20);
 }
 

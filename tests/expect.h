@@ -112,6 +112,25 @@ inline std::string directory_line(std::string name, std::size_t size) {
   return "cutting ... " + name + "   size = " + number + "\n";
 }
 
+// What a run prints for a disk A or a disk B: its message, then the
+// progress line of each of its files.
+inline std::string disk_a_lines() {
+  return kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2");
+}
+inline std::string disk_b_lines() {
+  return kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
+         fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE");
+}
+
+// The files a run writes for a disk A or a disk B that holds `f`.
+inline Files disk_a_written(const writer::DiskAFiles& f) {
+  return {{"PROG", f.prog}, {"FMDRV", f.fmdrv}, {"FMDRV2", f.fmdrv2}};
+}
+inline Files disk_b_written(const writer::DiskBFiles& f) {
+  return {{"ADPCM", f.adpcm}, {"MOPEN", f.mopen}, {"MOPEN2", f.mopen2},
+          {"MEND", f.mend},   {"MEND2", f.mend2}, {"MBADE", f.mbade}};
+}
+
 // --- Comparing a run with what it should have done ------------------------------
 
 // The folders hold the same entries with the same bytes; a failure names
@@ -156,6 +175,19 @@ inline void expect_outcome(const Outcome& actual, Outcome expected, const Bytes&
 }
 
 // --- Fixtures -----------------------------------------------------------------
+
+// `len` bytes of `b` from `from` on.
+inline Bytes slice(const Bytes& b, std::size_t from, std::size_t len) {
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(from + len));
+}
+
+// The bytes of `a`, then those of `b`.
+inline Bytes join(const Bytes& a, const Bytes& b) {
+  Bytes out = a;
+  out.insert(out.end(), b.begin(), b.end());
+  return out;
+}
 
 // A directory disk holding `files` (the name as stored, the data) in
 // order, in the next free clusters.

@@ -28,6 +28,10 @@ using tunerip::Options;
 using tunerip::parse_options;
 using tunerip::testing::detail;
 using tunerip::testing::directory_line;
+using tunerip::testing::disk_a_lines;
+using tunerip::testing::disk_a_written;
+using tunerip::testing::disk_b_lines;
+using tunerip::testing::disk_b_written;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::fixed_line;
@@ -73,22 +77,12 @@ struct Disk {
 
 Disk disk_a(std::uint32_t seed) {
   const tw::DiskAFiles f = tw::sample_disk_a_files(seed);
-  return {tw::disk_a(f, seed),
-          kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2"),
-          {{"PROG", f.prog}, {"FMDRV", f.fmdrv}, {"FMDRV2", f.fmdrv2}}};
+  return {tw::disk_a(f, seed), disk_a_lines(), disk_a_written(f)};
 }
 
 Disk disk_b(std::uint32_t seed) {
   const tw::DiskBFiles f = tw::sample_disk_b_files(seed);
-  return {tw::disk_b(f, seed),
-          kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
-              fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE"),
-          {{"ADPCM", f.adpcm},
-           {"MOPEN", f.mopen},
-           {"MOPEN2", f.mopen2},
-           {"MEND", f.mend},
-           {"MEND2", f.mend2},
-           {"MBADE", f.mbade}}};
+  return {tw::disk_b(f, seed), disk_b_lines(), disk_b_written(f)};
 }
 
 Disk directory_disk(const std::vector<tw::FatFile>& files, std::uint32_t seed) {

@@ -20,6 +20,7 @@ namespace {
 namespace tw = tunerip::writer;
 using tw::Bytes;
 
+using tunerip::testing::console_text;
 using tunerip::testing::directory_disk;
 using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
@@ -46,24 +47,6 @@ std::string shown_directory_line(const std::string& stored, std::size_t size,
 // "%sの一部を読み込めませんでした.\n" with `name`, as UTF-8.
 std::string partly_read_utf8(const std::string& name) {
   return name + "の一部を読み込めませんでした.\n";
-}
-
-// Under wine a terminal is the tool's console: what the tool writes there
-// with WriteConsoleW, wine shows in the terminal's UTF-8, whatever the
-// locale, between control sequences of its own, with CR LF for LF. The
-// text without them.
-std::string console_text(const std::string& shown) {
-  std::string text;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == '\r') continue;
-    if (shown[i] == '\x1b' && i + 1 < shown.size() && shown[i + 1] == '[') {
-      i += 2;
-      while (i < shown.size() && (shown[i] < 0x40 || shown[i] > 0x7E)) ++i;
-      continue;
-    }
-    text.push_back(shown[i]);
-  }
-  return text;
 }
 
 // A run with the locale `locale` and both streams on one terminal, as a

@@ -68,8 +68,9 @@ enum class Stdout {
 };
 
 // Under wine a terminal is the tool's console: what the tool writes there
-// with WriteConsoleW, wine shows in the terminal's UTF-8 between control
-// sequences of its own, with CR LF for LF. The text without them.
+// with WriteConsoleW, wine shows in the terminal's UTF-8, whatever the
+// locale, between control sequences of its own, with CR LF for LF. The
+// text without them.
 std::string console_text(const std::string& shown);
 
 struct RunSetup {

@@ -30,9 +30,14 @@ using tw::Bytes;
 using tunerip::testing::CaseName;
 using tunerip::testing::detail;
 using tunerip::testing::directory_line;
+using tunerip::testing::disk_a_lines;
+using tunerip::testing::disk_a_written;
+using tunerip::testing::disk_b_lines;
+using tunerip::testing::disk_b_written;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::fixed_line;
+using tunerip::testing::join;
 using tunerip::testing::kCannotRead;
 using tunerip::testing::kCannotWrite;
 using tunerip::testing::kDiskA;
@@ -47,6 +52,7 @@ using tunerip::testing::Outcome;
 using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
+using tunerip::testing::slice;
 using tunerip::testing::system_text;
 
 // --- Disks and what the tool makes of them -----------------------------------
@@ -81,40 +87,19 @@ Outcome completed(const std::vector<Disk>& disks) {
   return o;
 }
 
-Bytes slice(const Bytes& b, std::size_t from, std::size_t len) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(from + len));
-}
-
-Bytes join(const Bytes& a, const Bytes& b) {
-  Bytes out = a;
-  out.insert(out.end(), b.begin(), b.end());
-  return out;
-}
-
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Disk make_a(std::uint32_t seed) {
   const tw::DiskAFiles f{tw::pattern(seed * 16 + 1, 4'864), tw::pattern(seed * 16 + 2, 4'096),
                          tw::pattern(seed * 16 + 3, 2'650)};
-  return {tw::disk_a(f, seed),
-          kDiskA + fixed_line("PROG") + fixed_line("FMDRV") + fixed_line("FMDRV2"),
-          {{"PROG", f.prog}, {"FMDRV", f.fmdrv}, {"FMDRV2", f.fmdrv2}}};
+  return {tw::disk_a(f, seed), disk_a_lines(), disk_a_written(f)};
 }
 
 Disk make_b(std::uint32_t seed) {
   const tw::DiskBFiles f{tw::pattern(seed * 16 + 1, 69'632), tw::pattern(seed * 16 + 2, 5'120),
                          tw::pattern(seed * 16 + 3, 3'072),  tw::pattern(seed * 16 + 4, 1'022),
                          tw::pattern(seed * 16 + 5, 1'022),  tw::pattern(seed * 16 + 6, 1'022)};
-  return {tw::disk_b(f, seed),
-          kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN") + fixed_line("MOPEN2") +
-              fixed_line("MEND") + fixed_line("MEND2") + fixed_line("MBADE"),
-          {{"ADPCM", f.adpcm},
-           {"MOPEN", f.mopen},
-           {"MOPEN2", f.mopen2},
-           {"MEND", f.mend},
-           {"MEND2", f.mend2},
-           {"MBADE", f.mbade}}};
+  return {tw::disk_b(f, seed), disk_b_lines(), disk_b_written(f)};
 }
 
 constexpr std::size_t kCluster = dd::kClusterSize;

@@ -272,14 +272,16 @@ std::vector<FatFile> sample_fat_files(char disk, std::uint32_t seed) {
           text("SOUNDTEST", 3'500, seed + 1), text("STAFF", 1'700, seed + 2)};
 }
 
-Image sample_image() {
+std::vector<DiskSpec> sample_disks() {
   DiskSpec a = disk_a(sample_disk_a_files(1), 1);
   DiskSpec b = disk_b(sample_disk_b_files(2), 2);
   DiskSpec c = fat_disk(sample_fat_files('C', 3), 3);
   DiskSpec d = fat_disk(sample_fat_files('D', 4), 4);
   c.name = "TUNE DISK C";
   d.name = "TUNE DISK D";
-  return build({a, b, c, d});
+  return {a, b, c, d};
 }
+
+Image sample_image() { return build(sample_disks()); }
 
 }  // namespace tunerip::writer

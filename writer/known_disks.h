@@ -77,7 +77,8 @@ DiskSpec fat_disk(const std::vector<FatFile>& files, std::uint32_t seed,
 // Sample files of several clusters with every kind of last cluster.
 std::vector<FatFile> sample_fat_files(char disk, std::uint32_t seed);
 
-// The sample image: disks A, B, C and D in that order.
+// The sample image: disks A, B, C and D in that order, as specs and built.
+std::vector<DiskSpec> sample_disks();
 Image sample_image();
 
 }  // namespace tunerip::writer

@@ -13,18 +13,7 @@ namespace {
 
 using tunerip::writer::Bytes;
 using tunerip::writer::DiskSpec;
-
-// The sample's disks, as sample_image() lays them out.
-std::vector<DiskSpec> sample_disks() {
-  using namespace tunerip::writer;
-  DiskSpec a = disk_a(sample_disk_a_files(1), 1);
-  DiskSpec b = disk_b(sample_disk_b_files(2), 2);
-  DiskSpec c = fat_disk(sample_fat_files('C', 3), 3);
-  DiskSpec d = fat_disk(sample_fat_files('D', 4), 4);
-  c.name = "TUNE DISK C";
-  d.name = "TUNE DISK D";
-  return {a, b, c, d};
-}
+using tunerip::writer::sample_disks;
 
 // Track 60 of disk B lies inside ADPCM; sector 3 of track 2 on disk C
 // inside the third cluster (4) of its first file.
