@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Runs clang-tidy, with the checks of .clang-tidy, over every tracked C++
 # source that the given build compiles; exit 1 on any finding.
-#   tools/check-tidy.sh BUILD_DIR
+#   tools/check-tidy.sh BUILD_DIR [FOLDER]...
+# With folders, only the sources below them (CI checks the shipped code and
+# the writer; a developer's run checks everything).
 # BUILD_DIR must hold compile_commands.json (every preset exports it).
 # CLANG_TIDY picks the binary (default: clang-tidy); JOBS the parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ $# -ne 1 ] || [ ! -f "$1/compile_commands.json" ]; then
-  echo "usage: $0 BUILD_DIR   (a configured build with compile_commands.json)" >&2
+if [ $# -lt 1 ] || [ ! -f "$1/compile_commands.json" ]; then
+  echo "usage: $0 BUILD_DIR [FOLDER]...   (a configured build with compile_commands.json)" >&2
   exit 2
 fi
 build=$1
+shift
+folders=("$@")
 clang_tidy=${CLANG_TIDY:-clang-tidy}
 jobs=${JOBS:-$(nproc)}
 
@@ -20,7 +24,11 @@ compiled=$(grep -o '"file": *"[^"]*"' "$build/compile_commands.json" | sed 's/^"
 files=()
 while IFS= read -r f; do
   if grep -qxF "$PWD/$f" <<<"$compiled"; then files+=("$f"); fi
-done < <(git ls-files -- '*.cpp')
+done < <(if [ ${#folders[@]} -gt 0 ]; then
+  for d in "${folders[@]}"; do git ls-files -- "$d/*.cpp"; done
+else
+  git ls-files -- '*.cpp'
+fi)
 if [ ${#files[@]} -eq 0 ]; then
   echo "check-tidy: no tracked sources in $build/compile_commands.json" >&2
   exit 2
