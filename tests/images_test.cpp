@@ -70,7 +70,7 @@ const std::string kTooLarge = system_text(EFBIG, "General failure");
 // One disk: its layout, what the tool prints for it and the files it
 // writes.
 struct Disk {
-  tw::DiskSpec spec;
+  tw::DiskSpec layout;
   std::string out;
   Files files;
 };
@@ -85,7 +85,7 @@ Disk disk_b(std::uint32_t seed) {
   return {tw::disk_b(f, seed), disk_b_lines(), disk_b_written(f)};
 }
 
-Disk directory_disk(const std::vector<tw::FatFile>& files, std::uint32_t seed) {
+Disk listed_disk(const std::vector<tw::FatFile>& files, std::uint32_t seed) {
   Disk disk{tw::fat_disk(files, seed), kDiskCOrD, {}};
   for (const tw::FatFile& f : files) {
     const std::string name(f.name.begin(), f.name.end());
@@ -95,8 +95,8 @@ Disk directory_disk(const std::vector<tw::FatFile>& files, std::uint32_t seed) {
   return disk;
 }
 
-Disk disk_c(std::uint32_t seed) { return directory_disk(tw::sample_fat_files('C', seed), seed); }
-Disk disk_d(std::uint32_t seed) { return directory_disk(tw::sample_fat_files('D', seed), seed); }
+Disk disk_c(std::uint32_t seed) { return listed_disk(tw::sample_fat_files('C', seed), seed); }
+Disk disk_d(std::uint32_t seed) { return listed_disk(tw::sample_fat_files('D', seed), seed); }
 
 // A disk of another program: 5 sectors on track 1, a marker that is
 // neither A nor B.
@@ -114,13 +114,13 @@ struct Image {
 
 Image image(const std::string& name, const std::vector<Disk>& disks) {
   Image im{name, {}, {}, {}, {}};
-  std::vector<tw::DiskSpec> specs;
+  std::vector<tw::DiskSpec> layouts;
   for (const Disk& d : disks) {
-    specs.push_back(d.spec);
+    layouts.push_back(d.layout);
     im.out += d.out;
     for (const auto& [file, bytes] : d.files) im.files[file] = bytes;
   }
-  im.bytes = tw::build(specs).bytes;
+  im.bytes = tw::build(layouts).bytes;
   if (im.out.empty()) im.err = kNothingRecognised;
   im.out += kDone;
   return im;
@@ -430,9 +430,8 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("b.d88", {disk_b(2)});
   const Image in_out = image("out/PROG", {disk_a(3)});
-  const Image dots =
-      image("dots.d88",
-            {directory_disk({{tw::name_bytes(".."), tw::pattern(4, 10), {}, {}, {}, true}}, 4)});
+  const Image dots = image(
+      "dots.d88", {listed_disk({{tw::name_bytes(".."), tw::pattern(4, 10), {}, {}, {}, true}}, 4)});
   const std::string a_first = kDiskA + fixed_line("PROG");
   struct Case {
     const char* what;
@@ -510,9 +509,8 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
                     "the decoding is the platform's, shown here on a POSIX terminal";
   }
   const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
-  const Image im =
-      image("kana.d88",
-            {directory_disk({{tw::name_bytes(kana), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
+  const Image im = image(
+      "kana.d88", {listed_disk({{tw::name_bytes(kana), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
   RunSetup setup;
   setup.args = std::vector<std::string>{"-d", "out", "kana.d88"};
   setup.folders = {"out", "out/" + kana};
