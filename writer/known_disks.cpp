@@ -107,7 +107,7 @@ DiskSpec fixed_disk(char marker, std::uint32_t seed) {
 void store_run(DiskSpec& disk, int track, int c, int h, int r, int n, int first, int last,
                const Bytes& bytes) {
   std::size_t done = 0;
-  const std::size_t chunk = std::size_t{128} << n;
+  const auto chunk = static_cast<std::size_t>(sector_length(n));
   while (done < bytes.size()) {
     SectorSpec* s = find_sector(disk, track, r);
     if (s != nullptr &&
