@@ -154,7 +154,8 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
         const int max_len = s.length();
         auto ids = buffer(max_len);
         const int listed = image.list_sector_ids(s.track(), ids.get(), max_len);
-        check(listed >= 0 && listed <= std::max(max_len, 0) && listed % tunerip::SectorId::kSize == 0);
+        check(listed >= 0 && listed <= std::max(max_len, 0) &&
+              listed % tunerip::SectorId::kSize == 0);
         break;
       }
     }

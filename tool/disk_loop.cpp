@@ -157,7 +157,8 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules&
   for (int i = 0; i < disks; ++i) {
     image.select_disk(i);
     const int sectors =
-        image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * SectorId::kSize) / SectorId::kSize;
+        image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * SectorId::kSize) /
+        SectorId::kSize;
     if (image.read_failed()) return stop_image(state, input.path);
     bool ok = true;
     if (sectors == kFixedDiskSectors) {
