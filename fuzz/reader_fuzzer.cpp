@@ -18,6 +18,7 @@
 namespace {
 
 using tunerip::D88Image;
+using tunerip::SectorId;
 
 // The walk lists 16 IDs per track, as the tool does, and reads each.
 constexpr int kWalkIds = 16;
@@ -61,11 +62,11 @@ void walk(D88Image& image) {
     check(std::strlen(image.disk_name()) <= D88Image::kNameLength);
     check(image.media_type() >= 0 && image.media_type() <= 0xFF);
     for (int t = -1; t <= D88Image::kTrackCount; ++t) {
-      constexpr int kIdsLen = kWalkIds * tunerip::SectorId::kSize;
+      constexpr int kIdsLen = kWalkIds * SectorId::kSize;
       const auto ids = buffer(kIdsLen);
       const int listed = image.list_sector_ids(t, ids.get(), kIdsLen);
-      check(listed >= 0 && listed <= kIdsLen && listed % tunerip::SectorId::kSize == 0);
-      for (int i = 0; i < listed; i += tunerip::SectorId::kSize) {
+      check(listed >= 0 && listed <= kIdsLen && listed % SectorId::kSize == 0);
+      for (int i = 0; i < listed; i += SectorId::kSize) {
         const std::uint8_t* id = ids.get() + i;
         const int got = image.read_sector(t, id[0], id[1], id[2], id[3], sector.get(), kWalkMaxLen);
         check(got >= 0 && got <= kWalkMaxLen);
@@ -154,8 +155,7 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
         const int max_len = s.length();
         auto ids = buffer(max_len);
         const int listed = image.list_sector_ids(s.track(), ids.get(), max_len);
-        check(listed >= 0 && listed <= std::max(max_len, 0) &&
-              listed % tunerip::SectorId::kSize == 0);
+        check(listed >= 0 && listed <= std::max(max_len, 0) && listed % SectorId::kSize == 0);
         break;
       }
     }
