@@ -18,8 +18,8 @@
 namespace {
 
 using tunerip::D88Image;
+using tunerip::SectorId;
 
-constexpr int kIdSize = 4;
 // The walk lists 16 IDs per track, as the tool does, and reads each.
 constexpr int kWalkIds = 16;
 constexpr int kWalkMaxLen = 1 << 16;
@@ -31,8 +31,6 @@ constexpr std::size_t kMaxSteps = 32;
 // the chunks of all run reads together are capped so that an input costs
 // a bounded number of scans.
 constexpr int kMaxRunChunks = 256;
-constexpr int kNominalLengthBase = 128;
-constexpr int kMaxSizeCode = 23;
 
 // Failing results are 0 or short counts; anything outside [0, asked] or a
 // torn ID is a bug.
@@ -64,11 +62,11 @@ void walk(D88Image& image) {
     check(std::strlen(image.disk_name()) <= D88Image::kNameLength);
     check(image.media_type() >= 0 && image.media_type() <= 0xFF);
     for (int t = -1; t <= D88Image::kTrackCount; ++t) {
-      constexpr int kIdsLen = kWalkIds * kIdSize;
+      constexpr int kIdsLen = kWalkIds * SectorId::kSize;
       const auto ids = buffer(kIdsLen);
       const int listed = image.list_sector_ids(t, ids.get(), kIdsLen);
-      check(listed >= 0 && listed <= kIdsLen && listed % kIdSize == 0);
-      for (int i = 0; i < listed; i += kIdSize) {
+      check(listed >= 0 && listed <= kIdsLen && listed % SectorId::kSize == 0);
+      for (int i = 0; i < listed; i += SectorId::kSize) {
         const std::uint8_t* id = ids.get() + i;
         const int got = image.read_sector(t, id[0], id[1], id[2], id[3], sector.get(), kWalkMaxLen);
         check(got >= 0 && got <= kWalkMaxLen);
@@ -130,8 +128,8 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
         // Lengths up to 8 times 64 KiB, past the tool's largest run.
         const int n = s.signed_n();
         int len = s.length() << ((s.op() >> 5) & 3);
-        const bool valid_n = n >= 0 && n <= kMaxSizeCode;
-        const int chunk = valid_n ? kNominalLengthBase << n : 1;
+        const bool valid_n = n >= 0 && n <= tunerip::kMaxSizeCode;
+        const int chunk = valid_n ? tunerip::sector_length(n) : 1;
         if (valid_n && len > 0) {
           len = static_cast<int>(
               std::min<long long>(len, static_cast<long long>(chunks_left) * chunk));
@@ -157,7 +155,7 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
         const int max_len = s.length();
         auto ids = buffer(max_len);
         const int listed = image.list_sector_ids(s.track(), ids.get(), max_len);
-        check(listed >= 0 && listed <= std::max(max_len, 0) && listed % kIdSize == 0);
+        check(listed >= 0 && listed <= std::max(max_len, 0) && listed % SectorId::kSize == 0);
         break;
       }
     }

@@ -11,18 +11,11 @@ namespace {
 
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 
-// The largest size code whose nominal length, 128 << n, is still a positive
-// 32-bit length.
-constexpr int kMaxSizeCode = 23;
-constexpr int kNominalLengthBase = 128;
-
-constexpr int kIdSize = 4;
-
 bool is_byte(int v) { return v >= 0 && v <= 0xFF; }
 
 // Stores an ID given by its key as its four bytes, C first.
 void put_id(std::uint8_t* dest, std::uint32_t key) {
-  for (int b = 0; b < kIdSize; ++b) dest[b] = static_cast<std::uint8_t>(key >> (8 * b));
+  for (int b = 0; b < SectorId::kSize; ++b) dest[b] = static_cast<std::uint8_t>(key >> (8 * b));
 }
 
 }  // namespace
@@ -184,7 +177,7 @@ const D88Image::TrackIndex& D88Image::build_index(int track) {
 void D88Image::note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
                             int offset) {
   if (flagged == nullptr) return;
-  std::uint8_t id[kIdSize];
+  std::uint8_t id[SectorId::kSize];
   put_id(id, key);
   flagged->push_back(FlaggedSector{SectorId{id[0], id[1], id[2], id[3]}, status, offset});
 }
@@ -263,7 +256,7 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
 int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
                            FlaggedSectors* flagged) {
   if (len <= 0 || n < 0 || n > kMaxSizeCode) return 0;
-  int chunk = kNominalLengthBase << n;
+  int chunk = sector_length(n);
   int done = 0;
   while (done < len) {
     chunk = std::min(chunk, len - done);
@@ -294,18 +287,18 @@ int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
 
   int written = 0;
   int i = 0;
-  for (; i < index.count && written + kIdSize <= max_len; ++i) {
+  for (; i < index.count && written + SectorId::kSize <= max_len; ++i) {
     put_id(dest + written, ids[i]);
-    written += kIdSize;
+    written += SectorId::kSize;
   }
   if (i < index.count || index.end != ScanEnd::kCapped) return written;
 
   // A count of 0 cannot end the listing; a later header's count can.
   std::int64_t pos = index.resume;
   ScannedHeader header;
-  for (; written + kIdSize <= max_len && scan_header(pos, i, header); ++i) {
+  for (; written + SectorId::kSize <= max_len && scan_header(pos, i, header); ++i) {
     put_id(dest + written, header.key);
-    written += kIdSize;
+    written += SectorId::kSize;
     pos = header.next();
     if (header.ends_scan) break;
   }

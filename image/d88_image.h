@@ -55,12 +55,21 @@ constexpr std::int32_t read_le32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(v);
 }
 
+// The largest size code whose nominal length, 128 << n, is still a positive
+// 32-bit length.
+constexpr int kMaxSizeCode = 23;
+
+// The nominal length of a sector of size code `n`, 0 to kMaxSizeCode.
+constexpr int sector_length(int n) { return 128 << n; }
+
 // The four ID bytes of a sector.
 struct SectorId {
+  static constexpr int kSize = 4;  // as stored, and as list_sector_ids() lists it
+
   std::uint8_t c = 0;  // cylinder
   std::uint8_t h = 0;  // head (side)
   std::uint8_t r = 0;  // sector number
-  std::uint8_t n = 0;  // size code: 128 << n bytes
+  std::uint8_t n = 0;  // size code: sector_length(n) bytes
 
   friend bool operator==(const SectorId&, const SectorId&) = default;
 
@@ -199,8 +208,9 @@ class D88Image {
   // the disk; the other tracks are absent.
   bool has_track(int track) const { return track_usable(track); }
 
-  // Writes the IDs of the track's sectors in stored order, 4 bytes each,
-  // whole entries only and at most `max_len` bytes. Returns bytes written.
+  // Writes the IDs of the track's sectors in stored order, SectorId::kSize
+  // bytes each, whole entries only and at most `max_len` bytes. Returns
+  // bytes written.
   int list_sector_ids(int track, std::uint8_t* dest, int max_len);
 
  private:

@@ -180,6 +180,60 @@ Kind kind_of(int fd) {
   return {true, S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)};
 }
 
+// Whether `len` bytes from byte `start + position` on are a range of an
+// open descriptor's file that a position can name.
+bool is_range(int fd, std::int64_t start, std::int64_t position, int len) {
+  return fd >= 0 && position >= 0 && len >= 0 &&
+         position <= std::numeric_limits<off_t>::max() - start - len;
+}
+
+// Reads `len` bytes from byte `start + position` of the file on, or fewer
+// where the file ends first. -1 where the range is not one (EINVAL) or a
+// read fails, with the reason in `error`.
+int read_all_at(int fd, std::int64_t start, std::int64_t position, std::uint8_t* dest, int len,
+                SystemError& error) {
+  if (!is_range(fd, start, position, len)) {
+    error = SystemError{static_cast<unsigned long>(EINVAL)};
+    return -1;
+  }
+  int done = 0;
+  while (done < len) {
+    const ssize_t n = pread(fd, dest + done, static_cast<std::size_t>(len - done),
+                            static_cast<off_t>(start + position + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = SystemError{static_cast<unsigned long>(errno)};
+      return -1;
+    }
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+// Writes the `len` bytes at `data` from byte `position` of the file on;
+// false where the range is not one (EINVAL) or not all could be written,
+// with the reason in `error`.
+bool write_all_at(int fd, std::int64_t position, const std::uint8_t* data, int len,
+                  SystemError& error) {
+  if (!is_range(fd, 0, position, len)) {
+    error = SystemError{static_cast<unsigned long>(EINVAL)};
+    return false;
+  }
+  int done = 0;
+  while (done < len) {
+    const ssize_t n = pwrite(fd, data + done, static_cast<std::size_t>(len - done),
+                             static_cast<off_t>(position + done));
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      error = SystemError{static_cast<unsigned long>(n < 0 ? errno : EIO)};
+      return false;
+    }
+    done += static_cast<int>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 InputFile InputFile::open(const char* path, SystemError& error) {
@@ -233,24 +287,7 @@ FileIdentity InputFile::identity() const {
 }
 
 int InputFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
-  if (!is_open() || position < 0 || len < 0 ||
-      position > std::numeric_limits<off_t>::max() - start_ - len) {
-    read_error_ = SystemError{static_cast<unsigned long>(EINVAL)};
-    return -1;
-  }
-  int done = 0;
-  while (done < len) {
-    const ssize_t n = pread(descriptor(handle_), dest + done, static_cast<std::size_t>(len - done),
-                            static_cast<off_t>(start_ + position + done));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      read_error_ = SystemError{static_cast<unsigned long>(errno)};
-      return -1;
-    }
-    done += static_cast<int>(n);
-  }
-  return done;
+  return read_all_at(descriptor(handle_), start_, position, dest, len, read_error_);
 }
 
 // Not const: each read moves the file on.
@@ -305,38 +342,11 @@ void ScratchFile::close() {
 // Not const: it changes the file.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 bool ScratchFile::write_at(std::int64_t position, const std::uint8_t* data, int len) {
-  if (!is_open() || position < 0 || len < 0 || position > std::numeric_limits<off_t>::max() - len)
-    return false;
-  int done = 0;
-  while (done < len) {
-    const ssize_t n = pwrite(descriptor(handle_), data + done, static_cast<std::size_t>(len - done),
-                             static_cast<off_t>(position + done));
-    if (n <= 0) {
-      if (n < 0 && errno == EINTR) continue;
-      error_ = SystemError{static_cast<unsigned long>(n < 0 ? errno : EIO)};
-      return false;
-    }
-    done += static_cast<int>(n);
-  }
-  return true;
+  return write_all_at(descriptor(handle_), position, data, len, error_);
 }
 
 int ScratchFile::read_at(std::int64_t position, std::uint8_t* dest, int len) const {
-  if (!is_open() || position < 0 || len < 0 || position > std::numeric_limits<off_t>::max() - len)
-    return -1;
-  int done = 0;
-  while (done < len) {
-    const ssize_t n = pread(descriptor(handle_), dest + done, static_cast<std::size_t>(len - done),
-                            static_cast<off_t>(position + done));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = SystemError{static_cast<unsigned long>(errno)};
-      return -1;
-    }
-    done += static_cast<int>(n);
-  }
-  return done;
+  return read_all_at(descriptor(handle_), 0, position, dest, len, error_);
 }
 
 // --- Writing files ----------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -285,6 +286,44 @@ TEST(ByteSource, NoScratchFileIsAReadFailure) {
     setenv("TMPDIR", kept.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
+  }
+}
+
+// A range no position can name fails at once, and the image file and the
+// scratch file give the same reason for it, on a read and on a write.
+TEST(ByteSource, RangeOutsideAnyFileIsRefused) {
+  const TempFolder folder;
+  const std::string path = (folder.path() / "image.d88").string();
+  ASSERT_TRUE(writer::write_file(path, Bytes(16, 0)));
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* what;
+    std::int64_t position;
+    int len;
+  };
+  const Case cases[] = {
+      {"position before the start", -1, 1},
+      {"negative length", 0, -1},
+      {"range past the largest position", kLargest, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint8_t bytes[1] = {};
+    const platform::InputFile image = platform::InputFile::open(path.c_str());
+    ASSERT_TRUE(image.is_open());
+    EXPECT_EQ(image.read_at(c.position, bytes, c.len), -1);
+    const platform::SystemError refused = image.read_error();
+    EXPECT_NE(refused, platform::SystemError{});
+
+    platform::ScratchFile written = platform::ScratchFile::create();
+    ASSERT_TRUE(written.is_open());
+    EXPECT_FALSE(written.write_at(c.position, bytes, c.len));
+    EXPECT_EQ(written.error(), refused);
+
+    const platform::ScratchFile read = platform::ScratchFile::create();
+    ASSERT_TRUE(read.is_open());
+    EXPECT_EQ(read.read_at(c.position, bytes, c.len), -1);
+    EXPECT_EQ(read.error(), refused);
   }
 }
 

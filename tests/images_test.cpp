@@ -18,14 +18,11 @@
 #include "d88_writer.h"
 #include "expect.h"
 #include "known_disks.h"
-#include "options.h"
 #include "tool_runner.h"
 
 namespace {
 
 namespace tw = tunerip::writer;
-using tunerip::Options;
-using tunerip::parse_options;
 using tunerip::testing::detail;
 using tunerip::testing::directory_line;
 using tunerip::testing::disk_a_lines;
@@ -48,7 +45,6 @@ using tunerip::testing::kExitOk;
 using tunerip::testing::kNoPermissionChecks;
 using tunerip::testing::kNothingRecognised;
 using tunerip::testing::kToolOnWindows;
-using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
@@ -160,76 +156,6 @@ Files in_folder(const std::string& folder, const Files& files) {
 Files merged(Files a, const Files& b) {
   for (const auto& [name, bytes] : b) a[name] = bytes;
   return a;
-}
-
-// --- The command line -------------------------------------------------------------
-
-TEST(Images, CommandLineTakesImagesAndWhereTheirFilesGo) {
-  struct Case {
-    std::vector<const char*> args;
-    Options::Action action;
-    std::vector<std::string> images = {};
-    const char* output_dir = nullptr;
-    bool beside = false;
-  };
-  using Action = Options::Action;
-  const Case cases[] = {
-      {{"a.d88", "b.d88", "-"}, Action::kExtract, {"a.d88", "b.d88", "-"}},
-      {{"a.d88", "-n"}, Action::kExtract, {"a.d88", "-n"}},
-      {{"-d", "out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
-      {{"-dout", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
-      {{"-nd", "out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
-      {{"--output-dir=out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
-      {{"--output-dir", "out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
-      {{"--output-dir=", "a.d88"}, Action::kExtract, {"a.d88"}, ""},
-      {{"-d", "x", "--output-dir=out", "a.d88"}, Action::kExtract, {"a.d88"}, "out"},
-      {{"-d", "-", "-"}, Action::kExtract, {"-"}, "-"},
-      {{"-d", "out", "-"}, Action::kExtract, {"-"}, "out"},
-      {{"-b", "a.d88", "b"}, Action::kExtract, {"a.d88", "b"}, nullptr, true},
-      {{"--beside-image", "a.d88"}, Action::kExtract, {"a.d88"}, nullptr, true},
-      {{"-d"}, Action::kUsage},
-      {{"-d", "out"}, Action::kUsage},
-      {{"a.d88", "--output-dir"}, Action::kExtract, {"a.d88", "--output-dir"}},
-      {{"--output-dir"}, Action::kUsage},
-      {{"--beside-image=yes", "a.d88"}, Action::kUsage},
-      {{"-", "-"}, Action::kUsage},
-      {{"a.d88", "-", "b.d88", "-"}, Action::kUsage},
-      {{"-b", "-d", "out", "a.d88"}, Action::kUsage},
-      {{"-d", "out", "-b", "a.d88"}, Action::kUsage},
-      {{"-b", "-"}, Action::kUsage},
-      {{"-b", "a.d88", "-"}, Action::kUsage},
-      {{"-b"}, Action::kUsage},
-  };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const char* a : c.args) shown += std::string(" ") + a;
-    SCOPED_TRACE("args:" + shown);
-    const Options got = parse_options(c.args);
-    EXPECT_EQ(got.action, c.action);
-    if (c.action != Action::kExtract) continue;
-    EXPECT_EQ(std::vector<std::string>(got.images.begin(), got.images.end()), c.images);
-    if (c.output_dir == nullptr) {
-      EXPECT_EQ(got.output_dir, nullptr);
-    } else {
-      EXPECT_STREQ(got.output_dir, c.output_dir);
-    }
-    EXPECT_EQ(got.beside_image, c.beside);
-  }
-}
-
-// A wrong command line touches nothing and makes no folder.
-TEST(Images, WrongCommandLinesMakeNothing) {
-  const Image a = image("a.d88", {disk_a(1)});
-  const std::vector<std::string> cases[] = {
-      {"-b", "-d", "out", "a.d88"}, {"-b", "-"},   {"-b", "a.d88", "-"},
-      {"a.d88", "-", "-"},          {"-d", "out"},
-  };
-  for (const std::vector<std::string>& args : cases) {
-    SCOPED_TRACE(args.front() + " " + args.back());
-    RunSetup setup;
-    setup.args = args;
-    expect_outcome(run_on({a}, setup), {"", kUsage, kExitFailure, with_images({a}, {})});
-  }
 }
 
 // --- Several images ---------------------------------------------------------------

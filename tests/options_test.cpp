@@ -43,20 +43,22 @@ struct ParseCase {
   Action action;
   bool dry_run = false;
   bool verbose = false;
-  const char* image = nullptr;
+  std::vector<std::string> images = {};
+  const char* output_dir = nullptr;
+  bool beside = false;
 };
 
-TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
+TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
   const ParseCase cases[] = {
-      {{"disk.d88"}, Action::kExtract, false, false, "disk.d88"},
-      {{"-n", "disk.d88"}, Action::kExtract, true, false, "disk.d88"},
-      {{"--dry-run", "--verbose", "disk.d88"}, Action::kExtract, true, true, "disk.d88"},
-      {{"-nv", "disk.d88"}, Action::kExtract, true, true, "disk.d88"},
-      {{"-v", "-v", "disk.d88"}, Action::kExtract, false, true, "disk.d88"},
-      {{"-"}, Action::kExtract, false, false, "-"},
-      {{"-v", "-"}, Action::kExtract, false, true, "-"},
-      {{"--", "-n"}, Action::kExtract, false, false, "-n"},
-      {{"-n", "--", "--"}, Action::kExtract, true, false, "--"},
+      {{"disk.d88"}, Action::kExtract, false, false, {"disk.d88"}},
+      {{"-n", "disk.d88"}, Action::kExtract, true, false, {"disk.d88"}},
+      {{"--dry-run", "--verbose", "disk.d88"}, Action::kExtract, true, true, {"disk.d88"}},
+      {{"-nv", "disk.d88"}, Action::kExtract, true, true, {"disk.d88"}},
+      {{"-v", "-v", "disk.d88"}, Action::kExtract, false, true, {"disk.d88"}},
+      {{"-"}, Action::kExtract, false, false, {"-"}},
+      {{"-v", "-"}, Action::kExtract, false, true, {"-"}},
+      {{"--", "-n"}, Action::kExtract, false, false, {"-n"}},
+      {{"-n", "--", "--"}, Action::kExtract, true, false, {"--"}},
       {{"-h"}, Action::kHelp},
       {{"--help", "a", "b"}, Action::kHelp},
       {{"-nh"}, Action::kHelp, true},
@@ -74,7 +76,36 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
       {{"-n"}, Action::kUsage},
       {{"--"}, Action::kUsage},
       // Options come before the images: after them they are images too.
-      {{"disk.d88", "-v"}, Action::kExtract, false, false, "disk.d88"},
+      {{"disk.d88", "-v"}, Action::kExtract, false, false, {"disk.d88", "-v"}},
+      {{"a.d88", "-n"}, Action::kExtract, false, false, {"a.d88", "-n"}},
+      {{"a.d88", "--output-dir"}, Action::kExtract, false, false, {"a.d88", "--output-dir"}},
+      // Several images, standard input among them once at the most.
+      {{"a.d88", "b.d88", "-"}, Action::kExtract, false, false, {"a.d88", "b.d88", "-"}},
+      {{"-", "-"}, Action::kUsage},
+      {{"a.d88", "-", "b.d88", "-"}, Action::kUsage},
+      // The output folder: the last one given, an empty one the current
+      // folder.
+      {{"-d", "out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
+      {{"-dout", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
+      {{"-nd", "out", "a.d88"}, Action::kExtract, true, false, {"a.d88"}, "out"},
+      {{"--output-dir=out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
+      {{"--output-dir", "out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
+      {{"--output-dir=", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, ""},
+      {{"-d", "x", "--output-dir=out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
+      {{"-d", "-", "-"}, Action::kExtract, false, false, {"-"}, "-"},
+      {{"-d", "out", "-"}, Action::kExtract, false, false, {"-"}, "out"},
+      {{"-d"}, Action::kUsage},
+      {{"-d", "out"}, Action::kUsage},
+      {{"--output-dir"}, Action::kUsage},
+      // A folder beside each image: never with -d, never for standard input.
+      {{"-b", "a.d88", "b"}, Action::kExtract, false, false, {"a.d88", "b"}, nullptr, true},
+      {{"--beside-image", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, nullptr, true},
+      {{"--beside-image=yes", "a.d88"}, Action::kUsage},
+      {{"-b", "-d", "out", "a.d88"}, Action::kUsage},
+      {{"-d", "out", "-b", "a.d88"}, Action::kUsage},
+      {{"-b", "-"}, Action::kUsage},
+      {{"-b", "a.d88", "-"}, Action::kUsage},
+      {{"-b"}, Action::kUsage},
   };
   for (const ParseCase& c : cases) {
     std::string shown;
@@ -86,8 +117,13 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImage) {
     EXPECT_EQ(got.dry_run, c.dry_run);
     if (c.action != Action::kExtract) continue;
     EXPECT_EQ(got.verbose, c.verbose);
-    ASSERT_FALSE(got.images.empty());
-    EXPECT_STREQ(got.images.front(), c.image);
+    EXPECT_EQ(std::vector<std::string>(got.images.begin(), got.images.end()), c.images);
+    if (c.output_dir == nullptr) {
+      EXPECT_EQ(got.output_dir, nullptr);
+    } else {
+      EXPECT_STREQ(got.output_dir, c.output_dir);
+    }
+    EXPECT_EQ(got.beside_image, c.beside);
   }
 }
 
@@ -221,8 +257,8 @@ TEST(Options, VersionPrintsOnStandardOutputAndDoesNothingElse) {
 }
 
 // A command line the tool cannot run prints one message and touches
-// nothing: the usage line for a wrong command line, the open failure for
-// an image that cannot be opened.
+// nothing, nor makes a folder: the usage line for a wrong command line, the
+// open failure for an image that cannot be opened.
 struct CommandLineCase {
   const char* what;
   std::vector<std::string> args;
@@ -253,6 +289,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"value_for_an_option", {"--dry-run=1", "disk.d88"}, kUsage},
         CommandLineCase{"option_without_an_image", {"-n"}, kUsage},
         CommandLineCase{"option_without_its_value", {"-d"}, kUsage},
+        CommandLineCase{"output_folder_without_an_image", {"-d", "out"}, kUsage, "a.d88"},
+        CommandLineCase{
+            "standard_input_twice_after_an_image", {"a.d88", "-", "-"}, kUsage, "a.d88"},
+        CommandLineCase{"beside_the_image_with_an_output_folder",
+                        {"-b", "-d", "out", "a.d88"},
+                        kUsage,
+                        "a.d88"},
+        CommandLineCase{"beside_standard_input", {"-b", "-"}, kUsage, "a.d88"},
+        CommandLineCase{
+            "beside_an_image_and_standard_input", {"-b", "a.d88", "-"}, kUsage, "a.d88"},
         // Without "--", an image whose name starts with "-" is an unknown
         // option.
         CommandLineCase{"image_named_like_an_option", {"-disk.d88"}, kUsage, "-disk.d88"},

@@ -439,7 +439,7 @@ TEST_F(ReaderTest, ReadSectorMatchesAllFourIdBytesAndTakesTheFirstMatch) {
   for (const Stored& s : stored) {
     SectorSpec sector;
     sector.id = s.id;
-    sector.data.assign(static_cast<std::size_t>(128 << s.id.n), s.tag);
+    sector.data.assign(static_cast<std::size_t>(sector_length(s.id.n)), s.tag);
     disk.tracks[0].sectors.push_back(sector);
   }
   D88Image reader;

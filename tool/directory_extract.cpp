@@ -36,8 +36,8 @@ namespace {
 // build their disks from a copy of their own (writer/directory_disk.h):
 // kept apart on purpose, so that the tests stay an independent check of
 // these values instead of sharing a mistake with them.
-constexpr int kSectorSize = 256;
 constexpr int kSizeCode = 1;
+constexpr int kSectorSize = sector_length(kSizeCode);
 constexpr int kFirstSector = 1;
 constexpr int kLastSector = 16;
 

@@ -16,14 +16,13 @@ namespace {
 // directory disks. At most 16 IDs are listed.
 constexpr int kShapeTrack = 1;
 constexpr int kMaxListedIds = 16;
-constexpr int kIdSize = 4;
 constexpr int kFixedDiskSectors = 5;
 constexpr int kDirectoryDiskSectors = 16;
 
 // Disks A and B carry their letter at byte 9 of sector (C 0, H 0, R 15, N 1).
 constexpr int kMarkerTrack = 0;
 constexpr int kMarkerC = 0, kMarkerH = 0, kMarkerR = 15, kMarkerN = 1;
-constexpr int kMarkerSectorSize = 256;
+constexpr int kMarkerSectorSize = sector_length(kMarkerN);
 constexpr int kMarkerOffset = 9;
 
 // The --verbose line for the disk just visited. Progress lines still
@@ -158,7 +157,8 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules&
   for (int i = 0; i < disks; ++i) {
     image.select_disk(i);
     const int sectors =
-        image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * kIdSize) / kIdSize;
+        image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * SectorId::kSize) /
+        SectorId::kSize;
     if (image.read_failed()) return stop_image(state, input.path);
     bool ok = true;
     if (sectors == kFixedDiskSectors) {

@@ -44,7 +44,7 @@ static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), on_its_own_tra
 // Each sector of a run gives bytes to its file: the bytes skipped lie
 // within the first one.
 constexpr bool skips_less_than_a_sector(const FixedFileEntry& entry) {
-  return entry.skip < (128 << entry.n);
+  return entry.skip < sector_length(entry.n);
 }
 static_assert(std::all_of(kDiskAFiles.begin(), kDiskAFiles.end(), skips_less_than_a_sector));
 static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), skips_less_than_a_sector));

@@ -1,15 +1,11 @@
 #include "image_input.h"
 
-#include <cstring>
 #include <utility>
 
 namespace tunerip {
 namespace {
 
-constexpr char kStandardInput[] = "-";
 constexpr char kNoExtensionSuffix[] = "_files";
-
-bool is_standard_input(const char* path) { return std::strcmp(path, kStandardInput) == 0; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // replaces it, and why it could not be opened.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,8 +19,14 @@ struct ImageInput {
   platform::SystemError error;         // why there is no source
 };
 
-// Opens the image named on the command line: "-" is standard input, as is
-// the custom ("./-" names a file); any other argument is the file's path.
+// The image name that stands for standard input, as is the custom ("./-"
+// names a file).
+inline constexpr char kStandardInput[] = "-";
+
+inline bool is_standard_input(const char* path) { return std::strcmp(path, kStandardInput) == 0; }
+
+// Opens the image named on the command line: kStandardInput is standard
+// input; any other argument is the file's path.
 // No source when it cannot be opened or is a directory.
 ImageInput open_image(const char* path);
 

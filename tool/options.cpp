@@ -1,15 +1,14 @@
 #include "options.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
+
+#include "image_input.h"
 
 namespace tunerip {
 namespace {
 
 using Action = Options::Action;
-
-constexpr char kStandardInput[] = "-";
 
 struct Flag {
   char short_name;
@@ -57,8 +56,6 @@ bool apply(const Flag& flag, Options& options) {
   options.*flag.setting = true;
   return false;
 }
-
-bool is_standard_input(const char* image) { return std::strcmp(image, kStandardInput) == 0; }
 
 }  // namespace
 

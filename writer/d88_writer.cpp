@@ -7,7 +7,6 @@ namespace tunerip::writer {
 namespace {
 
 constexpr std::uint8_t kFormatFiller = 0xE5;
-constexpr int kNominalLengthBase = 128;
 
 void append_sector(Bytes& out, const SectorSpec& s, int default_count) {
   const std::size_t at = out.size();
@@ -94,7 +93,7 @@ TrackSpec uniform_track(int c, int h, int count, int n, int first_r) {
     SectorSpec s;
     s.id = SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
                     static_cast<std::uint8_t>(first_r + i), static_cast<std::uint8_t>(n)};
-    s.data.assign(static_cast<std::size_t>(kNominalLengthBase << n), kFormatFiller);
+    s.data.assign(static_cast<std::size_t>(sector_length(n)), kFormatFiller);
     track.sectors.push_back(std::move(s));
   }
   return track;

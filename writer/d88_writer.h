@@ -66,7 +66,8 @@ void put_le16(Bytes& bytes, std::size_t pos, unsigned value);
 void put_le32(Bytes& bytes, std::size_t pos, std::uint32_t value);
 
 // A track of `count` sectors R = first_r, first_r + 1, ... of size code n,
-// each holding 128 << n bytes of 0xE5, the usual filler of a formatted disk.
+// each holding sector_length(n) bytes of 0xE5, the usual filler of a
+// formatted disk.
 TrackSpec uniform_track(int c, int h, int count, int n, int first_r = 1);
 
 // The sector of `track` with number `r`, or null.

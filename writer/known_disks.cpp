@@ -9,8 +9,12 @@ namespace {
 
 namespace dd = directory_disk;
 
+// Tracks 1 on of disks A and B: sectors 1 to 5 of 1,024 bytes, the range
+// their runs are read in.
 constexpr int kFixedSizeCode = 3;
-constexpr int kFixedSectorsPerTrack = 5;
+constexpr int kFixedFirstSector = 1;
+constexpr int kFixedLastSector = 5;
+constexpr int kFixedSectorsPerTrack = kFixedLastSector - kFixedFirstSector + 1;
 // Track 0 of disks A and B is shaped like a directory disk's tracks.
 constexpr int kMarkerSector = 15;
 constexpr int kMarkerOffset = 9;
@@ -77,6 +81,11 @@ Bytes program(std::uint32_t seed, std::size_t length, const std::string& title) 
   return out;
 }
 
+// A run of disk A or B, in the range their runs are read in.
+void store_fixed_run(DiskSpec& disk, int track, int c, int h, int r, const Bytes& bytes) {
+  store_run(disk, track, c, h, r, kFixedSizeCode, kFixedFirstSector, kFixedLastSector, bytes);
+}
+
 }  // namespace
 
 Bytes pattern(std::uint32_t seed, std::size_t length) {
@@ -97,7 +106,8 @@ DiskSpec fixed_disk(char marker, std::uint32_t seed) {
   disk.name = std::string("TUNE DISK ") + marker;
   disk.tracks[0] = uniform_track(0, 0, dd::kLastSector, dd::kSizeCode);
   for (int t = 1; t < kFixedDiskTracks; ++t) {
-    disk.tracks[t] = uniform_track(t >> 1, t & 1, kFixedSectorsPerTrack, kFixedSizeCode);
+    disk.tracks[t] =
+        uniform_track(t >> 1, t & 1, kFixedSectorsPerTrack, kFixedSizeCode, kFixedFirstSector);
   }
   fill_patterns(disk, seed);
   find_sector(disk, 0, kMarkerSector)->data[kMarkerOffset] = static_cast<std::uint8_t>(marker);
@@ -107,7 +117,7 @@ DiskSpec fixed_disk(char marker, std::uint32_t seed) {
 void store_run(DiskSpec& disk, int track, int c, int h, int r, int n, int first, int last,
                const Bytes& bytes) {
   std::size_t done = 0;
-  const std::size_t chunk = std::size_t{128} << n;
+  const auto chunk = static_cast<std::size_t>(sector_length(n));
   while (done < bytes.size()) {
     SectorSpec* s = find_sector(disk, track, r);
     if (s != nullptr &&
@@ -148,20 +158,20 @@ DiskBFiles sample_disk_b_files(std::uint32_t seed) {
 
 DiskSpec disk_a(const DiskAFiles& files, std::uint32_t seed) {
   DiskSpec disk = fixed_disk('A', seed);
-  store_run(disk, 1, 0, 1, 1, kFixedSizeCode, 1, 5, files.prog);
-  store_run(disk, 79, 39, 1, 1, kFixedSizeCode, 1, 5, concat(pattern(seed, 2), files.fmdrv));
-  store_run(disk, 78, 39, 0, 2, kFixedSizeCode, 1, 5, concat(pattern(seed, 6), files.fmdrv2));
+  store_fixed_run(disk, 1, 0, 1, 1, files.prog);
+  store_fixed_run(disk, 79, 39, 1, 1, concat(pattern(seed, 2), files.fmdrv));
+  store_fixed_run(disk, 78, 39, 0, 2, concat(pattern(seed, 6), files.fmdrv2));
   return disk;
 }
 
 DiskSpec disk_b(const DiskBFiles& files, std::uint32_t seed) {
   DiskSpec disk = fixed_disk('B', seed);
-  store_run(disk, 52, 26, 0, 1, kFixedSizeCode, 1, 5, files.adpcm);
-  store_run(disk, 51, 25, 1, 1, kFixedSizeCode, 1, 5, files.mopen);
-  store_run(disk, 50, 25, 0, 3, kFixedSizeCode, 1, 5, files.mopen2);
-  store_run(disk, 65, 32, 1, 5, kFixedSizeCode, 1, 5, concat(pattern(seed, 2), files.mend));
-  store_run(disk, 65, 32, 1, 4, kFixedSizeCode, 1, 5, concat(pattern(seed + 1, 2), files.mend2));
-  store_run(disk, 66, 33, 0, 1, kFixedSizeCode, 1, 5, concat(pattern(seed + 2, 2), files.mbade));
+  store_fixed_run(disk, 52, 26, 0, 1, files.adpcm);
+  store_fixed_run(disk, 51, 25, 1, 1, files.mopen);
+  store_fixed_run(disk, 50, 25, 0, 3, files.mopen2);
+  store_fixed_run(disk, 65, 32, 1, 5, concat(pattern(seed, 2), files.mend));
+  store_fixed_run(disk, 65, 32, 1, 4, concat(pattern(seed + 1, 2), files.mend2));
+  store_fixed_run(disk, 66, 33, 0, 1, concat(pattern(seed + 2, 2), files.mbade));
   return disk;
 }
 
