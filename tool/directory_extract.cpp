@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,10 @@ int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t*
   return arrived;
 }
 
+// A file's clusters go into the transfer buffer in slots of 2,048 bytes,
+// one for each cluster of its chain, from the buffer's start.
+constexpr int kSlots = kTransferBufferSize / kClusterSize;
+
 // Each cluster as a full read of it leaves its 2,048 bytes, read at most
 // once per disk. Directories whose chains share clusters, or loop back,
 // would otherwise read the same sectors once for every file: up to 128
@@ -108,13 +113,10 @@ class ClusterCache {
  public:
   explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
 
-  // Puts what a run read of `len` bytes of cluster k leaves into cluster
-  // slot `slot` of the transfer buffer: a read stops at the first short
-  // sector, whose bytes that did arrive are still stored, so it leaves
-  // min(len, arrived) bytes, `len` a multiple of the sector size. Returns
-  // that count.
-  int copy(int k, std::uint8_t* transfer, int slot, int len) {
-    if (len <= 0) return 0;
+  // The bytes a run read of cluster k leaves, read on the first call: the
+  // read stops at the first short sector, whose bytes that did arrive are
+  // still stored.
+  std::span<const std::uint8_t> bytes(int k) {
     std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
     if (arrived_[k] == kNotRead) {
       // A cluster never leaves its track.
@@ -124,35 +126,18 @@ class ClusterCache {
           read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize, flagged_);
       flagged_to_[k] = static_cast<int>(flagged_.size());
     }
-    const int count = std::min(len, arrived_[k]);
-    // Files whose chains share clusters find them in place already when the
-    // file before went the same way: those bytes need not be copied again.
-    // Against copying every time (2026-12-24, bench/README.md): the deep
-    // workload runs 74% fewer instructions, in 1.1 times its create floor
-    // instead of 1.5, the wide one 57% fewer; a typical image 0.05% more.
-    Held& held = held_[slot];
-    if (held.cluster == k && count <= held.bytes) return count;
-    std::memcpy(transfer + slot * kClusterSize, bytes, static_cast<std::size_t>(count));
-    held = Held{k, count};
-    return count;
+    return {bytes, static_cast<std::size_t>(arrived_[k])};
   }
 
   // Whether any cluster read so far holds a flagged sector.
   bool any_flagged() const { return !flagged_.empty(); }
 
-  // Adds to `out` the flagged sectors of cluster k, which copy() has read,
-  // that lie before byte `len` of it, placed as in cluster slot `slot`.
-  void flagged_sectors(int k, int slot, int len, FlaggedSectors& out) const {
-    for (int i = flagged_from_[k]; i < flagged_to_[k]; ++i) {
-      const FlaggedSector& sector = flagged_[static_cast<std::size_t>(i)];
-      if (sector.offset >= len) break;
-      out.push_back(FlaggedSector{sector.id, sector.status, slot * kClusterSize + sector.offset});
-    }
-  }
-
-  // The bytes of cluster slot `slot` from `offset` on were overwritten.
-  void overwritten(int slot, int offset) {
-    held_[slot].bytes = std::min(held_[slot].bytes, offset);
+  // The flagged sectors of cluster k, in the order read, each placed from
+  // the start of the cluster; none for a cluster bytes() has not read.
+  std::span<const FlaggedSector> flagged_sectors(int k) const {
+    return std::span<const FlaggedSector>(flagged_).subspan(
+        static_cast<std::size_t>(flagged_from_[k]),
+        static_cast<std::size_t>(flagged_to_[k] - flagged_from_[k]));
   }
 
  private:
@@ -165,21 +150,11 @@ class ClusterCache {
   std::array<int, kClusterCount> arrived_{};
   // The flagged sectors of each cluster read: [flagged_from_[k],
   // flagged_to_[k]) of flagged_, in the order read, each placed from the
-  // start of its cluster. Apart from arrived_, which every copy looks at.
+  // start of its cluster. Apart from arrived_, which every read looks at.
   FlaggedSectors flagged_;
   std::array<int, kClusterCount> flagged_from_{};
   std::array<int, kClusterCount> flagged_to_{};
-  // What each cluster slot of the transfer buffer holds: the first `bytes`
-  // bytes of cluster `cluster` of this disk. Only this disk's gathering
-  // writes the buffer while the cache lives.
-  struct Held {
-    int cluster = kNotRead;
-    int bytes = 0;
-  };
-  std::array<Held, kTransferBufferSize / kClusterSize> held_{};
 };
-
-constexpr int kSlots = kTransferBufferSize / kClusterSize;
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
 // `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
@@ -204,7 +179,12 @@ struct Gathered {
     FlaggedSectors out;
     if (!cache.any_flagged()) return out;
     for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
-      cache.flagged_sectors(clusters[i], i, std::min(asked[i], len - i * kClusterSize), out);
+      const int slot_start = i * kClusterSize;
+      const int asked_end = std::min(asked[i], len - slot_start);
+      for (const FlaggedSector& sector : cache.flagged_sectors(clusters[i])) {
+        if (sector.offset >= asked_end) break;
+        out.push_back(FlaggedSector{sector.id, sector.status, slot_start + sector.offset});
+      }
     }
     return out;
   }
@@ -226,102 +206,142 @@ struct Gathered {
 constexpr int kUnreadEntry = 0x100;
 using Links = std::array<std::uint16_t, kClusterCount>;
 
-Links links_of(const ImageRun& state, int fat_entries) {
+Links links_of(std::span<const std::uint8_t, kFatSize> fat, int fat_entries) {
   Links links;
   for (int k = 0; k < kClusterCount; ++k) {
-    links[k] = static_cast<std::uint16_t>(k < fat_entries ? state.fat_buffer[k] : kUnreadEntry);
+    links[k] = static_cast<std::uint16_t>(k < fat_entries ? fat[k] : kUnreadEntry);
   }
   return links;
 }
 
-// Gathers a file's clusters at the start of the transfer buffer. The walk
-// ends at the end of its chain, at the end of the buffer, or at a cluster
-// it has already been through (a looping chain). Short or missing clusters
-// still take their 2,048 bytes. A cluster whose entry was not read ends the
-// walk too, read whole: it is the file's, but what follows it is not known.
-Gathered gather_chain(Workspace& state, ClusterCache& clusters, const Links& links,
-                      int first_cluster) {
-  Gathered g;
-  std::bitset<kClusterCount> seen;
-  int k = first_cluster;
-  while (!seen[k] && g.slots < kSlots) {
-    seen[k] = true;
-    const int next = links[k];
-    const bool last = next >= kLastClusterMark;
-    const int len = last && next != kUnreadEntry
-                        ? last_cluster_sectors(static_cast<std::uint8_t>(next)) * kSectorSize
-                        : kClusterSize;
-    const int slot = g.slots++;
-    g.asked[slot] = len;
-    g.clusters[slot] = static_cast<std::uint8_t>(k);
-    g.copied[slot] = clusters.copy(k, state.transfer_buffer.data(), slot, len);
-    g.end = slot * kClusterSize + len;
-    if (last) {
-      g.cut = next == kUnreadEntry;
-      break;
-    }
-    k = next;
-  }
-  return g;
-}
+// A disk's files gathered one after the other into the transfer buffer,
+// which only the gathering writes while it lives. It keeps what each slot
+// holds, so that a file whose chain runs through the same clusters as the
+// file before finds those bytes in place and copies nothing (measured in
+// bench/README.md, "The cluster cache's held slots").
+class Gathering {
+ public:
+  Gathering(std::span<std::uint8_t, kTransferBufferSize> transfer, ClusterCache& clusters)
+      : transfer_(transfer), clusters_(clusters) {}
 
-// Zeros the bytes of [from, to) of the transfer buffer that the file's
-// reads did not copy: they hold another file's bytes, or none.
-void clear_uncopied(Workspace& state, ClusterCache& clusters, const Gathered& g, int from, int to) {
-  for (int slot = from / kClusterSize; slot < kSlots && slot * kClusterSize < to; ++slot) {
-    const int slot_start = slot * kClusterSize;
-    const int copied_end = slot_start + (slot < g.slots ? g.copied[slot] : 0);
-    const int begin = std::max(copied_end, from);
-    const int end = std::min(slot_start + kClusterSize, to);
-    if (begin >= end) continue;
-    std::memset(state.transfer_buffer.data() + begin, 0, static_cast<std::size_t>(end - begin));
-    clusters.overwritten(slot, begin - slot_start);
+  // Gathers a file's clusters at the start of the transfer buffer. The walk
+  // ends at the end of its chain, at the end of the buffer, or at a cluster
+  // it has already been through (a looping chain). Short or missing
+  // clusters still take their 2,048 bytes. A cluster whose entry was not
+  // read ends the walk too, read whole: it is the file's, but what follows
+  // it is not known.
+  Gathered chain(const Links& links, int first_cluster) {
+    Gathered g;
+    std::bitset<kClusterCount> seen;
+    int k = first_cluster;
+    while (!seen[k] && g.slots < kSlots) {
+      seen[k] = true;
+      const int next = links[k];
+      const bool last = next >= kLastClusterMark;
+      const int len = last && next != kUnreadEntry
+                          ? last_cluster_sectors(static_cast<std::uint8_t>(next)) * kSectorSize
+                          : kClusterSize;
+      const int slot = g.slots++;
+      g.asked[slot] = len;
+      g.clusters[slot] = static_cast<std::uint8_t>(k);
+      g.copied[slot] = put(k, slot, len);
+      g.end = slot * kClusterSize + len;
+      if (last) {
+        g.cut = next == kUnreadEntry;
+        break;
+      }
+      k = next;
+    }
+    return g;
   }
-}
+
+  // Zeros the bytes of [from, to) of the transfer buffer that the file's
+  // reads did not copy: they hold another file's bytes, or none.
+  void clear_uncopied(const Gathered& g, int from, int to) {
+    for (int slot = from / kClusterSize; slot < kSlots && slot * kClusterSize < to; ++slot) {
+      const int slot_start = slot * kClusterSize;
+      const int copied_end = slot_start + (slot < g.slots ? g.copied[slot] : 0);
+      const int begin = std::max(copied_end, from);
+      const int end = std::min(slot_start + kClusterSize, to);
+      if (begin >= end) continue;
+      std::memset(transfer_.data() + begin, 0, static_cast<std::size_t>(end - begin));
+      held_[slot].bytes = std::min(held_[slot].bytes, begin - slot_start);
+    }
+  }
+
+ private:
+  // Puts what a run read of `len` bytes of cluster k leaves into slot
+  // `slot`: min(len, the bytes of the cluster that arrived), `len` a
+  // multiple of the sector size. Returns that count. A read of nothing
+  // reads nothing.
+  int put(int k, int slot, int len) {
+    if (len <= 0) return 0;
+    const std::span<const std::uint8_t> bytes = clusters_.bytes(k);
+    const int count = std::min(len, static_cast<int>(bytes.size()));
+    Held& held = held_[slot];
+    if (held.cluster == k && count <= held.bytes) return count;
+    std::memcpy(transfer_.data() + slot * kClusterSize, bytes.data(),
+                static_cast<std::size_t>(count));
+    held = Held{k, count};
+    return count;
+  }
+
+  // What a slot holds: the first `bytes` bytes of cluster `cluster` of
+  // this disk.
+  struct Held {
+    int cluster = kNoCluster;
+    int bytes = 0;
+  };
+  static constexpr int kNoCluster = -1;
+  std::span<std::uint8_t, kTransferBufferSize> transfer_;
+  ClusterCache& clusters_;
+  std::array<Held, kSlots> held_{};
+};
 
 }  // namespace
 
 DirectoryDisk read_directory_disk(ImageRun& state) {
-  D88Image& image = state.image;
+  D88Image& image = state.work.image;
   image.set_sector_range(kFirstSector, kLastSector);
   // What the reads do not reach is zeros, never the previous disk's table
   // and directory: a directory entry that cannot be read is an empty one.
-  state.fat_buffer.fill(0);
-  state.directory_buffer.fill(0);
+  state.work.fat_buffer.fill(0);
+  state.work.directory_buffer.fill(0);
   DirectoryDisk disk;
   disk.fat_entries = read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kFatSector,
-                                   state.fat_buffer.data(), kFatSize, disk.flagged);
+                                   state.work.fat_buffer.data(), kFatSize, disk.flagged);
   const int directory =
       read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector,
-                    state.directory_buffer.data(), kDirectorySize, disk.flagged);
-  disk.ours = state.fat_buffer[0] != kForeignFatMark || (state.directory_buffer[0] & 1) == 0;
+                    state.work.directory_buffer.data(), kDirectorySize, disk.flagged);
+  disk.ours =
+      state.work.fat_buffer[0] != kForeignFatMark || (state.work.directory_buffer[0] & 1) == 0;
   disk.whole = disk.fat_entries == kFatSize && directory == kDirectorySize && disk.flagged.empty();
   // An entry that was not read in full is empty, like those after it:
   // the bytes of it that arrived are no file's name and cluster.
   const int whole_entries = directory / kEntrySize * kEntrySize;
-  std::fill(state.directory_buffer.begin() + whole_entries, state.directory_buffer.end(),
+  std::fill(state.work.directory_buffer.begin() + whole_entries, state.work.directory_buffer.end(),
             std::uint8_t{0});
   return disk;
 }
 
 bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
-  const auto clusters = std::make_unique<ClusterCache>(state.image);
-  const Links links = links_of(state, disk.fat_entries);
+  const auto clusters = std::make_unique<ClusterCache>(state.work.image);
+  Gathering gathering(state.work.transfer_buffer, *clusters);
+  const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
-    const std::uint8_t* entry = state.directory_buffer.data() + j * kEntrySize;
+    const std::uint8_t* entry = state.work.directory_buffer.data() + j * kEntrySize;
     if (entry[0] == kEndOfDirectory) break;
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    const Gathered gathered =
-        gather_chain(state.work, *clusters, links, entry[kFirstClusterOffset]);
-    if (state.image.read_failed()) return false;
+    const Gathered gathered = gathering.chain(links, entry[kFirstClusterOffset]);
+    if (state.work.image.read_failed()) return false;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
-    clear_uncopied(state.work, *clusters, gathered, 0, kHeaderSize);
-    const std::uint8_t* data = state.transfer_buffer.data();
+    gathering.clear_uncopied(gathered, 0, kHeaderSize);
+    const std::uint8_t* data = state.work.transfer_buffer.data();
     const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
-    clear_uncopied(state.work, *clusters, gathered, kHeaderSize, kHeaderSize + size);
+    gathering.clear_uncopied(gathered, kHeaderSize, kHeaderSize + size);
     // Only the flagged sectors of the header and the data count: a chain
     // may go on past what its header says the file holds.
     const FlaggedSectors flagged = gathered.flagged_sectors(*clusters, kHeaderSize + size);

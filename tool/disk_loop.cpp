@@ -31,7 +31,7 @@ constexpr int kMarkerOffset = 9;
 void note_disk(const ImageRun& state, int index, const std::string& verdict) {
   if (!state.verbose) return;
   std::fflush(stdout);
-  print(stderr, messages::verbose_disk_line(index, state.image.disk_name(), verdict));
+  print(stderr, messages::verbose_disk_line(index, state.work.image.disk_name(), verdict));
 }
 
 // A disk's recognition message.
@@ -43,10 +43,10 @@ void recognise(ImageRun& state, const char* message) {
 // Disks A and B, told apart by their marker. False when a file cannot be
 // written.
 bool visit_fixed_disk(ImageRun& state, int index) {
-  std::uint8_t* buffer = state.transfer_buffer.data();
-  const int got = state.image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
-                                          buffer, kMarkerSectorSize);
-  if (state.image.read_failed()) return false;
+  std::uint8_t* buffer = state.work.transfer_buffer.data();
+  const int got = state.work.image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
+                                               buffer, kMarkerSectorSize);
+  if (state.work.image.read_failed()) return false;
   if (got == 0) {
     note_disk(state, index, messages::no_marker_sector(kFixedDiskSectors));
     return true;
@@ -77,11 +77,11 @@ bool visit_fixed_disk(ImageRun& state, int index) {
 // and directory. False when a file cannot be written.
 bool visit_directory_disk(ImageRun& state, int index) {
   const DirectoryDisk disk = read_directory_disk(state);
-  if (state.image.read_failed()) return false;
+  if (state.work.image.read_failed()) return false;
   if (!disk.ours) {
     note_disk(state, index,
-              messages::foreign_system_area(kDirectoryDiskSectors, state.fat_buffer[0],
-                                            state.directory_buffer[0]));
+              messages::foreign_system_area(kDirectoryDiskSectors, state.work.fat_buffer[0],
+                                            state.work.directory_buffer[0]));
     return true;
   }
   note_disk(state, index, messages::directory_disk(kDirectoryDiskSectors));
@@ -97,11 +97,11 @@ bool visit_directory_disk(ImageRun& state, int index) {
 // message, it goes out before standard output is flushed, and the line
 // that says which file and why follows it.
 ImageOutcome stop_image(const ImageRun& state, const char* image_path) {
-  if (state.image.read_failed()) {
+  if (state.work.image.read_failed()) {
     print(stderr, messages::kCannotRead);
     // A stream's bytes kept in a scratch file come back without the
     // system's word for what went wrong.
-    const platform::SystemError error = state.image.read_error();
+    const platform::SystemError error = state.work.image.read_error();
     print_detail_line(image_path, error.code != 0 ? platform::error_text(error)
                                                   : std::string(messages::kReasonReadFailed));
     return ImageOutcome::kReadFailed;
@@ -133,9 +133,9 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
   if (!state.verbose) return;
   for (const FlaggedSector& sector : flagged) {
     std::fflush(stdout);
-    print(stderr, messages::verbose_flagged_sector_line(state.image.selected_disk(), sector.id.c,
-                                                        sector.id.h, sector.id.r, sector.id.n,
-                                                        sector.status));
+    print(stderr, messages::verbose_flagged_sector_line(state.work.image.selected_disk(),
+                                                        sector.id.c, sector.id.h, sector.id.r,
+                                                        sector.id.n, sector.status));
   }
 }
 
@@ -151,7 +151,7 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules&
   }
   ImageRun state(work, rules, verbose);
   if (image.read_failed()) return stop_image(state, input.path);
-  std::uint8_t* buffer = state.transfer_buffer.data();
+  std::uint8_t* buffer = work.transfer_buffer.data();
 
   const int disks = image.disk_count();
   for (int i = 0; i < disks; ++i) {

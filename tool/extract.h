@@ -36,20 +36,9 @@ struct Workspace {
 // has warned and whether it has recognised a disk.
 struct ImageRun {
   ImageRun(Workspace& workspace, const OutputRules& rules, bool verbose_lines)
-      : work(workspace),
-        image(workspace.image),
-        transfer_buffer(workspace.transfer_buffer),
-        fat_buffer(workspace.fat_buffer),
-        directory_buffer(workspace.directory_buffer),
-        output(rules),
-        verbose(verbose_lines) {}
+      : work(workspace), output(rules), verbose(verbose_lines) {}
 
   Workspace& work;
-  // The workspace's members, by the names the disk code uses.
-  D88Image& image;
-  std::array<std::uint8_t, kTransferBufferSize>& transfer_buffer;
-  std::array<std::uint8_t, kFatSize>& fat_buffer;
-  std::array<std::uint8_t, kDirectorySize>& directory_buffer;
   ImageOutput output;
   const bool verbose;       // one line on standard error for every disk
   bool warned = false;      // a warning was printed

@@ -59,14 +59,14 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // there on (the bytes of a short sector that arrived stay): the file
   // keeps its size, and a warning says it is not whole.
   const int len = entry.skip + entry.size;
-  std::uint8_t* run = state.transfer_buffer.data();
+  std::uint8_t* run = state.work.transfer_buffer.data();
   std::fill_n(run, len, std::uint8_t{0});
   // Every sector of the run gives bytes to the file, so each flagged one
   // it read makes the file suspect.
   FlaggedSectors flagged;
-  const int got =
-      state.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run, len, &flagged);
-  if (state.image.read_failed()) return false;
+  const int got = state.work.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
+                                                run, len, &flagged);
+  if (state.work.image.read_failed()) return false;
   // The line comes before the file is created, so that it shows even when
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's
@@ -81,7 +81,8 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
 
 bool run_fixed_sequence(ImageRun& state, const FixedSequence& sequence) {
   for (std::size_t i = 0; i < sequence.files.size(); ++i) {
-    if (i == sequence.range_from) state.image.set_sector_range(kFixedFirstSector, kFixedLastSector);
+    if (i == sequence.range_from)
+      state.work.image.set_sector_range(kFixedFirstSector, kFixedLastSector);
     if (!extract_fixed_file(state, sequence.files[i])) return false;
   }
   return true;
