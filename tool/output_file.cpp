@@ -167,8 +167,8 @@ OutputName ImageOutput::name(const std::string& stored) {
   if (!is_plain_name(stored)) return name;
   // Where a file is created under its stored bytes, its name is the shown
   // one.
-  name.file =
-      platform::name_form() == platform::NameForm::kStoredBytes ? name.shown : file_name_for(stored);
+  name.file = platform::name_form() == platform::NameForm::kStoredBytes ? name.shown
+                                                                        : file_name_for(stored);
   if (!told_ && !rules_.dry_run && rules_.watcher != nullptr) {
     told_ = true;
     rules_.watcher->first_file(folder_.path());
