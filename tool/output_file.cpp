@@ -75,7 +75,7 @@ bool OutputFile::create(const std::string& folder, const std::string& name,
   std::string joined;
   if (!folder.empty()) joined = platform::path_in_folder(folder, name);
   const std::string& path = folder.empty() ? name : joined;
-  OutputError::Kind refusal = refusal_of(name, path, false, keep);
+  OutputError::Kind refusal = refusal_of(name, path, /*taken=*/false, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   // The cheap path, and the one a fresh folder always takes: no look at the
   // name beforehand.
@@ -86,7 +86,7 @@ bool OutputFile::create(const std::string& folder, const std::string& name,
   }
   if (!taken) return false;
 
-  refusal = refusal_of(name, path, true, keep);
+  refusal = refusal_of(name, path, /*taken=*/true, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string temporary = platform::path_in_folder(folder, temporary_name(attempt));
@@ -187,12 +187,13 @@ bool ImageOutput::open(const OutputName& name) {
   if (failure_.what != OutputFailure::What::kNone) failure_ = {};
   shown_ = name.shown;
   file_name_ = name.file;
-  // A name refused outright is refused before the folder is made. A dry
-  // run stops here, where the real run's create would find the same.
+  // A name refused outright is refused before the folder is made (with
+  // `taken` false no path is looked at). A dry run stops here, with what
+  // the real run's create would find once the name proves taken.
   const OutputError::Kind refusal =
       rules_.dry_run ? refusal_of(name.file, platform::path_in_folder(folder_.path(), name.file),
-                                  true, rules_.keep)
-                     : refusal_of(name.file, name.file, false, rules_.keep);
+                                  /*taken=*/true, rules_.keep)
+                     : refusal_of(name.file, name.file, /*taken=*/false, rules_.keep);
   if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
   if (rules_.dry_run) return true;
   if (!folder_.make()) {
