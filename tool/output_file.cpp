@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "names.h"
 #include "platform_process.h"
@@ -23,7 +24,7 @@ std::string temporary_name(int attempt) {
 // folder.
 constexpr char kNoExtensionSuffix[] = "_files";
 
-bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+bool is_plain_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
 }  // namespace
 
@@ -177,7 +178,7 @@ OutputName ImageOutput::name(const std::string& stored) {
 }
 
 bool ImageOutput::fail_file(const OutputError& error) {
-  failure_ = {OutputFailure::What::kFile, folder_.path(), shown_, error};
+  failure_ = {OutputFailure::What::kFile, folder_.path(), name_->shown, error};
   return false;
 }
 
@@ -185,8 +186,7 @@ bool ImageOutput::open(const OutputName& name) {
   // Reset only when a failure was kept: a run of files that all succeed
   // clears nothing.
   if (failure_.what != OutputFailure::What::kNone) failure_ = {};
-  shown_ = name.shown;
-  file_name_ = name.file;
+  name_ = &name;
   // A name refused outright is refused before the folder is made (with
   // `taken` false no path is looked at). A dry run stops here, with what
   // the real run's create would find once the name proves taken.
@@ -216,7 +216,7 @@ bool ImageOutput::write(const std::uint8_t* data, int size) {
 bool ImageOutput::commit() {
   if (rules_.dry_run) return true;
   if (!file_.commit()) return fail_file(file_.error());
-  if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), file_name_);
+  if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
   return true;
 }
 

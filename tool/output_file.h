@@ -202,7 +202,8 @@ class ImageOutput {
   // comes, in a real run, the watcher is told where the image's files go.
   OutputName name(const std::string& stored);
 
-  // Opens the file `name` in the folder, made first if need be. False when
+  // Opens the file `name` in the folder, made first if need be; `name`
+  // stays the caller's, as it is, until the file is committed. False when
   // the folder cannot be made, or the file cannot be created: refusal_of()
   // refuses the name, or the system does.
   bool open(const OutputName& name);
@@ -223,8 +224,7 @@ class ImageOutput {
   const OutputRules& rules_;
   OutputFolder& folder_;
   OutputFile file_;
-  std::string shown_;      // of the file open
-  std::string file_name_;  // of the file open
+  const OutputName* name_ = nullptr;  // of the file open(), the caller's
   bool told_ = false;
   OutputFailure failure_;
 };
