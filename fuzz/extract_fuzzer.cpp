@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tunerip::ImageInput input = tunerip::open_image(tunerip::fuzz::kImageName);
     const tunerip::platform::FileIdentity keep[] = {input.identity};
     const tunerip::OutputRules rules{.dry_run = false, .keep = keep};
+    tunerip::OutputFolder current;
+    tunerip::ImageOutput output(rules, current);
     const SilencedConsole silenced;
     const tunerip::ImageOutcome outcome =
-        tunerip::extract_image(*work, std::move(input), rules, false);
+        tunerip::extract_image(*work, std::move(input), output, false);
     if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
   }
   // Whatever the directory names, the image itself is never written to.

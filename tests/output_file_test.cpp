@@ -121,7 +121,9 @@ TEST(OutputFile, AFailedReplaceLeavesAReadOnlyFileAsItWas) {
 
 // What a refused file says, and that nothing of it is left: a name that is
 // no plain name, a folder (read-only or not) of that name, a file that is
-// one of those to keep, and a folder that is not there.
+// one of those to keep, and a folder that is not there. The check a dry
+// run asks, which creates nothing, refuses each name the create refuses,
+// for the same reason; what only the system's create finds it cannot.
 TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
   struct Case {
     const char* what;
@@ -152,6 +154,9 @@ TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
     const tunerip::platform::FileIdentity keep[] = {
         tunerip::platform::identity_of_name((folder / "OTHER").string()),
         tunerip::platform::identity_of_name((folder / "KEPT").string())};
+    const std::string path = tunerip::platform::path_in_folder(folder.string(), c.name);
+    EXPECT_EQ(tunerip::refusal_of(c.name, path, true, keep),
+              c.kind == Kind::kSystem ? Kind::kNone : c.kind);
     tunerip::OutputFile out;
     EXPECT_FALSE(write_whole(out, folder.string(), c.name, keep));
     EXPECT_EQ(out.error().kind, c.kind);
@@ -160,6 +165,31 @@ TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
       EXPECT_FALSE(tunerip::platform::error_text(out.error().system).empty());
     }
     EXPECT_EQ(list(folder), before);
+  }
+}
+
+// The folder -b gives an image: its path without the last extension, or
+// with `_files` where that would leave no name of a folder of its own.
+TEST(OutputFolder, BesideAnImageIsItsPathWithoutItsExtension) {
+  struct Case {
+    std::string image;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"game.d88", "game"},
+      {"dumps/game (A).d88", "dumps/game (A)"},
+      {"a.tar.d88", "a.tar"},
+      {"dumps/game", "dumps/game_files"},
+      {".d88", ".d88_files"},
+      {"dumps/.d88", "dumps/.d88_files"},
+      {"a.b/game", "a.b/game_files"},
+      {"...", "..._files"},
+      {"x..d88", "x."},
+      {"...d88", "...d88_files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    EXPECT_EQ(tunerip::OutputFolder::beside_image(c.image).path(), c.folder);
   }
 }
 

@@ -25,9 +25,8 @@
 #include <vector>
 
 #include "console.h"
-#include "extract.h"
+#include "disk_code.h"
 #include "messages.h"
-#include "names.h"
 #include "output_file.h"
 
 namespace tunerip {
@@ -350,10 +349,11 @@ bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
     // The progress line follows the create, so that a file that cannot be
     // created has none (a fixed file's line comes before its create; see
     // extract_fixed_file).
-    const std::string shown = with_separators_replaced(name);
-    const auto announce = [&] { print_directory_line(shown, size); };
-    if (!state.output.write(name, shown, data + kHeaderSize, size, announce)) return false;
-    if (!whole) warn_partly_read(state, shown);
+    const OutputName output_name = state.output.name(name);
+    if (!state.output.open(output_name)) return false;
+    print_directory_line(output_name.shown, size);
+    if (!state.output.write(data + kHeaderSize, size) || !state.output.commit()) return false;
+    if (!whole) warn_partly_read(state, output_name.shown);
     note_flagged_sectors(state, flagged);
   }
   return true;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "console.h"
-#include "extract.h"
+#include "disk_code.h"
 #include "messages.h"
 #include "platform_files.h"
 
@@ -139,8 +139,7 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
   }
 }
 
-ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules& rules,
-                           bool verbose) {
+ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose) {
   D88Image& image = work.image;
   if (!image.open(std::move(input.source))) {
     print(stderr, messages::kCannotOpen);
@@ -149,7 +148,7 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules&
                                       : platform::error_text(input.error));
     return ImageOutcome::kNotOpened;
   }
-  ImageRun state(work, rules, verbose);
+  ImageRun state(work, output, verbose);
   if (image.read_failed()) return stop_image(state, input.path);
   std::uint8_t* buffer = work.transfer_buffer.data();
 

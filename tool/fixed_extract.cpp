@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console.h"
-#include "extract.h"
+#include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
 
@@ -71,9 +71,11 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
-  state.output.before_file();
+  const OutputName name = state.output.name(entry.name);
   print_fixed_line(entry.name);
-  if (!state.output.write(entry.name, run + entry.skip, entry.size)) return false;
+  if (!state.output.open(name) || !state.output.write(run + entry.skip, entry.size) ||
+      !state.output.commit())
+    return false;
   if (got < len || !flagged.empty()) warn_partly_read(state, entry.name);
   note_flagged_sectors(state, flagged);
   return true;

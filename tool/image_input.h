@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "byte_source.h"
 #include "platform_files.h"
@@ -32,13 +31,5 @@ ImageInput open_image(const char* path);
 
 // What names the file open_image() would read, before it is opened.
 platform::FileIdentity identity_of_image(const char* path);
-
-// The folder beside the image at `path` that -b puts its files into: the
-// file's name without its last extension (`dumps/game (A).d88` gives
-// `dumps/game (A)`), or with `_files` added where it has no extension,
-// where its only dot is its first character, or where what the extension
-// leaves would name no folder of its own (`dumps/game` gives
-// `dumps/game_files`, `...` gives `..._files`).
-std::string folder_beside(const std::string& path);
 
 }  // namespace tunerip

@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "names.h"
 #include "platform_process.h"
@@ -19,7 +20,11 @@ std::string temporary_name(int attempt) {
          ".tmp";
 }
 
-bool is_plain_name(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+// Added to the name of an image with no extension of its own, for its -b
+// folder.
+constexpr char kNoExtensionSuffix[] = "_files";
+
+bool is_plain_name(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
 }  // namespace
 
@@ -27,6 +32,15 @@ bool leads_to_any(const std::string& path, std::span<const platform::FileIdentit
   if (std::none_of(keep.begin(), keep.end(), [](const auto& k) { return k.known; })) return false;
   const platform::FileIdentity identity = platform::identity_of_name(path);
   return identity.known && std::find(keep.begin(), keep.end(), identity) != keep.end();
+}
+
+OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
+                             std::span<const platform::FileIdentity> keep) {
+  if (!is_plain_name(name)) return OutputError::Kind::kNotAFileName;
+  if (!taken) return OutputError::Kind::kNone;
+  if (platform::is_folder(path)) return OutputError::Kind::kIsAFolder;
+  if (leads_to_any(path, keep)) return OutputError::Kind::kWouldReplaceKept;
+  return OutputError::Kind::kNone;
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -58,11 +72,12 @@ bool OutputFile::create(const std::string& folder, const std::string& name,
                         std::span<const platform::FileIdentity> keep) {
   discard();
   error_ = {};
-  if (!is_plain_name(name)) return fail(OutputError::Kind::kNotAFileName);
   // In the current folder the path is the name itself: nothing to join.
   std::string joined;
   if (!folder.empty()) joined = platform::path_in_folder(folder, name);
   const std::string& path = folder.empty() ? name : joined;
+  OutputError::Kind refusal = refusal_of(name, path, /*taken=*/false, keep);
+  if (refusal != OutputError::Kind::kNone) return fail(refusal);
   // The cheap path, and the one a fresh folder always takes: no look at the
   // name beforehand.
   bool taken = false;
@@ -72,8 +87,8 @@ bool OutputFile::create(const std::string& folder, const std::string& name,
   }
   if (!taken) return false;
 
-  if (platform::is_folder(path)) return fail(OutputError::Kind::kIsAFolder);
-  if (leads_to_any(path, keep)) return fail(OutputError::Kind::kWouldReplaceKept);
+  refusal = refusal_of(name, path, /*taken=*/true, keep);
+  if (refusal != OutputError::Kind::kNone) return fail(refusal);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string temporary = platform::path_in_folder(folder, temporary_name(attempt));
     if (open_new(temporary, taken)) {
@@ -131,6 +146,16 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
+OutputFolder OutputFolder::beside_image(const std::string& path) {
+  const std::size_t start = platform::name_start(path);
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && dot > start) {
+    const std::string stem = path.substr(start, dot - start);
+    if (stem != "." && stem != "..") return OutputFolder(path.substr(0, dot));
+  }
+  return OutputFolder(path + kNoExtensionSuffix);
+}
+
 bool OutputFolder::make() {
   if (made_) return true;
   error_ = {};
@@ -138,64 +163,60 @@ bool OutputFolder::make() {
   return made_;
 }
 
-const std::string& ImageOutput::folder() const {
-  static const std::string current;
-  return rules_.folder != nullptr ? rules_.folder->path() : current;
+OutputName ImageOutput::name(const std::string& stored) {
+  OutputName name{with_separators_replaced(stored), {}};
+  if (!is_plain_name(stored)) return name;
+  // Where a file is created under its stored bytes, its name is the shown
+  // one.
+  name.file = platform::name_form() == platform::NameForm::kStoredBytes ? name.shown
+                                                                        : file_name_for(stored);
+  if (!told_ && !rules_.dry_run && rules_.watcher != nullptr) {
+    told_ = true;
+    rules_.watcher->first_file(folder_.path());
+  }
+  return name;
 }
 
-void ImageOutput::before_file() {
-  if (told_ || rules_.dry_run || rules_.watcher == nullptr) return;
-  told_ = true;
-  rules_.watcher->first_file(folder());
-}
-
-bool ImageOutput::fail_file(const std::string& shown, const OutputError& error) {
-  failure_ = {OutputFailure::What::kFile, folder(), shown, error};
+bool ImageOutput::fail_file(const OutputError& error) {
+  failure_ = {OutputFailure::What::kFile, folder_.path(), name_->shown, error};
   return false;
 }
 
-bool ImageOutput::write(const std::string& name, const std::uint8_t* data, int size,
-                        const std::function<void()>& announce) {
-  return write(name, with_separators_replaced(name), data, size, announce);
-}
-
-bool ImageOutput::write(const std::string& name, const std::string& shown, const std::uint8_t* data,
-                        int size, const std::function<void()>& announce) {
+bool ImageOutput::open(const OutputName& name) {
   // Reset only when a failure was kept: a run of files that all succeed
   // clears nothing.
   if (failure_.what != OutputFailure::What::kNone) failure_ = {};
-  // No system can create these in a folder, and the Windows name rules
-  // would turn ".." into "._".
-  if (!is_plain_name(name)) return fail_file(shown, {OutputError::Kind::kNotAFileName, {}});
-  // Where a file is created under its stored bytes, its name is the shown
-  // one.
-  const bool stored = platform::name_form() == platform::NameForm::kStoredBytes;
-  const std::string text_name = stored ? std::string() : file_name_for(name);
-  const std::string& file_name = stored ? shown : text_name;
-  if (rules_.dry_run) {
-    // What the real run's create would refuse, short of trying it.
-    const std::string path = platform::path_in_folder(folder(), file_name);
-    if (platform::is_folder(path)) return fail_file(shown, {OutputError::Kind::kIsAFolder, {}});
-    if (leads_to_any(path, rules_.keep))
-      return fail_file(shown, {OutputError::Kind::kWouldReplaceKept, {}});
-    if (announce) announce();
-    return true;
-  }
-  before_file();
-  if (rules_.folder != nullptr && !rules_.folder->make()) {
+  name_ = &name;
+  // A name refused outright is refused before the folder is made (with
+  // `taken` false no path is looked at). A dry run stops here, with what
+  // the real run's create would find once the name proves taken.
+  const OutputError::Kind refusal =
+      rules_.dry_run ? refusal_of(name.file, platform::path_in_folder(folder_.path(), name.file),
+                                  /*taken=*/true, rules_.keep)
+                     : refusal_of(name.file, name.file, /*taken=*/false, rules_.keep);
+  if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
+  if (rules_.dry_run) return true;
+  if (!folder_.make()) {
     failure_ = {OutputFailure::What::kFolder,
-                folder(),
+                folder_.path(),
                 {},
-                {OutputError::Kind::kSystem, rules_.folder->error()}};
+                {OutputError::Kind::kSystem, folder_.error()}};
     return false;
   }
-  OutputFile out;
-  if (!out.create(folder(), file_name, rules_.keep)) return fail_file(shown, out.error());
-  if (announce) announce();
-  // The destructor removes what a failed write leaves.
-  if (!out.write(data, static_cast<std::size_t>(size)) || !out.commit())
-    return fail_file(shown, out.error());
-  if (rules_.watcher != nullptr) rules_.watcher->file_written(folder(), file_name);
+  return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());
+}
+
+bool ImageOutput::write(const std::uint8_t* data, int size) {
+  if (rules_.dry_run || file_.write(data, static_cast<std::size_t>(size))) return true;
+  fail_file(file_.error());
+  file_.discard();
+  return false;
+}
+
+bool ImageOutput::commit() {
+  if (rules_.dry_run) return true;
+  if (!file_.commit()) return fail_file(file_.error());
+  if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
   return true;
 }
 

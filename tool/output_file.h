@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -31,6 +30,17 @@ struct OutputError {
 // Whether `path` leads, by whatever path or link, to one of `keep`.
 bool leads_to_any(const std::string& path, std::span<const platform::FileIdentity> keep);
 
+// Why no file may be created under `name` at `path` (`name` in its
+// folder), or kNone when one may: the name is no plain name (empty, "." or
+// ".."); or, when something has the name already (`taken`), that is a
+// folder, or one of `keep` by whatever path or link. Every refusal of an
+// output name stands here. A real run asks before its create, with `taken`
+// false, and again once the create finds the name taken; a dry run, which
+// creates nothing, asks once with `taken` true, and so refuses exactly
+// what the real run would.
+OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
+                             std::span<const platform::FileIdentity> keep);
+
 // One output file, left under its name only when it is whole: a file of
 // that name from before is lost only to a complete new one, and after any
 // failure neither a partial nor a temporary file stays.
@@ -55,8 +65,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Opens `name` in `folder` (the current folder when empty) for writing.
-  // False when the name is no plain name, nothing can be created there, the
-  // name is a folder, or it leads to one of `keep` by any path or link.
+  // False when refusal_of() refuses the name or nothing can be created
+  // there.
   bool create(const std::string& folder, const std::string& name,
               std::span<const platform::FileIdentity> keep);
 
@@ -67,6 +77,9 @@ class OutputFile {
   // behind, when that fails.
   bool commit();
 
+  // Removes the file unless commit() succeeded; error() stays.
+  void discard();
+
   // Why the last create(), write() or commit() failed.
   const OutputError& error() const { return error_; }
 
@@ -75,7 +88,6 @@ class OutputFile {
   // Creates `path` and notes it for the interrupt handler; the name alone
   // says whether it was taken.
   bool open_new(const std::string& path, bool& taken);
-  void discard();
 
   platform::NewFile file_;
   std::string path_;       // where the file ends up
@@ -84,16 +96,25 @@ class OutputFile {
   OutputError error_;
 };
 
-// A folder files go into, made with its missing parents (as mkdir -p
-// does, with the permissions an ordinary mkdir gives) only when the first
-// file is about to be written into it, so that a run that writes nothing
-// makes nothing.
+// Where one image's files go: the current folder, the folder -d names, or
+// the folder beside the image that -b gives it. A folder other than the
+// current one is made with its missing parents (as mkdir -p does, with the
+// permissions an ordinary mkdir gives) only when the first file is about
+// to be written into it, so that a run that writes nothing makes nothing.
 class OutputFolder {
  public:
   // The current folder, which is never made.
   OutputFolder() = default;
-  // `path` as the command line gave it, or as the tool named it.
+  // `path` as the command line gave it (-d).
   explicit OutputFolder(std::string path) : path_(std::move(path)), made_(false) {}
+
+  // The folder beside the image at `path` (-b): the file's name without its
+  // last extension (`dumps/game (A).d88` gives `dumps/game (A)`), or with
+  // `_files` added where it has no extension, where its only dot is its
+  // first character, or where what the extension leaves would name no
+  // folder of its own (`dumps/game` gives `dumps/game_files`, `...` gives
+  // `..._files`).
+  static OutputFolder beside_image(const std::string& path);
 
   // Empty for the current folder.
   const std::string& path() const { return path_; }
@@ -118,22 +139,38 @@ class OutputWatcher {
   virtual ~OutputWatcher() = default;
 
   // An image's first file is about to go into `folder` (OutputFolder's
-  // path, empty for the current folder): once per image, before the file's
-  // progress line and before the folder is made. Never in a dry run.
+  // path, empty for the current folder): once per image, when that file is
+  // named (ImageOutput::name()), before its progress line and before the
+  // folder is made. Never in a dry run.
   virtual void first_file(const std::string& folder) = 0;
   // The file `name` (as the system names it) was written, whole, into
   // `folder`.
   virtual void file_written(const std::string& folder, const std::string& name) = 0;
 };
 
-// What one image's output files must respect.
+// What the output files of a run must respect, the same for every image.
 struct OutputRules {
   bool dry_run = false;  // create and replace nothing
   // The files no output may replace, by whatever name: the images of the
   // run.
   std::span<const platform::FileIdentity> keep;
-  OutputFolder* folder = nullptr;    // where the files go; null for the current folder
-  OutputWatcher* watcher = nullptr;  // told where they go, when given
+  OutputWatcher* watcher = nullptr;  // told where the files go, when given
+};
+
+// The names of one output file.
+struct OutputName {
+  // The name the tool shows, with_separators_replaced() of the name as
+  // stored (names.h): the progress line's, the warnings' and the detail
+  // line's.
+  std::string shown;
+  // The name the file is created under, file_name_for() of the stored one
+  // (names.h): so that the file always lands in its folder, a slash,
+  // backslash or colon that is a Shift_JIS unit of its own becomes `_`, and
+  // on Windows the name is its code page 932 text. Empty where the stored
+  // name is empty, "." or "..", which no system can create in a folder and
+  // the Windows rules would turn into some other name ("._"): refusal_of()
+  // refuses it.
+  std::string file;
 };
 
 // Why an image's output failed, for the line that says so: the folder
@@ -146,43 +183,48 @@ struct OutputFailure {
   OutputError error;   // with kFolder, always of kind kSystem
 };
 
-// The output files of one image, under one set of rules.
+// The output files of one image, into its folder, under the run's rules:
+// one file at a time, in these steps, each a call of its own so that the
+// progress line goes where the caller puts it,
+//
+//   const OutputName name = output.name(stored);
+//   if (!output.open(name)) ...;    // failure() says why
+//   if (!output.write(data, size) || !output.commit()) ...;
+//
+// A dry run makes nothing: open() refuses what the real run's would, and
+// the rest does nothing.
 class ImageOutput {
  public:
-  explicit ImageOutput(const OutputRules& rules) : rules_(rules) {}
+  ImageOutput(const OutputRules& rules, OutputFolder& folder) : rules_(rules), folder_(folder) {}
 
-  // A file is about to be written (before its progress line, where that
-  // comes first): tells the watcher the first time.
-  void before_file();
+  // The names the file `stored` (as stored on the disk) is shown and
+  // created under. The first time a name that is not refused outright
+  // comes, in a real run, the watcher is told where the image's files go.
+  OutputName name(const std::string& stored);
 
-  // Writes the file `name`, as stored on the disk, with `size` bytes from
-  // `data`, under file_name_for(name) (names.h) in the rules' folder: a
-  // slash, backslash or colon that is a Shift_JIS unit of its own becomes
-  // `_`, so that the file always lands in that folder, and on Windows the
-  // name is its code page 932 text. The folder is made first if need be.
-  // `announce`, when given, runs once the file has been created and before
-  // its bytes go out: the directory files' progress line. False when the
-  // folder cannot be made, or the file cannot be created (the name is
-  // empty, ".", ".." or a folder, or it is one of the images, by whatever
-  // path) or cannot be written in full: failure() says why; nothing of the
-  // file is then left, and a file of that name from before is as it was. A
-  // dry run makes nothing: it refuses an empty name, a folder's and the
-  // images', and announces the rest.
-  bool write(const std::string& name, const std::uint8_t* data, int size,
-             const std::function<void()>& announce = {});
-  // The same with `shown`, with_separators_replaced(name) as the caller has
-  // it already for the progress line, so that it is made once per file.
-  bool write(const std::string& name, const std::string& shown, const std::uint8_t* data, int size,
-             const std::function<void()>& announce = {});
+  // Opens the file `name` in the folder, made first if need be; `name`
+  // stays the caller's, as it is, until the file is committed. False when
+  // the folder cannot be made, or the file cannot be created: refusal_of()
+  // refuses the name, or the system does.
+  bool open(const OutputName& name);
+  // Appends `size` bytes from `data` to the file open(); false when not all
+  // of them could be written.
+  bool write(const std::uint8_t* data, int size);
+  // Puts the file under its name, whole; false when that fails. After any
+  // failure of open(), write() or commit() nothing of the file is left, and
+  // a file of that name from before is as it was.
+  bool commit();
 
-  // Why the last write() failed.
+  // Why the last open(), write() or commit() failed.
   const OutputFailure& failure() const { return failure_; }
 
  private:
-  bool fail_file(const std::string& shown, const OutputError& error);
-  const std::string& folder() const;
+  bool fail_file(const OutputError& error);
 
   const OutputRules& rules_;
+  OutputFolder& folder_;
+  OutputFile file_;
+  const OutputName* name_ = nullptr;  // of the file open(), the caller's
   bool told_ = false;
   OutputFailure failure_;
 };

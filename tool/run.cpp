@@ -49,6 +49,8 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
   std::vector<platform::FileIdentity> keep;
   keep.reserve(options.images.size() * 2);
   for (const char* path : options.images) keep.push_back(identity_of_image(path));
+  // Every image's files go into the current folder or the one -d names,
+  // or each image's into the folder beside it (-b).
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
   bool ok = true;
@@ -56,12 +58,10 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
     ImageInput input = open_image(path);
     if (input.identity.known && std::find(keep.begin(), keep.end(), input.identity) == keep.end())
       keep.push_back(input.identity);
-    OutputFolder beside = options.beside_image ? OutputFolder(folder_beside(path)) : OutputFolder();
-    const OutputRules rules{.dry_run = options.dry_run,
-                            .keep = keep,
-                            .folder = options.beside_image ? &beside : &given_folder,
-                            .watcher = watcher};
-    const ImageOutcome outcome = extract_image(work, std::move(input), rules, options.verbose);
+    OutputFolder beside = options.beside_image ? OutputFolder::beside_image(path) : OutputFolder();
+    const OutputRules rules{.dry_run = options.dry_run, .keep = keep, .watcher = watcher};
+    ImageOutput output(rules, options.beside_image ? beside : given_folder);
+    const ImageOutcome outcome = extract_image(work, std::move(input), output, options.verbose);
     ok = ok && outcome == ImageOutcome::kVisited;
     if (outcome == ImageOutcome::kStopped) break;
   }
