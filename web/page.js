@@ -2,9 +2,10 @@
 // the file picker, has the worker run the tool over each, and shows what
 // the tool said and the files it wrote, in English or Japanese. Nothing
 // here knows the disks: the tool made the files and their names, and the
-// worker hands over each file ({name, size, crc32, complete, damaged,
-// blob}) and each warning, failure and note ({kind, code, message,
-// english, detail}) as objects. The one name rule here is the Windows form
+// worker hands over each file ({name, size, crc32, complete, damaged}, its
+// bytes at `offset` in a Blob it shares with other files, `store`) and each
+// warning, failure and note ({kind, code, message, english, detail}) as
+// objects. The one name rule here is the Windows form
 // of the folder names taken from image names (windowsName).
 'use strict';
 
@@ -138,7 +139,7 @@ const kLanguageKey = 'tunerip-language';
 // Files listed at first; the rest behind "show all N files".
 const kFilesShown = 200;
 // Rows added to a list at a time, between which the page stays responsive.
-const kRowsPerPiece = 500;
+const kRowsPerPiece = 200;
 // A list of more files than this gets a link that skips past it.
 const kSkipLinkFrom = 10;
 // What a ZIP without ZIP64 can hold: entries, and bytes in all.
@@ -247,15 +248,26 @@ function uniqueName(name, taken) {
 
 // --- ZIPs ------------------------------------------------------------------------------
 
-// The bytes of the store-only ZIP of `entries` ({path, blob}), as fflate
-// streams it.
+// The bytes of the store-only ZIP of `entries` ({path, blob, offset,
+// size}), as fflate streams it.
 function zipBytes(entries) {
   let total = kZipEndRecord;
-  for (const {path, blob} of entries) {
+  for (const {path, size} of entries) {
     const name = utf8.encode(path).length;
-    total += kZipLocalHeader + kZipDataDescriptor + kZipCentralRecord + 2 * name + blob.size;
+    total += kZipLocalHeader + kZipDataDescriptor + kZipCentralRecord + 2 * name + size;
   }
   return total;
+}
+
+function zipEntry(path, file) {
+  return {path, blob: file.store, offset: file.offset, size: file.size};
+}
+
+// A file's own Blob: the part of the Blob it came in, made when its link
+// is.
+function fileBlob(file) {
+  if (file.offset === 0 && file.size === file.store.size) return file.store;
+  return file.store.slice(file.offset, file.offset + file.size, 'application/octet-stream');
 }
 
 function zipFits(entries) {
@@ -270,7 +282,7 @@ let zipIds = 0;
 
 function startZip(name, entries, holder) {
   if (zips.has(name)) return;
-  const zip = {id: ++zipIds, state: 'making', done: 0, total: entries.reduce((sum, e) => sum + e.blob.size, 0),
+  const zip = {id: ++zipIds, state: 'making', done: 0, total: entries.reduce((sum, e) => sum + e.size, 0),
                holder, autoSave: true};
   zips.set(name, zip);
   if (!zipper) {
@@ -404,7 +416,7 @@ function completeText(file) {
 }
 
 function fileRow(file, columns) {
-  const link = element('a', {href: urlOf(file.blob), download: file.name, className: 'file'}, file.name);
+  const link = element('a', {href: urlOf(fileBlob(file)), download: file.name, className: 'file'}, file.name);
   const row = element('tr', {}, element('td', {}, link),
                       element('td', {className: 'size'}, file.size.toLocaleString(language)));
   if (columns.crc32) row.append(element('td', {className: 'crc32'}, file.crc32 ?? ''));
@@ -461,7 +473,7 @@ function imageSection(image, index) {
   if (files.length > 0) {
     // The ZIP comes first, so that the keyboard reaches it before the list,
     // and a long list can be skipped.
-    const entries = files.map((file) => ({path: file.name, blob: file.blob}));
+    const entries = files.map((file) => zipEntry(file.name, file));
     section.append(zipControl(`${image.zipFolder}.zip`, entries, t.zipImage(files.length, `${image.zipFolder}.zip`),
                               t.zipTooBigImage));
     const endId = `files-end-${index}`;
@@ -541,7 +553,7 @@ function renderRunZip() {
   if (!run || run.status.state !== 'done' || run.images.length < 2) return;
   const entries = [];
   for (const image of run.images) {
-    for (const file of image.files) entries.push({path: `${image.zipFolder}/${file.name}`, blob: file.blob});
+    for (const file of image.files) entries.push(zipEntry(`${image.zipFolder}/${file.name}`, file));
   }
   if (entries.length === 0) return;
   runZip.append(zipControl(kRunZipName, entries, text().zipRun(kRunZipName), text().zipTooBigRun));
@@ -630,8 +642,12 @@ function start(files) {
     } else if (data.type === 'progress') {
       run.status.files = data.files;
       renderStatus();
+    } else if (data.type === 'files') {
+      const {files} = run.images[data.image];
+      for (const file of data.files) files.push({...file, store: data.blob});
     } else if (data.type === 'file') {
-      run.images[data.image].files.push(data.file);
+      // One file with a Blob of its own.
+      run.images[data.image].files.push({...data.file, offset: 0, store: data.file.blob});
     } else if (data.type === 'message') {
       run.images[data.image].messages.push(data.message);
     } else if (data.type === 'image') {

@@ -17,10 +17,14 @@
 //                                    (source: the archive it came from, or
 //                                    null);
 //   {type: 'progress', image, files}  while the tool runs;
-//   {type: 'file', image, file}       once per file the tool wrote: {name,
-//                                    size, crc32, complete, damaged, blob}
-//                                    (crc32, complete and damaged null where
-//                                    the tool's output does not say);
+//   {type: 'files', image, blob, files}  for the files the tool wrote, a
+//                                    batch at a time: their bytes one after
+//                                    another in one Blob, and each file's
+//                                    {name, size, offset, crc32, complete,
+//                                    damaged} (crc32, complete and damaged
+//                                    null where the tool's output does not
+//                                    say); a Blob each would cost more than
+//                                    the run on thousands of small files;
 //   {type: 'message', image, message} once per warning, failure and note:
 //                                    {kind, code, message, english, detail};
 //   {type: 'image', image, result}    when the image is done: {name, folder,
@@ -34,10 +38,10 @@
 // tool's --verbose line for each disk, `stdout` what it printed, as bytes
 // (Shift_JIS).
 //
-// A ZIP: the page sends {type: 'zip', id, entries: [{path, blob}]}; the
-// worker answers with {type: 'zip-progress', id, done, total} (bytes) as it
+// A ZIP: the page sends {type: 'zip', id, entries: [{path, blob, offset,
+// size}]} (each file's bytes at `offset` in `blob`); the worker answers with {type: 'zip-progress', id, done, total} (bytes) as it
 // goes and {type: 'zip-done', id, blob}, or {type: 'zip-failed', id, error}.
-// The ZIP is store-only, streamed from the Blobs.
+// The ZIP is store-only, streamed from the Blobs a window at a time.
 //
 // The benchmark's runs send {images: [{name, bytes}], zip: false} and get
 // only the 'image' and 'done' messages, each result with the sizes of its
@@ -50,6 +54,9 @@ const kProgressInterval = 50;
 const kDropUnpackLimit = 2 * 1024 * 1024 * 1024;
 // A ZIP being made goes into a Blob in parts of about this many bytes.
 const kZipPartBytes = 64 * 1024 * 1024;
+// The files of a run go to the page in Blobs of about this many bytes, and
+// a ZIP reads its Blobs in windows of as many.
+const kBatchBytes = 16 * 1024 * 1024;
 // The last four bytes of a gzip file: the unpacked size, modulo 2^32.
 const kGzipSizeTrailer = 4;
 // A gzip file's first two bytes.
@@ -304,6 +311,31 @@ function progressCounter(image) {
   };
 }
 
+// The files of one image on their way to the page: their bytes gathered
+// into one Blob per kBatchBytes.
+class FileBatch {
+  constructor(image) {
+    this.image = image;
+    this.parts = [];
+    this.files = [];
+    this.bytes = 0;
+  }
+  add(name, bytes) {
+    if (this.bytes + bytes.length > kBatchBytes) this.flush();
+    this.files.push({name, size: bytes.length, offset: this.bytes, crc32: null, complete: null, damaged: null});
+    this.parts.push(bytes);
+    this.bytes += bytes.length;
+  }
+  flush() {
+    if (this.files.length === 0) return;
+    const blob = new Blob(this.parts, {type: 'application/octet-stream'});
+    self.postMessage({type: 'files', image: this.image, blob, files: this.files});
+    this.parts = [];
+    this.files = [];
+    this.bytes = 0;
+  }
+}
+
 async function run(drops) {
   let image = 0;
   for (let d = 0; d < drops.length; ++d) {
@@ -313,13 +345,12 @@ async function run(drops) {
       const next = images.shift();
       self.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source});
       const result = await runImage(next, image, progressCounter(image));
+      const batch = new FileBatch(image);
       for (const {name, path} of result.files) {
-        const bytes = result.FS.readFile(path);
-        const blob = new Blob([bytes], {type: 'application/octet-stream'});
+        batch.add(name, result.FS.readFile(path));
         result.FS.unlink(path);
-        const file = {name, size: bytes.length, crc32: null, complete: null, damaged: null, blob};
-        self.postMessage({type: 'file', image, file});
       }
+      batch.flush();
       const {disks, messages, outcome} = messagesOf(result.status, result.stdout, result.stderr);
       for (const message of messages) self.postMessage({type: 'message', image, message});
       const {name, folder, status, fault, elapsed, stdout} = result;
@@ -343,10 +374,11 @@ async function bench(images) {
 
 // --- ZIPs ---------------------------------------------------------------------------
 
-// A store-only ZIP of the Blobs, each under its path, read a chunk at a
-// time; what it has made so far is kept in Blobs of kZipPartBytes.
+// A store-only ZIP of the entries, each file's bytes read from its Blob in
+// windows of kBatchBytes (one read for many small files); what it has made
+// so far is kept in Blobs of kZipPartBytes.
 async function makeZip(id, entries) {
-  const total = entries.reduce((sum, {blob}) => sum + blob.size, 0);
+  const total = entries.reduce((sum, {size}) => sum + size, 0);
   const parts = [];
   let chunks = [];
   let pending = 0;
@@ -366,23 +398,48 @@ async function makeZip(id, entries) {
   });
   let done = 0;
   let last = 0;
-  for (const {path, blob} of entries) {
-    const entry = new fflate.ZipPassThrough(path);
-    zip.add(entry);
-    const reader = blob.stream().getReader();
-    for (;;) {
-      const {done: end, value} = await reader.read();
-      if (end) break;
-      entry.push(value);
-      done += value.length;
+  const add = ({path}) => {
+    const file = new fflate.ZipPassThrough(path);
+    zip.add(file);
+    return file;
+  };
+  // Runs of entries in one Blob, in order, are read together.
+  for (let first = 0; first < entries.length && !error;) {
+    const blob = entries[first].blob;
+    let end = first;
+    while (end < entries.length && entries[end].blob === blob) ++end;
+    let next = first;
+    let open = null;
+    for (let at = entries[first].offset; next < end && !error;) {
+      const window = new Uint8Array(await blob.slice(at, at + kBatchBytes).arrayBuffer());
+      let i = 0;
+      // Each entry's bytes from the window, up to the window's end.
+      while (next < end) {
+        const entry = entries[next];
+        const from = Math.max(at + i, entry.offset) - at;
+        if (from > window.length || (from === window.length && entry.size > 0)) break;
+        if (!open) open = add(entry);
+        const take = Math.min(window.length, entry.offset + entry.size - at) - from;
+        const final = at + from + take === entry.offset + entry.size;
+        open.push(window.subarray(from, from + take), final);
+        i = from + take;
+        if (!final) break;
+        open = null;
+        ++next;
+      }
+      if (window.length === 0 && next < end) {
+        error = new Error('a file is shorter than it was');
+        break;
+      }
+      at += window.length;
+      done += window.length;
       const now = performance.now();
       if (now - last >= kProgressInterval) {
         last = now;
-        self.postMessage({type: 'zip-progress', id, done, total});
+        self.postMessage({type: 'zip-progress', id, done: Math.min(done, total), total});
       }
     }
-    entry.push(new Uint8Array(0), true);
-    if (error) break;
+    first = end;
   }
   zip.end();
   if (error) {

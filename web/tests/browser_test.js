@@ -616,6 +616,53 @@ async function main() {
     await page.close();
   });
 
+  await test('the worker\'s ZIP of files at offsets in shared Blobs: windows crossed, empty files, in order',
+             async () => {
+    const {page} = await openPage(browser, origin + '/', downloads);
+    // 40 MiB in one Blob (more than two of the worker's 16 MiB windows),
+    // cut into files that end inside, at and across window edges, with
+    // empty ones between; then files of a second Blob, and an empty Blob.
+    const mib = 1024 * 1024;
+    const cuts = [[0, 10 * mib], [10 * mib, 0], [10 * mib, 6 * mib], [16 * mib, 20 * mib], [36 * mib, 4 * mib],
+                  [40 * mib, 0]];
+    const zip = await page.evaluate(async (cuts, mib) => {
+      const big = new Uint8Array(40 * mib);
+      for (let i = 0; i < big.length; i += 4096) big.fill((i / 4096) & 0xff, i, i + 4096);
+      const first = new Blob([big]);
+      const second = new Blob(['abc', 'defgh']);
+      const entries = cuts.map(([offset, size], i) => ({path: `big/${i}`, blob: first, offset, size}));
+      entries.push({path: 'small/abc', blob: second, offset: 0, size: 3},
+                   {path: 'small/defgh', blob: second, offset: 3, size: 5},
+                   {path: 'empty', blob: new Blob([]), offset: 0, size: 0});
+      const worker = new Worker(URL.createObjectURL(new Blob([`(${tuneripWorker.toString()})()`])));
+      const blob = await new Promise((resolve, reject) => {
+        worker.onmessage = ({data}) => {
+          if (data.type === 'zip-done') resolve(data.blob);
+          if (data.type === 'zip-failed') reject(new Error(data.error));
+        };
+        worker.postMessage({type: 'zip', id: 1, entries});
+      });
+      worker.terminate();
+      // The page's reckoning of a ZIP's size, by which it refuses one past
+      // 4 GiB, is the size made.
+      if (zipBytes(entries) !== blob.size) throw new Error(`${zipBytes(entries)} bytes foreseen, ${blob.size} made`);
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, cuts, mib);
+    const big = Buffer.alloc(40 * mib);
+    for (let i = 0; i < big.length; i += 4096) big.fill((i / 4096) & 0xff, i, i + 4096);
+    const want = new Map(cuts.map(([offset, size], i) => [`big/${i}`, big.subarray(offset, offset + size)]));
+    want.set('small/abc', Buffer.from('abc'));
+    want.set('small/defgh', Buffer.from('defgh'));
+    want.set('empty', Buffer.alloc(0));
+    const bytes = Buffer.from(zip, 'base64');
+    checkZip(bytes, want);
+    assert.deepEqual(Object.keys(unzip(bytes).entries), [...want.keys()]);
+    await page.close();
+  });
+
   await test('the site opened from file://', async () => {
     const address = url.pathToFileURL(path.join(site, 'index.html')).href;
     const {page, seen} = await openPage(browser, address, downloads);
