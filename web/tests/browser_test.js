@@ -221,7 +221,8 @@ function unzip(bytes) {
   return {entries, flags};
 }
 
-// A ZIP of `entries` ({name, bytes, shiftJis}), deflated; an entry with
+// A ZIP of `entries` ({name, bytes, shiftJis, stored}), deflated unless
+// `stored`; an entry with
 // `shiftJis` (its name's bytes, in hex) is stored under those bytes without
 // the UTF-8 flag, as Japanese archivers write names. (fflate writes the
 // name given, flagged only when it is not ASCII: a placeholder of as many
@@ -229,17 +230,18 @@ function unzip(bytes) {
 function zipOf(entries) {
   const files = {};
   const placeholders = [];
-  entries.forEach(({name, bytes, shiftJis}, i) => {
+  entries.forEach(({name, bytes, shiftJis, stored}, i) => {
+    const data = [new Uint8Array(bytes), {level: stored ? 0 : 6}];
     if (shiftJis) {
       const raw = Buffer.from(shiftJis, 'hex');
       const placeholder = `${i}`.padStart(raw.length, '#');
       placeholders.push([Buffer.from(placeholder), raw]);
-      files[placeholder] = new Uint8Array(bytes);
+      files[placeholder] = data;
     } else {
-      files[name] = new Uint8Array(bytes);
+      files[name] = data;
     }
   });
-  const zip = Buffer.from(fflate.zipSync(files, {level: 6}));
+  const zip = Buffer.from(fflate.zipSync(files));
   for (const [placeholder, raw] of placeholders) {
     let found = 0;
     for (let at = zip.indexOf(placeholder); at >= 0; at = zip.indexOf(placeholder, at + raw.length)) {
@@ -501,15 +503,19 @@ async function main() {
 
   await test('a ZIP of images in folders, one named in Shift_JIS without the UTF-8 flag, and a .gz', async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // ゲーム/ソフト.D88, whose ソ ends in 0x5C, a backslash in ASCII.
+    const shiftJisName = '8351815b8380' + '2f' + '835c83748367' + '2e443838';
     const archive = zipOf([
-      // ゲーム/ソフト.D88, whose ソ ends in 0x5C, a backslash in ASCII.
-      {shiftJis: '8351815b8380' + '2f' + '835c83748367' + '2e443838', bytes: read('sample.d88')},
+      {shiftJis: shiftJisName, bytes: read('sample.d88')},
       {name: 'disks/', bytes: []},
       {name: 'disks/deep/サンプル.d88', bytes: read('damaged.d88')},
       {name: 'disks/readme.txt', bytes: Buffer.from('Not an image.\n')},
       {name: 'disks/inner.zip', bytes: zipOf([{name: 'x.d88', bytes: read('sample.d88')}])},
     ]);
-    assert.equal(unzip(archive).flags.get('8351815b8380'), undefined);
+    // Its record in the central directory, without the UTF-8 flag.
+    const record = archive.lastIndexOf(Buffer.from(shiftJisName, 'hex')) - 46;
+    assert.equal(archive.readUInt32LE(record), 0x02014b50);
+    assert.equal(archive.readUInt16LE(record + 8) & kUtf8NameFlag, 0);
     const gz = Buffer.from(fflate.gzipSync(new Uint8Array(read('names.d88'))));
     await dropImages(page, [{name: 'games.zip', bytes: archive}, {name: 'names.d88.gz', bytes: gz}]);
     const [soft, deep, names] = await shown(page);
@@ -545,6 +551,35 @@ async function main() {
       {name: 'broken.d88.gz', text: 'This gzip file is damaged: nothing in it could be taken.', passed: []},
     ]);
     assert.equal(await page.$eval('#status', (e) => e.textContent), 'Done: 1 image.');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('past the 2 GiB a drop may unpack to: that entry and that .gz passed over, said, the rest run',
+             async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // The sizes the archive and the gzip file claim, unpacked: 3 GiB (the
+    // central directory's field at 24, of an entry stored, since fflate
+    // takes no deflated entry that claims more than 1032 times its size;
+    // the gzip trailer's last four bytes).
+    const claimed = 3 * 1024 * 1024 * 1024;
+    const archive = zipOf([{name: 'a/first.d88', bytes: read('sample.d88')},
+                           {name: 'b/huge.d88', bytes: read('damaged.d88'), stored: true}]);
+    const central = archive.lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
+    assert.equal(archive.toString('latin1', central + 46, central + 46 + 10), 'b/huge.d88');
+    archive.writeUInt32LE(claimed, central + 24);
+    const gz = Buffer.from(fflate.gzipSync(new Uint8Array(read('names.d88'))));
+    gz.writeUInt32LE(claimed, gz.length - 4);
+    await dropImages(page, [{name: 'big.zip', bytes: archive}, {name: 'huge.d88.gz', bytes: gz}]);
+    const [result] = await shown(page);
+    await checkImage(page, result, 'sample.d88', new Map(), {shownAs: 'a/first.d88', folder: 'first'});
+    assert.deepEqual(await shownDrops(page), [
+      {name: 'big.zip', text: '1 image taken from it.', passed: ['b/huge.d88']},
+      {name: 'huge.d88.gz',
+       text: 'This file unpacks to more than the 2 GiB that one drop may take: it was passed over.', passed: []},
+    ]);
+    assert.equal(await page.$eval('.passed li', (li) => li.textContent),
+                 'b/huge.d88: past the 2 GiB that one drop may unpack to');
     checkRequests(seen, ownFile);
     await page.close();
   });
