@@ -334,10 +334,14 @@ function fillZip(holder, name) {
     holder.replaceChildren(button);
   } else if (zip.state === 'making') {
     const percent = zip.total === 0 ? 0 : Math.floor((100 * zip.done) / zip.total);
-    const label = element('span', {className: 'zip-making', id: `zip-${zip.id}`}, t.zipMaking(name, percent));
+    const label = element('span', {className: 'zip-making', id: `zip-${zip.id}`, tabIndex: -1},
+                          t.zipMaking(name, percent));
     const bar = element('progress', {max: Math.max(zip.total, 1), value: zip.done});
     bar.setAttribute('aria-labelledby', label.id);
+    // The keyboard's place stays where the button was.
+    const hadFocus = holder.contains(document.activeElement);
     holder.replaceChildren(bar, label);
+    if (hadFocus) label.focus();
   } else if (zip.state === 'ready') {
     const link = element('a', {href: zip.url, download: name, className: 'button zip saved'},
                          t.zipSave(name, sizeText(zip.size)));
