@@ -39,9 +39,10 @@
 // (Shift_JIS).
 //
 // A ZIP: the page sends {type: 'zip', id, entries: [{path, blob, offset,
-// size}]} (each file's bytes at `offset` in `blob`); the worker answers with {type: 'zip-progress', id, done, total} (bytes) as it
-// goes and {type: 'zip-done', id, blob}, or {type: 'zip-failed', id, error}.
-// The ZIP is store-only, streamed from the Blobs a window at a time.
+// size}]} (each file's bytes at `offset` in `blob`); the worker answers
+// with {type: 'zip-progress', id, done, total} (bytes) as it goes and
+// {type: 'zip-done', id, blob}, or {type: 'zip-failed', id, error}. The
+// ZIP is store-only, streamed from the Blobs a window at a time.
 //
 // The benchmark's runs send {images: [{name, bytes}], zip: false} and get
 // only the 'image' and 'done' messages, each result with the sizes of its
@@ -206,8 +207,7 @@ function filesIn(FS, dir) {
   return files;
 }
 
-// The lines of a stream, each decoded on its own, so that a name that ends
-// in half a character garbles nothing after it.
+// The lines of a stream, each decoded on its own.
 function decodedLines(bytes) {
   const lines = [];
   let start = 0;
