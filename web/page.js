@@ -209,14 +209,14 @@ function urlOf(blob) {
 }
 
 function sizeText(bytes) {
-  const units = ['bytes', 'KB', 'MB', 'GB'];
+  const units = [text().bytes, 'KB', 'MB', 'GB'];
   let unit = 0;
   let n = bytes;
   while (n >= 1000 && unit < units.length - 1) {
     n /= 1000;
     ++unit;
   }
-  return unit === 0 ? `${bytes.toLocaleString(language)} bytes` : `${n.toFixed(1)} ${units[unit]}`;
+  return unit === 0 ? `${bytes.toLocaleString(language)} ${units[0]}` : `${n.toFixed(1)} ${units[unit]}`;
 }
 
 // --- Names -----------------------------------------------------------------------
@@ -498,6 +498,8 @@ function imageSection(image, index) {
         image.showAll = true;
         more.remove();
         addRows(body, files, shown, files.length, columns);
+        // The keyboard goes on from the first file added.
+        body.rows[shown]?.querySelector('a')?.focus();
       });
       section.append(element('p', {}, more));
     }

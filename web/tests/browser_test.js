@@ -620,8 +620,11 @@ async function main() {
     assert.deepEqual(result.problems, [{message: 'TWINの一部を読み込めませんでした.', detail: null, count: '×2'}]);
     // The first files, and the rest behind a button.
     assert.equal(result.files.length, 200);
-    await page.click('button.show-all');
+    await page.focus('button.show-all');
+    await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.querySelectorAll('.files tbody tr').length === 219);
+    // The keyboard's place: the first file added.
+    assert.ok(await page.evaluate(() => document.activeElement === document.querySelectorAll('.files a.file')[200]));
     await checkAccessible(page, 'the Japanese page after a run');
 
     await page.select('#language', 'en');
