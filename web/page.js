@@ -1,21 +1,159 @@
-// The page: takes images from a drop or the file picker, has the worker run
-// the tool over each, and shows what the tool said and the files it wrote.
-// Nothing here knows the disks or the name rules: the tool made the files
-// and their names, and its messages are shown as it wrote them, decoded
-// from Shift_JIS by the browser.
+// The page: takes images (bare, in ZIP archives, gzipped) from a drop or
+// the file picker, has the worker run the tool over each, and shows what
+// the tool said and the files it wrote, in English or Japanese. Nothing
+// here knows the disks: the tool made the files and their names, and the
+// worker hands over each file ({name, size, crc32, complete, damaged}, its
+// bytes at `offset` in a Blob it shares with other files, `store`) and each
+// warning, failure and note ({kind, code, message, english, detail}) as
+// objects. The one name rule here is the Windows form
+// of the folder names taken from image names (windowsName).
 'use strict';
 
-// The tool's completion message: a run that printed it visited every disk.
-const kDone = '切り出しが完了しました.';
-// A --verbose line about one disk: `disk N "NAME": WHAT`.
-const kDiskLine = /^disk \d+ "/;
-// The note of a run that found no disk in its image; the run still ends
-// with status 0.
-const kNoDisk = '認識できるディスクがありませんでした.';
-// The line after each failure message: `tunerip: PATH: REASON`.
-const kDetailLine = /^tunerip: /;
+// The page's own text, one table per language. Functions take what varies.
+const kText = {
+  en: {
+    title: 'tunerip: the files of D88 disk images',
+    language: 'Language',
+    intro: 'Cuts the data files out of D88 floppy-disk images: the fixed files of disks A and B, and every ' +
+           'file on disks C and D. It runs in this browser; nothing is uploaded.',
+    dropHint: 'Drop one or more D88 images, ZIP archives or .gz files here, or',
+    choose: 'Choose images…',
+    reading: (n) => `Reading ${count('en', n, 'file', 'files')}…`,
+    running: (name, files) => `${name}: ${count('en', files, 'file', 'files')} so far…`,
+    done: (n) => `Done: ${count('en', n, 'image', 'images')}.`,
+    crashed: (why) => `The tool could not run in this browser: ${why}`,
+    finished: 'Finished.',
+    warnings: 'Finished with warnings.',
+    stopped: (why) => `Stopped: ${why}`,
+    fault: (fault) => `the tool failed in this browser (${fault})`,
+    exitStatus: (status) => `exit status ${status}`,
+    fromArchive: (name) => `From ${name}.`,
+    failures: 'Failures',
+    warningsHeading: 'Warnings',
+    times: (n) => `×${n.toLocaleString('en')}`,
+    disksFound: 'Disks found',
+    noDisk: 'No disk in this image.',
+    files: 'Files',
+    noFile: 'No file was written.',
+    name: 'Name',
+    bytes: 'Bytes',
+    crc32: 'CRC-32',
+    complete: 'Complete',
+    yes: 'yes',
+    no: 'no',
+    ranges: (ranges) => `no: bytes ${ranges}`,
+    messages: 'Messages',
+    zipImage: (n, zip) => (n === 1 ? `Download the file as ${zip}`
+                                   : `Download all ${count('en', n, 'file', 'files')} as ${zip}`),
+    zipRun: (zip) => `Download the files of every image as ${zip} (a folder per image)`,
+    zipMaking: (zip, percent) => `Making ${zip}: ${percent} %`,
+    zipSave: (zip, size) => `Save ${zip} (${size})`,
+    zipFailed: (zip, why) => `${zip} could not be made: ${why}`,
+    zipTooBigRun: 'The files of every image would pass 4 GiB or 65,535 files, more than a ZIP can hold ' +
+                  'here: download one ZIP per image instead.',
+    zipTooBigImage: 'These files would pass 4 GiB or 65,535 files, more than a ZIP can hold here: ' +
+                    'download them one by one.',
+    showAll: (n) => `Show all ${count('en', n, 'file', 'files')}`,
+    skipFiles: (n) => `Skip the list of ${count('en', n, 'file', 'files')}`,
+    filesEnd: (name) => `End of the files of ${name}.`,
+    taken: (n) => `${count('en', n, 'image', 'images')} taken from it.`,
+    passedOver: 'Passed over',
+    why: {
+      'not-an-image': 'not a D88 image (.d88)',
+      'archive-in-archive': 'an archive inside the archive is not opened',
+      'unknown-method': 'packed in a way that cannot be unpacked here',
+      'too-large': 'past the 2 GiB that one drop may unpack to',
+    },
+    problem: {
+      'unreadable': 'The browser could not read this file (is it a folder?).',
+      'damaged-zip': 'This ZIP archive is damaged: nothing in it could be taken.',
+      'damaged-gzip': 'This gzip file is damaged: nothing in it could be taken.',
+      'too-large': 'This file unpacks to more than the 2 GiB that one drop may take: it was passed over.',
+    },
+  },
+  ja: {
+    title: 'tunerip: D88 ディスクイメージのファイル',
+    language: '言語',
+    intro: 'D88 フロッピーディスクイメージからデータファイルを切り出します。ディスク A と B の決まったファイル、' +
+           'ディスク C と D のすべてのファイルです。このブラウザの中で動き、何もアップロードしません。',
+    dropHint: 'D88 イメージ、ZIP アーカイブ、.gz ファイルをここにドロップするか、',
+    choose: 'イメージを選ぶ…',
+    reading: (n) => `${count('ja', n, '個のファイル')}を読み込んでいます…`,
+    running: (name, files) => `${name}: これまでに${count('ja', files, '個のファイル')}…`,
+    done: (n) => `完了: ${count('ja', n, '個のイメージ')}。`,
+    crashed: (why) => `このブラウザではツールを実行できませんでした: ${why}`,
+    finished: '完了しました。',
+    warnings: '警告付きで完了しました。',
+    stopped: (why) => `中断しました: ${why}`,
+    fault: (fault) => `ツールがこのブラウザの中で異常終了しました (${fault})`,
+    exitStatus: (status) => `終了ステータス ${status}`,
+    fromArchive: (name) => `${name} から。`,
+    failures: 'エラー',
+    warningsHeading: '警告',
+    times: (n) => `×${n.toLocaleString('ja')}`,
+    disksFound: '見つかったディスク',
+    noDisk: 'このイメージにはディスクがありません。',
+    files: 'ファイル',
+    noFile: '書き出したファイルはありません。',
+    name: '名前',
+    bytes: 'バイト',
+    crc32: 'CRC-32',
+    complete: '完全',
+    yes: 'はい',
+    no: 'いいえ',
+    ranges: (ranges) => `いいえ: バイト ${ranges}`,
+    messages: 'メッセージ',
+    zipImage: (n, zip) => (n === 1 ? `ファイルを ${zip} でダウンロード`
+                                   : `${count('ja', n, '個のファイル')}をまとめて ${zip} でダウンロード`),
+    zipRun: (zip) => `すべてのイメージのファイルを ${zip} でダウンロード (イメージごとにフォルダー)`,
+    zipMaking: (zip, percent) => `${zip} を作っています: ${percent} %`,
+    zipSave: (zip, size) => `${zip} を保存 (${size})`,
+    zipFailed: (zip, why) => `${zip} を作れませんでした: ${why}`,
+    zipTooBigRun: 'すべてのイメージのファイルは 4 GiB または 65,535 ファイルを超え、ここで作れる ZIP に収まりません。' +
+                  'イメージごとの ZIP をダウンロードしてください。',
+    zipTooBigImage: 'これらのファイルは 4 GiB または 65,535 ファイルを超え、ここで作れる ZIP に収まりません。' +
+                    '一つずつダウンロードしてください。',
+    showAll: (n) => `${count('ja', n, '個のファイル')}をすべて表示`,
+    skipFiles: (n) => `${count('ja', n, '個のファイル')}の一覧を飛ばす`,
+    filesEnd: (name) => `${name} のファイルの一覧の終わり。`,
+    taken: (n) => `${count('ja', n, '個のイメージ')}を取り出しました。`,
+    passedOver: '取り出さなかったもの',
+    why: {
+      'not-an-image': 'D88 イメージ (.d88) ではありません',
+      'archive-in-archive': 'アーカイブの中のアーカイブは開きません',
+      'unknown-method': 'ここでは展開できない圧縮方式です',
+      'too-large': '一度のドロップで展開できる 2 GiB を超えます',
+    },
+    problem: {
+      'unreadable': 'ブラウザがこのファイルを読めませんでした (フォルダーではありませんか)。',
+      'damaged-zip': 'この ZIP アーカイブは壊れています。中身を取り出せませんでした。',
+      'damaged-gzip': 'この gzip ファイルは壊れています。中身を取り出せませんでした。',
+      'too-large': 'このファイルは一度のドロップで展開できる 2 GiB を超えるため、取り出しませんでした。',
+    },
+  },
+};
+const kLanguages = Object.keys(kText);
+// Where the reader's choice of language is kept between visits.
+const kLanguageKey = 'tunerip-language';
 
-const shiftJis = new TextDecoder('shift_jis');
+// Files listed at first; the rest behind "show all N files".
+const kFilesShown = 200;
+// Rows added to a list at a time, between which the page stays responsive.
+const kRowsPerPiece = 200;
+// A list of more files than this gets a link that skips past it.
+const kSkipLinkFrom = 10;
+// What a ZIP without ZIP64 can hold: entries, and bytes in all.
+const kZipMaxEntries = 0xffff;
+const kZipMaxBytes = 0xffffffff;
+// The bytes a store-only ZIP entry takes beside its name and data: the
+// local header, the data descriptor and the central directory's record;
+// and the end record.
+const kZipLocalHeader = 30;
+const kZipDataDescriptor = 16;
+const kZipCentralRecord = 46;
+const kZipEndRecord = 22;
+// The run's ZIP.
+const kRunZipName = 'tunerip-files.zip';
 
 const drop = document.getElementById('drop');
 const picker = document.getElementById('picker');
@@ -23,9 +161,39 @@ const statusLine = document.getElementById('status');
 const progress = document.getElementById('progress');
 const runZip = document.getElementById('run-zip');
 const results = document.getElementById('results');
+const languageSwitch = document.getElementById('language');
+const utf8 = new TextEncoder();
 
+let language = chosenLanguage();
 let worker = null;
+let zipper = null;
 let urls = [];
+// The run shown: its drops and images, and the status line's state.
+let run = null;
+
+function count(lang, n, one, many = one) {
+  const number = n.toLocaleString(lang);
+  return lang === 'ja' ? `${number} ${one}` : `${number} ${n === 1 ? one : many}`;
+}
+
+function text() {
+  return kText[language];
+}
+
+function chosenLanguage() {
+  let kept = null;
+  try {
+    kept = localStorage.getItem(kLanguageKey);
+  } catch {
+    // Storage may be closed to a page opened from disk.
+  }
+  if (kLanguages.includes(kept)) return kept;
+  for (const wanted of navigator.languages ?? [navigator.language]) {
+    const base = String(wanted).toLowerCase().split('-')[0];
+    if (kLanguages.includes(base)) return base;
+  }
+  return 'en';
+}
 
 function element(tag, props = {}, ...children) {
   const e = document.createElement(tag);
@@ -34,146 +202,491 @@ function element(tag, props = {}, ...children) {
   return e;
 }
 
-function linkTo(bytes, name, text, className) {
-  const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+function urlOf(blob) {
+  const url = URL.createObjectURL(blob);
   urls.push(url);
-  return element('a', {href: url, download: name, className}, text);
+  return url;
 }
 
-function lines(text) {
-  return text.split('\n').filter((line, i, all) => line !== '' || i < all.length - 1);
+function sizeText(bytes) {
+  const units = [text().bytes, 'KB', 'MB', 'GB'];
+  let unit = 0;
+  let n = bytes;
+  while (n >= 1000 && unit < units.length - 1) {
+    n /= 1000;
+    ++unit;
+  }
+  return unit === 0 ? `${bytes.toLocaleString(language)} ${units[0]}` : `${n.toFixed(1)} ${units[unit]}`;
 }
 
-function plural(n, one, many) {
-  return `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
+// --- Names -----------------------------------------------------------------------
+
+// The Windows form of a name, as the tool gives the names of the files it
+// writes (tool/names.cpp, windows_name_rules): each character Windows
+// forbids in a name, `< > : " / \ | ? *` and the control characters, as
+// `_`; a trailing dot or space as `_`; and a `_` in front of a device name
+// (CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9, in any
+// case, whatever follows its first dot).
+function windowsName(name) {
+  let out = name.replace(/[<>:"/\\|?*\x00-\x1f\x7f]/g, '_');
+  if (out.endsWith('.') || out.endsWith(' ')) out = out.slice(0, -1) + '_';
+  const stem = out.split('.')[0].replace(/[a-z]/g, (c) => c.toUpperCase());
+  if (['CON', 'PRN', 'AUX', 'NUL', 'CONIN$', 'CONOUT$'].includes(stem) || /^(COM|LPT)[1-9]$/.test(stem)) {
+    out = '_' + out;
+  }
+  return out;
 }
 
-// What the run came to, in words: finished, finished with warnings, or
-// stopped and why (the tool's last failure message and the line after it
-// that names the file and the reason).
-function outcome(status, fault, out, problems) {
-  if (status === null) return {kind: 'stopped', text: `Stopped: the tool failed in this browser (${fault}).`};
-  if (status === 0) return {kind: 'finished', text: 'Finished.'};
-  if (out.includes(kDone)) return {kind: 'warnings', text: 'Finished with warnings.'};
-  let detail = problems.length - 1;
-  while (detail >= 0 && !kDetailLine.test(problems[detail])) --detail;
-  if (detail > 0) return {kind: 'stopped', text: `Stopped: ${problems[detail - 1]} (${problems[detail]})`};
-  const why = problems.length > 0 ? problems[problems.length - 1] : `exit status ${status}`;
-  return {kind: 'stopped', text: `Stopped: ${why}`};
+// A name not yet in `taken` (compared ignoring case, as Windows and macOS
+// do): the name itself, or the name with " (2)", " (3)" and so on.
+function uniqueName(name, taken) {
+  let unique = name;
+  for (let n = 2; taken.has(unique.toLowerCase()); ++n) unique = `${name} (${n})`;
+  taken.add(unique.toLowerCase());
+  return unique;
 }
 
-function showImage(result) {
-  const out = shiftJis.decode(result.stdout);
-  const err = lines(shiftJis.decode(result.stderr));
-  const disks = err.filter((line) => kDiskLine.test(line));
-  const notes = err.filter((line) => line === kNoDisk);
-  const problems = err.filter((line) => !kDiskLine.test(line) && line !== kNoDisk);
-  const end = outcome(result.status, result.fault, out, problems);
+// --- ZIPs ------------------------------------------------------------------------------
 
-  const section = element('section', {className: `image ${end.kind}`});
-  section.append(element('h2', {}, result.name));
-  section.append(element('p', {className: `outcome ${end.kind}`}, end.text));
-  for (const line of notes) section.append(element('p', {className: 'note'}, line));
+// The bytes of the store-only ZIP of `entries` ({path, blob, offset,
+// size}), as fflate streams it.
+function zipBytes(entries) {
+  let total = kZipEndRecord;
+  for (const {path, size} of entries) {
+    const name = utf8.encode(path).length;
+    total += kZipLocalHeader + kZipDataDescriptor + kZipCentralRecord + 2 * name + size;
+  }
+  return total;
+}
+
+function zipEntry(path, file) {
+  return {path, blob: file.store, offset: file.offset, size: file.size};
+}
+
+// A file's own Blob: the part of the Blob it came in, made when its link
+// is.
+function fileBlob(file) {
+  if (file.offset === 0 && file.size === file.store.size) return file.store;
+  return file.store.slice(file.offset, file.offset + file.size, 'application/octet-stream');
+}
+
+function zipFits(entries) {
+  return entries.length <= kZipMaxEntries && zipBytes(entries) <= kZipMaxBytes;
+}
+
+// The ZIPs asked for, by name: {state: 'making'|'ready'|'failed', done,
+// total, url, size, error}. Each is made once; a ZIP being made shows its
+// progress wherever its button is.
+let zips = new Map();
+let zipIds = 0;
+
+function startZip(name, entries, holder) {
+  if (zips.has(name)) return;
+  const zip = {id: ++zipIds, state: 'making', done: 0, total: entries.reduce((sum, e) => sum + e.size, 0),
+               holder, autoSave: true};
+  zips.set(name, zip);
+  if (!zipper) {
+    zipper = startWorker();
+    zipper.onmessage = ({data}) => {
+      const [zipName, made] = [...zips].find(([, z]) => z.id === data.id) ?? [];
+      if (!made) return;
+      if (data.type === 'zip-progress') {
+        made.done = data.done;
+      } else if (data.type === 'zip-done') {
+        made.state = 'ready';
+        made.url = urlOf(data.blob);
+        made.size = data.blob.size;
+      } else if (data.type === 'zip-failed') {
+        made.state = 'failed';
+        made.error = data.error;
+      }
+      renderZip(zipName);
+    };
+  }
+  zipper.postMessage({type: 'zip', id: zip.id, entries});
+  renderZip(name);
+}
+
+// The button that asks for the ZIP `name` of `entries`, or its progress, or
+// the link that saves it, in `holder`.
+function zipControl(name, entries, label, tooBig) {
+  const holder = element('div', {className: 'zip-control'});
+  holder.dataset.zip = name;
+  if (!zipFits(entries)) {
+    holder.append(element('p', {className: 'too-big'}, tooBig));
+    return holder;
+  }
+  holder.zipEntries = entries;
+  holder.zipLabel = label;
+  const zip = zips.get(name);
+  if (zip) zip.holder = holder;
+  fillZip(holder, name);
+  return holder;
+}
+
+function fillZip(holder, name) {
+  const zip = zips.get(name);
+  const t = text();
+  if (!zip) {
+    const button = element('button', {type: 'button', className: 'button zip'}, holder.zipLabel);
+    button.dataset.zip = name;
+    button.addEventListener('click', () => startZip(name, holder.zipEntries, holder));
+    holder.replaceChildren(button);
+  } else if (zip.state === 'making') {
+    const percent = zip.total === 0 ? 0 : Math.floor((100 * zip.done) / zip.total);
+    const label = element('span', {className: 'zip-making', id: `zip-${zip.id}`, tabIndex: -1},
+                          t.zipMaking(name, percent));
+    const bar = element('progress', {max: Math.max(zip.total, 1), value: zip.done});
+    bar.setAttribute('aria-labelledby', label.id);
+    // The keyboard's place stays where the button was.
+    const hadFocus = holder.contains(document.activeElement);
+    holder.replaceChildren(bar, label);
+    if (hadFocus) label.focus();
+  } else if (zip.state === 'ready') {
+    const link = element('a', {href: zip.url, download: name, className: 'button zip saved'},
+                         t.zipSave(name, sizeText(zip.size)));
+    const hadFocus = holder.contains(document.activeElement);
+    holder.replaceChildren(link);
+    if (hadFocus) link.focus();
+    if (zip.autoSave) {
+      zip.autoSave = false;
+      link.click();
+    }
+  } else {
+    holder.replaceChildren(element('p', {className: 'too-big'}, t.zipFailed(name, zip.error)));
+  }
+}
+
+function renderZip(name) {
+  const zip = zips.get(name);
+  if (zip?.holder?.isConnected) fillZip(zip.holder, name);
+}
+
+// --- One image ---------------------------------------------------------------------
+
+// The identical messages of an image as one, with how many times each came.
+function collapsed(messages) {
+  const groups = new Map();
+  for (const message of messages) {
+    const key = JSON.stringify([message.kind, message.code, message.message, message.detail]);
+    const group = groups.get(key);
+    if (group) {
+      ++group.count;
+    } else {
+      groups.set(key, {message, count: 1});
+    }
+  }
+  return [...groups.values()];
+}
+
+// A warning, failure or note in the reader's language, with the tool's own
+// words beside it where they differ.
+function messageItem({message, count}) {
+  const t = text();
+  const item = element('li', {className: message.kind});
+  if (language !== 'ja' && message.english) {
+    item.append(element('span', {className: 'message'}, message.english), ' ',
+                element('span', {className: 'original', lang: 'ja'}, message.message));
+  } else {
+    item.append(element('span', {className: 'message', lang: 'ja'}, message.message));
+  }
+  if (message.detail) item.append(' ', element('span', {className: 'detail'}, message.detail));
+  if (count > 1) item.append(' ', element('span', {className: 'count'}, t.times(count)));
+  return item;
+}
+
+function messageText(message) {
+  return language !== 'ja' && message.english ? message.english : message.message;
+}
+
+function outcomeText(image) {
+  const t = text();
+  const {result} = image;
+  if (result.status === null) return t.stopped(t.fault(result.fault));
+  if (result.outcome === 'finished') return t.finished;
+  if (result.outcome === 'warnings') return t.warnings;
+  const failures = image.messages.filter((m) => m.kind === 'failure');
+  const last = failures[failures.length - 1] ?? image.messages[image.messages.length - 1];
+  if (!last) return t.stopped(t.exitStatus(result.status));
+  return t.stopped(last.detail ? `${messageText(last)} (${last.detail})` : messageText(last));
+}
+
+function completeText(file) {
+  const t = text();
+  if (file.complete) return t.yes;
+  if (!file.damaged || file.damaged.length === 0) return t.no;
+  return t.ranges(file.damaged.map(([from, to]) => `${from.toLocaleString(language)}–${to.toLocaleString(language)}`)
+                    .join(', '));
+}
+
+function fileRow(file, columns) {
+  const link = element('a', {href: urlOf(fileBlob(file)), download: file.name, className: 'file'}, file.name);
+  const row = element('tr', {}, element('td', {}, link),
+                      element('td', {className: 'size'}, file.size.toLocaleString(language)));
+  if (columns.crc32) row.append(element('td', {className: 'crc32'}, file.crc32 ?? ''));
+  if (columns.complete) {
+    row.append(element('td', {className: `complete ${file.complete === false ? 'partial' : ''}`},
+                       file.complete === null ? '' : completeText(file)));
+  }
+  return row;
+}
+
+// Adds the rows of files[from, to) to `body`, a piece at a time, each piece
+// in a task of its own; `then` when all are in.
+function addRows(body, files, from, to, columns, then = () => {}) {
+  const end = Math.min(to, from + kRowsPerPiece);
+  const piece = document.createDocumentFragment();
+  for (let i = from; i < end; ++i) piece.append(fileRow(files[i], columns));
+  body.append(piece);
+  if (end < to) {
+    setTimeout(() => {
+      if (body.isConnected) addRows(body, files, end, to, columns, then);
+    });
+  } else {
+    then();
+  }
+}
+
+function imageSection(image, index) {
+  const t = text();
+  const {result, files} = image;
+  const kind = result.status === null ? 'stopped' : result.outcome;
+  const section = element('section', {className: `image ${kind}`});
+  section.append(element('h2', {}, image.name));
+  if (image.source) section.append(element('p', {className: 'source'}, t.fromArchive(image.source)));
+  section.append(element('p', {className: `outcome ${kind}`}, outcomeText(image)));
+
+  const notes = image.messages.filter((m) => m.kind === 'note');
+  const problems = image.messages.filter((m) => m.kind !== 'note');
+  for (const group of collapsed(notes)) {
+    section.append(element('p', {className: 'note'}, ...messageItem(group).childNodes));
+  }
   if (problems.length > 0) {
-    section.append(element('h3', {}, end.kind === 'stopped' ? 'Failures' : 'Warnings'));
-    section.append(element('ul', {className: 'problems'},
-                           ...problems.map((line) => element('li', {}, line))));
+    const heading = problems.some((m) => m.kind === 'failure') ? t.failures : t.warningsHeading;
+    section.append(element('h3', {}, heading));
+    section.append(element('ul', {className: 'problems'}, ...collapsed(problems).map(messageItem)));
   }
-  section.append(element('h3', {}, 'Disks found'));
-  if (disks.length > 0) {
-    section.append(element('ul', {className: 'disks'},
-                           ...disks.map((line) => element('li', {}, line))));
+  section.append(element('h3', {}, t.disksFound));
+  if (result.disks.length > 0) {
+    section.append(element('ul', {className: 'disks'}, ...result.disks.map((line) => element('li', {}, line))));
   } else {
-    section.append(element('p', {className: 'disks none'}, 'No disk in this image.'));
+    section.append(element('p', {className: 'disks none'}, t.noDisk));
   }
 
-  section.append(element('h3', {}, 'Files'));
-  if (result.files.length > 0) {
-    const rows = result.files.map(({name, bytes}) =>
-      element('tr', {},
-              element('td', {}, linkTo(bytes, name, name, 'file')),
-              element('td', {className: 'size'}, bytes.length.toLocaleString('en'))));
-    section.append(element('table', {className: 'files'},
-                           element('thead', {},
-                                   element('tr', {}, element('th', {}, 'Name'),
-                                           element('th', {className: 'size'}, 'Bytes'))),
-                           element('tbody', {}, ...rows)));
-    section.append(element('p', {},
-                           linkTo(result.zip, `${result.folder}.zip`,
-                                  `Download all ${plural(result.files.length, 'file', 'files')} as ${result.folder}.zip`,
-                                  'button zip')));
+  section.append(element('h3', {}, t.files));
+  if (files.length > 0) {
+    // The ZIP comes first, so that the keyboard reaches it before the list,
+    // and a long list can be skipped.
+    const entries = files.map((file) => zipEntry(file.name, file));
+    section.append(zipControl(`${image.zipFolder}.zip`, entries, t.zipImage(files.length, `${image.zipFolder}.zip`),
+                              t.zipTooBigImage));
+    const endId = `files-end-${index}`;
+    if (files.length > kSkipLinkFrom) {
+      section.append(element('p', {}, element('a', {href: `#${endId}`, className: 'skip'}, t.skipFiles(files.length))));
+    }
+    const columns = {crc32: files.some((f) => f.crc32 !== null), complete: files.some((f) => f.complete !== null)};
+    const head = element('tr', {}, element('th', {scope: 'col'}, t.name),
+                         element('th', {scope: 'col', className: 'size'}, t.bytes));
+    if (columns.crc32) head.append(element('th', {scope: 'col'}, t.crc32));
+    if (columns.complete) head.append(element('th', {scope: 'col'}, t.complete));
+    const body = element('tbody');
+    section.append(element('table', {className: 'files'}, element('thead', {}, head), body));
+    const shown = image.showAll ? files.length : Math.min(files.length, kFilesShown);
+    if (shown < files.length) {
+      const more = element('button', {type: 'button', className: 'button show-all'}, t.showAll(files.length));
+      more.addEventListener('click', () => {
+        image.showAll = true;
+        more.remove();
+        addRows(body, files, shown, files.length, columns);
+        // The keyboard goes on from the first file added.
+        body.rows[shown]?.querySelector('a')?.focus();
+      });
+      section.append(element('p', {}, more));
+    }
+    addRows(body, files, 0, shown, columns);
+    const end = element('p', {id: endId, tabIndex: -1, className: 'visually-hidden'}, t.filesEnd(image.name));
+    section.append(end);
   } else {
-    section.append(element('p', {className: 'files none'}, 'No file was written.'));
+    section.append(element('p', {className: 'files none'}, t.noFile));
   }
 
   section.append(element('details', {},
-                         element('summary', {}, 'Messages'),
-                         element('pre', {className: 'messages'}, out)));
-  results.append(section);
+                         element('summary', {}, t.messages),
+                         element('pre', {className: 'messages', lang: 'ja'},
+                                 new TextDecoder('shift_jis').decode(result.stdout))));
+  return section;
+}
+
+// What a drop came to where it was no bare image: the images taken from an
+// archive, what it passed over, or why nothing could be taken.
+function dropSection(d) {
+  const t = text();
+  const section = element('section', {className: `source ${d.problem ? 'stopped' : ''}`});
+  section.append(element('h2', {}, d.name));
+  if (d.problem) {
+    section.append(element('p', {className: 'outcome stopped'}, t.problem[d.problem.code]));
+    if (d.problem.detail) section.append(element('p', {className: 'detail'}, d.problem.detail));
+  } else {
+    section.append(element('p', {}, t.taken(d.images)));
+  }
+  if (d.passed.length > 0) {
+    section.append(element('h3', {}, t.passedOver));
+    section.append(element('ul', {className: 'passed'},
+                           ...d.passed.map(({name, why}) =>
+                             element('li', {}, element('span', {className: 'name'}, name), ': ', t.why[why]))));
+  }
+  return section;
+}
+
+// --- The page as a whole --------------------------------------------------------------
+
+function renderStatus() {
+  if (!run) {
+    statusLine.textContent = '';
+    return;
+  }
+  const t = text();
+  const s = run.status;
+  statusLine.dataset.state = s.state;
+  if (s.state === 'reading') statusLine.textContent = t.reading(s.drops);
+  if (s.state === 'running') statusLine.textContent = t.running(s.name, s.files);
+  if (s.state === 'done') statusLine.textContent = t.done(run.images.length);
+  if (s.state === 'crashed') statusLine.textContent = t.crashed(s.why);
+}
+
+function renderRunZip() {
+  runZip.replaceChildren();
+  if (!run || run.status.state !== 'done' || run.images.length < 2) return;
+  const entries = [];
+  for (const image of run.images) {
+    for (const file of image.files) entries.push(zipEntry(`${image.zipFolder}/${file.name}`, file));
+  }
+  if (entries.length === 0) return;
+  runZip.append(zipControl(kRunZipName, entries, text().zipRun(kRunZipName), text().zipTooBigRun));
+}
+
+function renderDrop(index) {
+  const d = run.drops[index];
+  const shownAlone = d.problem === null && d.passed.length === 0 && !d.archive;
+  const section = shownAlone ? null : dropSection(d);
+  if (d.section) d.section.replaceWith(section ?? document.createComment(''));
+  else if (section) results.append(section);
+  d.section = section;
+}
+
+function renderImage(index) {
+  const image = run.images[index];
+  const section = imageSection(image, index);
+  if (image.section) image.section.replaceWith(section);
+  else results.append(section);
+  image.section = section;
+}
+
+function renderText() {
+  const t = text();
+  document.documentElement.lang = language;
+  document.title = t.title;
+  languageSwitch.value = language;
+  for (const e of document.querySelectorAll('[data-text]')) e.textContent = t[e.dataset.text];
+}
+
+// Everything in the language chosen: the page's own text, and each image
+// shown so far.
+function render() {
+  renderText();
+  renderStatus();
+  if (!run) return;
+  run.drops.forEach((d, i) => {
+    if (d.section) renderDrop(i);
+  });
+  run.images.forEach((image, i) => {
+    if (image.section) renderImage(i);
+  });
+  renderRunZip();
+}
+
+function startWorker() {
+  const source = `(${tuneripWorker.toString()})()`;
+  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+  const started = new Worker(url);
+  URL.revokeObjectURL(url);
+  return started;
 }
 
 function start(files) {
   if (files.length === 0) return;
   if (worker) worker.terminate();
+  if (zipper) zipper.terminate();
+  zipper = null;
+  zips = new Map();
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
   results.replaceChildren();
   runZip.replaceChildren();
   progress.hidden = false;
   progress.removeAttribute('value');
-  statusLine.textContent = `Reading ${plural(files.length, 'image', 'images')}…`;
+  run = {drops: [], images: [], folders: new Set(), status: {state: 'reading', drops: files.length}};
+  renderStatus();
 
-  const source = `(${tuneripWorker.toString()})()`;
-  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-  const current = new Worker(url);
+  const current = startWorker();
   worker = current;
-  URL.revokeObjectURL(url);
-  let names = [];
   current.onmessage = ({data}) => {
     // A run that a later drop replaced has nothing more to show.
     if (worker !== current) return;
-    if (data.type === 'progress') {
-      progress.max = data.images;
-      progress.value = data.image;
-      statusLine.textContent = `Image ${data.image + 1} of ${data.images}, ${names[data.image]}: ` +
-                               `${plural(data.files, 'file', 'files')} so far…`;
+    if (data.type === 'drop') {
+      const archive = /\.(zip|gz)$/i.test(data.name);
+      run.drops[data.drop] = {name: data.name, passed: data.passed, problem: data.problem, archive, images: 0};
+      progress.max = files.length;
+      progress.value = data.drop;
+      renderDrop(data.drop);
+    } else if (data.type === 'start') {
+      run.images[data.image] = {name: data.name, source: data.source, files: [], messages: [], result: null};
+      ++run.drops[data.drop].images;
+      if (run.drops[data.drop].section) renderDrop(data.drop);
+      run.status = {state: 'running', name: data.name, files: 0};
+      renderStatus();
+    } else if (data.type === 'progress') {
+      run.status.files = data.files;
+      renderStatus();
+    } else if (data.type === 'files') {
+      const {files} = run.images[data.image];
+      for (const file of data.files) files.push({...file, store: data.blob});
+    } else if (data.type === 'file') {
+      // One file with a Blob of its own.
+      run.images[data.image].files.push({...data.file, offset: 0, store: data.file.blob});
+    } else if (data.type === 'message') {
+      run.images[data.image].messages.push(data.message);
     } else if (data.type === 'image') {
-      showImage(data.result);
+      const image = run.images[data.image];
+      image.result = data.result;
+      if (data.result.folder !== null) image.zipFolder = uniqueName(windowsName(data.result.folder), run.folders);
+      renderImage(data.image);
     } else if (data.type === 'done') {
       progress.hidden = true;
-      statusLine.textContent = `Done: ${plural(names.length, 'image', 'images')}.`;
-      if (data.zip) {
-        runZip.append(linkTo(data.zip, 'tunerip-files.zip',
-                             'Download the files of every image as tunerip-files.zip (a folder per image)',
-                             'button zip'));
-      }
+      run.status = {state: 'done'};
+      renderStatus();
+      renderRunZip();
       current.terminate();
       worker = null;
     }
   };
   current.onerror = (event) => {
     progress.hidden = true;
-    statusLine.textContent = `The tool could not run in this browser: ${event.message}`;
+    run.status = {state: 'crashed', why: event.message};
+    renderStatus();
   };
-  // A folder dropped with the images cannot be read: it is named, and left
-  // out of the run.
-  Promise.allSettled(files.map((file) => file.arrayBuffer())).then((reads) => {
-    if (worker !== current) return;
-    const images = [];
-    reads.forEach((read, i) => {
-      if (read.status === 'fulfilled') {
-        images.push({name: files[i].name || 'image', bytes: read.value});
-      } else {
-        results.append(element('section', {className: 'image stopped'},
-                               element('h2', {}, files[i].name),
-                               element('p', {className: 'outcome stopped'},
-                                       'Stopped: the browser could not read this file (is it a folder?).')));
-      }
-    });
-    names = images.map((image) => image.name);
-    current.postMessage({images}, images.map((image) => image.bytes));
-  });
+  current.postMessage({type: 'run', drops: files});
 }
+
+languageSwitch.addEventListener('change', () => {
+  language = languageSwitch.value;
+  try {
+    localStorage.setItem(kLanguageKey, language);
+  } catch {
+    // Kept for this visit only.
+  }
+  render();
+});
 
 picker.addEventListener('change', () => {
   start([...picker.files]);
@@ -193,3 +706,5 @@ window.addEventListener('drop', (event) => {
   drop.classList.remove('over');
   start([...event.dataTransfer.files]);
 });
+
+render();

@@ -108,8 +108,13 @@ function serve(requests) {
 
 // --- The page ---------------------------------------------------------------
 
-async function openPage(browser, address, downloads) {
+async function openPage(browser, address, downloads, languages = null) {
   const page = await browser.newPage();
+  if (languages) {
+    await page.evaluateOnNewDocument((languages) => {
+      Object.defineProperty(navigator, 'languages', {get: () => languages});
+    }, languages);
+  }
   const seen = [];
   page.on('request', (request) => seen.push(request.url()));
   const cdp = await page.createCDPSession();
@@ -119,9 +124,14 @@ async function openPage(browser, address, downloads) {
 }
 
 // Drops the images, File objects made in the page from their bytes, on the
-// drop area, as a drag from the desktop does.
+// drop area, as a drag from the desktop does. Each is a name in the images'
+// folder, or {name, bytes}.
 async function dropImages(page, names) {
-  const files = names.map((name) => ({name, base64: fs.readFileSync(path.join(images, name)).toString('base64')}));
+  const files = names.map((entry) => {
+    const {name, bytes} = typeof entry === 'string' ? {name: entry, bytes: fs.readFileSync(path.join(images, entry))}
+                                                     : entry;
+    return {name, base64: Buffer.from(bytes).toString('base64')};
+  });
   await page.evaluate((files) => {
     const transfer = new DataTransfer();
     for (const {name, base64} of files) {
@@ -141,14 +151,20 @@ async function pickImages(page, names) {
 
 // What the page shows for each image once the run is done.
 async function shown(page) {
-  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Done'),
+  await page.waitForFunction(() => document.getElementById('status').dataset.state === 'done',
                              {timeout: kRunTimeout});
   return page.evaluate(() =>
     [...document.querySelectorAll('#results section.image')].map((section) => ({
       name: section.querySelector('h2').textContent,
+      source: section.querySelector('.source')?.textContent ?? null,
       outcome: section.querySelector('.outcome').textContent,
-      problems: [...section.querySelectorAll('.problems li')].map((li) => li.textContent),
-      notes: [...section.querySelectorAll('.note')].map((p) => p.textContent),
+      heading: section.querySelector('.problems')?.previousElementSibling.textContent ?? null,
+      problems: [...section.querySelectorAll('.problems li')].map((li) => ({
+        message: li.querySelector('.message').textContent,
+        detail: li.querySelector('.detail')?.textContent ?? null,
+        count: li.querySelector('.count')?.textContent ?? null,
+      })),
+      notes: [...section.querySelectorAll('.note .message')].map((p) => p.textContent),
       disks: [...section.querySelectorAll('.disks li')].map((li) => li.textContent),
       messages: section.querySelector('.messages').textContent,
       files: [...section.querySelectorAll('.files tbody tr')].map((tr) => ({
@@ -156,17 +172,30 @@ async function shown(page) {
         download: tr.querySelector('a').download,
         size: tr.querySelector('.size').textContent,
       })),
-      zip: section.querySelector('a.zip') ? section.querySelector('a.zip').download : null,
+      zip: section.querySelector('.zip-control')?.dataset.zip ?? null,
     })));
 }
 
-// Clicks the link whose download name is `name` and reads the file the
-// browser saved.
+// What the page shows for each drop that was not a bare image: its name,
+// what came of it, and what it passed over.
+function shownDrops(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('#results section.source')].map((section) => ({
+      name: section.querySelector('h2').textContent,
+      text: section.querySelector('p').textContent,
+      passed: [...section.querySelectorAll('.passed li')].map((li) => li.querySelector('.name').textContent),
+    })));
+}
+
+// Clicks the link whose download name is `name`, or the button that makes
+// the ZIP of that name (the page saves it once made), and reads the file
+// the browser saved.
 async function download(page, downloads, name) {
   const target = path.join(downloads, name);
   fs.rmSync(target, {force: true});
   await page.evaluate((name) => {
-    const link = [...document.querySelectorAll('a[download]')].find((a) => a.download === name);
+    const link = [...document.querySelectorAll('a[download]')].find((a) => a.download === name) ??
+                 [...document.querySelectorAll('button.zip')].find((b) => b.dataset.zip === name);
     link.click();
   }, name);
   const deadline = Date.now() + kRunTimeout;
@@ -192,26 +221,110 @@ function unzip(bytes) {
   return {entries, flags};
 }
 
+// A ZIP of `entries` ({name, bytes, shiftJis, stored}), deflated unless
+// `stored`; an entry with
+// `shiftJis` (its name's bytes, in hex) is stored under those bytes without
+// the UTF-8 flag, as Japanese archivers write names. (fflate writes the
+// name given, flagged only when it is not ASCII: a placeholder of as many
+// ASCII bytes is written, then overwritten in both headers.)
+function zipOf(entries) {
+  const files = {};
+  const placeholders = [];
+  entries.forEach(({name, bytes, shiftJis, stored}, i) => {
+    const data = [new Uint8Array(bytes), {level: stored ? 0 : 6}];
+    if (shiftJis) {
+      const raw = Buffer.from(shiftJis, 'hex');
+      const placeholder = `${i}`.padStart(raw.length, '#');
+      placeholders.push([Buffer.from(placeholder), raw]);
+      files[placeholder] = data;
+    } else {
+      files[name] = data;
+    }
+  });
+  const zip = Buffer.from(fflate.zipSync(files));
+  for (const [placeholder, raw] of placeholders) {
+    let found = 0;
+    for (let at = zip.indexOf(placeholder); at >= 0; at = zip.indexOf(placeholder, at + raw.length)) {
+      raw.copy(zip, at);
+      ++found;
+    }
+    assert.equal(found, 2, 'the placeholder name in both headers');
+  }
+  return zip;
+}
+
+// The accessibility rules axe-core checks, over the page as it is: none
+// broken.
+async function checkAccessible(page, what) {
+  const axe = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  for (const width of [1280, 390]) {
+    await page.setViewport({width, height: 900});
+    // The page's policy allows no script but its own; the test's
+    // evaluation is not subject to it.
+    if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axe);
+    const violations = await page.evaluate(async () => {
+      const found = await window.axe.run(document, {resultTypes: ['violations']});
+      return found.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    });
+    assert.deepEqual(violations, [], `${what} at ${width} px`);
+  }
+}
+
 // --- Checks -------------------------------------------------------------------
 
-// The page's account of one image against the native run over it. `names`
-// maps the hex of a native name to the page's name (identity when absent).
-async function checkImage(page, result, image, names = new Map()) {
+// The warnings and failures of a run's standard error, decoded, as the
+// page lists them: each failure with the line after it that names the path
+// and the reason, and identical ones once, with their number.
+function expectedProblems(lines) {
+  const items = [];
+  for (const line of lines) {
+    const last = items[items.length - 1];
+    if (line.startsWith('tunerip: ') && last && last.detail === null) {
+      last.detail = line;
+    } else {
+      items.push({message: line, detail: null});
+    }
+  }
+  const groups = new Map();
+  for (const item of items) {
+    const key = JSON.stringify(item);
+    groups.set(key, {...item, count: (groups.get(key)?.count ?? 0) + 1});
+  }
+  return [...groups.values()].map((g) => ({...g, count: g.count > 1 ? `×${g.count}` : null}));
+}
+
+// The page's account of one image against the native run over `image`.
+// `names` maps the hex of a native name to the page's name (identity when
+// absent); `shownAs` is the image's name on the page and `folder` the name
+// the page gives the tool's folder, where they differ from the native
+// run's.
+async function checkImage(page, result, image, names = new Map(), {shownAs = image, folder = null} = {}) {
   const expected = nativeRun(image);
-  const decoded = await page.evaluate((out, err) => {
+  const out = await page.evaluate((out) =>
+    new TextDecoder('shift_jis').decode(Uint8Array.from(atob(out), (c) => c.charCodeAt(0))),
+                                  expected.stdout.toString('base64'));
+  // Standard error a line at a time, each decoded on its own.
+  const errLines = await page.evaluate((err) => {
     const decoder = new TextDecoder('shift_jis');
-    const bytes = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-    return {out: decoder.decode(bytes(out)), err: decoder.decode(bytes(err))};
-  }, expected.stdout.toString('base64'), expected.stderr.toString('base64'));
-  const errLines = decoded.err.split('\n').filter((line) => line !== '');
+    const bytes = Uint8Array.from(atob(err), (c) => c.charCodeAt(0));
+    const lines = [];
+    let start = 0;
+    for (let i = 0; i <= bytes.length; ++i) {
+      if (i === bytes.length || bytes[i] === 0x0a) {
+        if (i > start) lines.push(decoder.decode(bytes.subarray(start, i)));
+        start = i + 1;
+      }
+    }
+    return lines;
+  }, expected.stderr.toString('base64'));
   const diskLine = (line) => /^disk \d+ "/.test(line);
   const note = (line) => line === kNoDisk;
-  assert.equal(result.name, image);
-  assert.equal(result.messages, decoded.out);
+  assert.equal(result.name, shownAs);
+  assert.equal(result.messages, out);
   assert.deepEqual(result.disks, errLines.filter(diskLine));
   assert.deepEqual(result.notes, errLines.filter(note));
-  assert.deepEqual(result.problems, errLines.filter((line) => !diskLine(line) && !note(line)));
-  assert.equal(result.zip, expected.files.size > 0 ? `${expected.folder}.zip` : null);
+  assert.deepEqual(result.problems, expectedProblems(errLines.filter((line) => !diskLine(line) && !note(line))));
+  assert.equal(result.zip, expected.files.size > 0 ? `${folder ?? expected.folder}.zip` : null);
   const pageName = (hex) => names.get(hex) ?? Buffer.from(hex, 'hex').toString('latin1');
   const want = new Map([...expected.files].map(([hex, bytes]) => [pageName(hex), bytes]));
   assert.deepEqual(result.files.map((f) => f.name).sort(), [...want.keys()].sort());
@@ -279,9 +392,13 @@ async function main() {
     const fetched = await page.evaluate((address) => fetch(address).then(() => 'fetched', () => 'refused'),
                                         origin + '/index.html');
     assert.equal(fetched, 'refused');
-    // The file picker is the first stop of the keyboard.
-    await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'picker');
+    // The language, then the file picker, are the first stops of the
+    // keyboard.
+    for (const id of ['language', 'picker']) {
+      await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.id), id);
+    }
+    await checkAccessible(page, 'the English page before a run');
     await dropImages(page, ['sample.d88']);
     const [result] = await shown(page);
     assert.equal(result.outcome, 'Finished.');
@@ -315,8 +432,10 @@ async function main() {
     assert.equal(expected.status, 1);
     assert.deepEqual([...want.keys()], ['FIRST']);
     // The failure message and the line after it, which names the file.
-    assert.deepEqual(result.problems.slice(-2), ['ファイルに書き込めませんので中断します.',
-                                                 'tunerip: stopped/.: not a valid file name']);
+    assert.deepEqual(result.problems.slice(-1), [{message: 'ファイルに書き込めませんので中断します.',
+                                                  detail: 'tunerip: stopped/.: not a valid file name',
+                                                  count: null}]);
+    assert.equal(result.heading, 'Failures');
     assert.equal(result.outcome,
                  'Stopped: ファイルに書き込めませんので中断します. (tunerip: stopped/.: not a valid file name)');
     checkZip(await download(page, downloads, 'stopped.zip'), want);
@@ -372,11 +491,213 @@ async function main() {
     const [first, notes, second] = await shown(page);
     const {want} = await checkImage(page, first, 'sample.d88');
     await checkImage(page, notes, 'notes.txt');
-    await checkImage(page, second, 'sample.d88');
+    await checkImage(page, second, 'sample.d88', new Map(), {folder: 'sample (2)'});
     checkZip(await download(page, downloads, 'tunerip-files.zip'),
              new Map([...[...want].map(([n, b]) => ['sample/' + n, b]),
                       ...[...want].map(([n, b]) => ['sample (2)/' + n, b])]));
     checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  const read = (name) => fs.readFileSync(path.join(images, name));
+
+  await test('a ZIP of images in folders, one named in Shift_JIS without the UTF-8 flag, and a .gz', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // ゲーム/ソフト.D88, whose ソ ends in 0x5C, a backslash in ASCII.
+    const shiftJisName = '8351815b8380' + '2f' + '835c83748367' + '2e443838';
+    const archive = zipOf([
+      {shiftJis: shiftJisName, bytes: read('sample.d88')},
+      {name: 'disks/', bytes: []},
+      {name: 'disks/deep/サンプル.d88', bytes: read('damaged.d88')},
+      {name: 'disks/readme.txt', bytes: Buffer.from('Not an image.\n')},
+      {name: 'disks/inner.zip', bytes: zipOf([{name: 'x.d88', bytes: read('sample.d88')}])},
+    ]);
+    // Its record in the central directory, without the UTF-8 flag.
+    const record = archive.lastIndexOf(Buffer.from(shiftJisName, 'hex')) - 46;
+    assert.equal(archive.readUInt32LE(record), 0x02014b50);
+    assert.equal(archive.readUInt16LE(record + 8) & kUtf8NameFlag, 0);
+    const gz = Buffer.from(fflate.gzipSync(new Uint8Array(read('names.d88'))));
+    await dropImages(page, [{name: 'games.zip', bytes: archive}, {name: 'names.d88.gz', bytes: gz}]);
+    const [soft, deep, names] = await shown(page);
+    const first = await checkImage(page, soft, 'sample.d88', new Map(), {shownAs: 'ゲーム/ソフト.D88', folder: 'ソフト'});
+    const second = await checkImage(page, deep, 'damaged.d88', new Map(),
+                                    {shownAs: 'disks/deep/サンプル.d88', folder: 'サンプル'});
+    const third = await checkImage(page, names, 'names.d88', new Map(kNames));
+    assert.deepEqual([soft.source, deep.source, names.source],
+                     ['From games.zip.', 'From games.zip.', 'From names.d88.gz.']);
+    assert.deepEqual(await shownDrops(page), [
+      {name: 'games.zip', text: '2 images taken from it.', passed: ['disks/readme.txt', 'disks/inner.zip']},
+      {name: 'names.d88.gz', text: '1 image taken from it.', passed: []},
+    ]);
+    checkZip(await download(page, downloads, 'ソフト.zip'), first.want);
+    checkZip(await download(page, downloads, 'tunerip-files.zip'),
+             new Map([...[...first.want].map(([n, b]) => ['ソフト/' + n, b]),
+                      ...[...second.want].map(([n, b]) => ['サンプル/' + n, b]),
+                      ...[...third.want].map(([n, b]) => ['names/' + n, b])]));
+    await checkAccessible(page, 'after a run over archives');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('a damaged ZIP and a damaged .gz beside a good image: each said, the image still run', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    const good = zipOf([{name: 'a.d88', bytes: read('sample.d88')}]);
+    await dropImages(page, [{name: 'broken.zip', bytes: good.subarray(0, good.length - 30)}, 'sample.d88',
+                            {name: 'broken.d88.gz', bytes: Buffer.from('Not gzip at all.\n')}]);
+    const [result] = await shown(page);
+    await checkImage(page, result, 'sample.d88');
+    assert.deepEqual(await shownDrops(page), [
+      {name: 'broken.zip', text: 'This ZIP archive is damaged: nothing in it could be taken.', passed: []},
+      {name: 'broken.d88.gz', text: 'This gzip file is damaged: nothing in it could be taken.', passed: []},
+    ]);
+    assert.equal(await page.$eval('#status', (e) => e.textContent), 'Done: 1 image.');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('past the 2 GiB a drop may unpack to: that entry and that .gz passed over, said, the rest run',
+             async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // The sizes the archive and the gzip file claim, unpacked: 3 GiB (the
+    // central directory's field at 24, of an entry stored, since fflate
+    // takes no deflated entry that claims more than 1032 times its size;
+    // the gzip trailer's last four bytes).
+    const claimed = 3 * 1024 * 1024 * 1024;
+    const archive = zipOf([{name: 'a/first.d88', bytes: read('sample.d88')},
+                           {name: 'b/huge.d88', bytes: read('damaged.d88'), stored: true}]);
+    const central = archive.lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
+    assert.equal(archive.toString('latin1', central + 46, central + 46 + 10), 'b/huge.d88');
+    archive.writeUInt32LE(claimed, central + 24);
+    const gz = Buffer.from(fflate.gzipSync(new Uint8Array(read('names.d88'))));
+    gz.writeUInt32LE(claimed, gz.length - 4);
+    await dropImages(page, [{name: 'big.zip', bytes: archive}, {name: 'huge.d88.gz', bytes: gz}]);
+    const [result] = await shown(page);
+    await checkImage(page, result, 'sample.d88', new Map(), {shownAs: 'a/first.d88', folder: 'first'});
+    assert.deepEqual(await shownDrops(page), [
+      {name: 'big.zip', text: '1 image taken from it.', passed: ['b/huge.d88']},
+      {name: 'huge.d88.gz',
+       text: 'This file unpacks to more than the 2 GiB that one drop may take: it was passed over.', passed: []},
+    ]);
+    assert.equal(await page.$eval('.passed li', (li) => li.textContent),
+                 'b/huge.d88: past the 2 GiB that one drop may unpack to');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('images named CON, <img …>, with an ESC and con: Windows folder and ZIP names, " (2)"', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    const names = ['CON.d88', '<img src=x onerror=alert(1)>.d88', 'name\x1b[31mesc.d88', 'con.d88'];
+    const folders = ['_CON', '_img src=x onerror=alert(1)_', 'name_[31mesc', '_con (2)'];
+    await dropImages(page, names.map((name) => ({name, bytes: read('sample.d88')})));
+    const shownImages = await shown(page);
+    assert.equal(shownImages.length, names.length);
+    let want = null;
+    for (let i = 0; i < names.length; ++i) {
+      ({want} = await checkImage(page, shownImages[i], 'sample.d88', new Map(),
+                                 {shownAs: names[i], folder: folders[i]}));
+    }
+    // The names are text, never markup.
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#results img').length), 0);
+    checkZip(await download(page, downloads, '_CON.zip'), want);
+    checkZip(await download(page, downloads, 'tunerip-files.zip'),
+             new Map(folders.flatMap((folder) => [...want].map(([n, b]) => [`${folder}/${n}`, b]))));
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('the Japanese page, then the English: identical warnings once, a long list, the Tab order',
+             async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads, ['ja-JP', 'ja']);
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'ja');
+    assert.equal(await page.title(), 'tunerip: D88 ディスクイメージのファイル');
+    assert.equal(await page.$eval('label[for=language]', (e) => e.textContent), '言語');
+    await checkAccessible(page, 'the Japanese page before a run');
+    await dropImages(page, ['many.d88']);
+    let [result] = await shown(page);
+    assert.equal(await page.$eval('#status', (e) => e.textContent), '完了: 1 個のイメージ。');
+    assert.equal(result.outcome, '警告付きで完了しました。');
+    assert.equal(result.heading, '警告');
+    assert.deepEqual(result.problems, [{message: 'TWINの一部を読み込めませんでした.', detail: null, count: '×2'}]);
+    // The first files, and the rest behind a button.
+    assert.equal(result.files.length, 200);
+    await page.focus('button.show-all');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.querySelectorAll('.files tbody tr').length === 219);
+    // The keyboard's place: the first file added.
+    assert.ok(await page.evaluate(() => document.activeElement === document.querySelectorAll('.files a.file')[200]));
+    await checkAccessible(page, 'the Japanese page after a run');
+
+    await page.select('#language', 'en');
+    assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
+    assert.equal(await page.title(), 'tunerip: the files of D88 disk images');
+    await page.waitForFunction(() => document.querySelectorAll('.files tbody tr').length === 219);
+    [result] = await shown(page);
+    assert.equal(await page.$eval('#status', (e) => e.textContent), 'Done: 1 image.');
+    assert.equal(result.outcome, 'Finished with warnings.');
+    assert.equal(result.heading, 'Warnings');
+    const {want} = await checkImage(page, result, 'many.d88');
+
+    // The image's ZIP button, then the link past the list, then the list.
+    await page.focus('button.zip');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'skip');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), result.files[0].name);
+    await page.focus('a.skip');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.activeElement.id === 'files-end-0');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.tagName), 'SUMMARY');
+    checkZip(await download(page, downloads, 'many.zip'), want);
+    await checkAccessible(page, 'the English page after a run');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('the worker\'s ZIP of files at offsets in shared Blobs: windows crossed, empty files, in order',
+             async () => {
+    const {page} = await openPage(browser, origin + '/', downloads);
+    // 40 MiB in one Blob (more than two of the worker's 16 MiB windows),
+    // cut into files that end inside, at and across window edges, with
+    // empty ones between; then files of a second Blob, and an empty Blob.
+    const mib = 1024 * 1024;
+    const cuts = [[0, 10 * mib], [10 * mib, 0], [10 * mib, 6 * mib], [16 * mib, 20 * mib], [36 * mib, 4 * mib],
+                  [40 * mib, 0]];
+    const zip = await page.evaluate(async (cuts, mib) => {
+      const big = new Uint8Array(40 * mib);
+      for (let i = 0; i < big.length; i += 4096) big.fill((i / 4096) & 0xff, i, i + 4096);
+      const first = new Blob([big]);
+      const second = new Blob(['abc', 'defgh']);
+      const entries = cuts.map(([offset, size], i) => ({path: `big/${i}`, blob: first, offset, size}));
+      entries.push({path: 'small/abc', blob: second, offset: 0, size: 3},
+                   {path: 'small/defgh', blob: second, offset: 3, size: 5},
+                   {path: 'empty', blob: new Blob([]), offset: 0, size: 0});
+      const worker = new Worker(URL.createObjectURL(new Blob([`(${tuneripWorker.toString()})()`])));
+      const blob = await new Promise((resolve, reject) => {
+        worker.onmessage = ({data}) => {
+          if (data.type === 'zip-done') resolve(data.blob);
+          if (data.type === 'zip-failed') reject(new Error(data.error));
+        };
+        worker.postMessage({type: 'zip', id: 1, entries});
+      });
+      worker.terminate();
+      // The page's reckoning of a ZIP's size, by which it refuses one past
+      // 4 GiB, is the size made.
+      if (zipBytes(entries) !== blob.size) throw new Error(`${zipBytes(entries)} bytes foreseen, ${blob.size} made`);
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    }, cuts, mib);
+    const big = Buffer.alloc(40 * mib);
+    for (let i = 0; i < big.length; i += 4096) big.fill((i / 4096) & 0xff, i, i + 4096);
+    const want = new Map(cuts.map(([offset, size], i) => [`big/${i}`, big.subarray(offset, offset + size)]));
+    want.set('small/abc', Buffer.from('abc'));
+    want.set('small/defgh', Buffer.from('defgh'));
+    want.set('empty', Buffer.alloc(0));
+    const bytes = Buffer.from(zip, 'base64');
+    checkZip(bytes, want);
+    assert.deepEqual(Object.keys(unzip(bytes).entries), [...want.keys()]);
     await page.close();
   });
 

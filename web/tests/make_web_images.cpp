@@ -2,8 +2,11 @@
 // given: a damaged copy of the sample image (sectors missing from disks B
 // and C), a directory disk whose Japanese file names meet every rule of
 // the Windows name form, one whose run stops at a name no system can
-// create, and a text file that is no image at all.
+// create, one of more files than the page lists at first, and a text file
+// that is no image at all.
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,38 @@ Bytes stopped_image() {
   return tunerip::writer::build({disk}).bytes;
 }
 
+// Two directory disks of kManyPerDisk small files each, more than the page
+// lists at first; the first disk's first two entries share one name and
+// have no data stored, so that the tool gives the same warning twice.
+constexpr int kManyPerDisk = 110;
+constexpr int kTwinLength = 5000;
+// Room for a directory entry's name and its NUL.
+constexpr std::size_t kNameLength = 10;
+
+Bytes many_image() {
+  using tunerip::writer::FatFile;
+  std::vector<DiskSpec> disks;
+  std::uint32_t seed = 50;
+  for (int d = 0; d < 2; ++d) {
+    std::vector<FatFile> files;
+    for (int i = 0; i < kManyPerDisk; ++i) {
+      const bool twin = d == 0 && i < 2;
+      std::array<char, kNameLength> name{};
+      std::snprintf(name.data(), name.size(), "F%d_%d", d, i);
+      files.push_back(FatFile{tunerip::writer::name_bytes(twin ? "TWIN" : name.data()),
+                              tunerip::writer::pattern(seed, 20 + i),
+                              twin ? std::optional<int>(kTwinLength) : std::nullopt,
+                              {},
+                              {},
+                              true});
+      ++seed;
+    }
+    disks.push_back(tunerip::writer::fat_disk(files, seed));
+    disks.back().name = "MANY";
+  }
+  return tunerip::writer::build(disks).bytes;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -94,6 +129,7 @@ int main(int argc, char* argv[]) {
   } outputs[] = {{"damaged.d88", damaged_image()},
                  {"names.d88", names_image()},
                  {"stopped.d88", stopped_image()},
+                 {"many.d88", many_image()},
                  {"notes.txt", Bytes(text.begin(), text.end())}};
   for (const auto& [name, bytes] : outputs) {
     if (!tunerip::writer::write_file(folder + "/" + name, bytes)) {
