@@ -304,7 +304,7 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
   return disk;
 }
 
-bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
+DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(state.image);
   const Links links = links_of(state, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -315,7 +315,7 @@ bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
     const std::string name = entry_name(entry);
     const Gathered gathered =
         gather_chain(state.work, *clusters, links, entry[kFirstClusterOffset]);
-    if (state.image.read_failed()) return false;
+    if (state.image.read_failed()) return DiskFailure::kImageRead;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
     clear_uncopied(state.work, *clusters, gathered, 0, kHeaderSize);
@@ -332,11 +332,12 @@ bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
     // extract_fixed_file).
     const std::string shown = with_separators_replaced(name);
     const auto announce = [&] { print_directory_line(shown, size); };
-    if (!state.output.write(name, shown, data + kHeaderSize, size, announce)) return false;
+    if (!state.output.write(name, shown, data + kHeaderSize, size, announce))
+      return DiskFailure::kOutput;
     if (!whole) warn_partly_read(state, shown);
     note_flagged_sectors(state, flagged);
   }
-  return true;
+  return DiskFailure::kNone;
 }
 
 }  // namespace tunerip
