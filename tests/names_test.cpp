@@ -124,10 +124,11 @@ TEST(ControlCharacters, AreOneSetWhateverTakesTheirPlace) {
     std::string text, shown, windows, verbose;
   };
   const Case cases[] = {
-      // a disk name ends at its NUL
-      {std::string("\0", 1), "?", "_", ""}, {"\x1f", "?", "_", "\\x1F"},
-      {"\x7f", "?", "_", "\\x7F"},          {" ~", " ~", " ~", " ~"},
-      {"\x80", "\x80", "\x80", "\x80"},
+      {std::string("\0", 1), "?", "_", ""},  // a disk name ends at its NUL
+      {"\x1f", "?", "_", "\\x1F"},           // the last below the space
+      {"\x7f", "?", "_", "\\x7F"},           // DEL
+      {" ~", " ~", " ~", " ~"},              // the first and last printable
+      {"\x80", "\x80", "\x80", "\x80"},      // not ASCII
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
