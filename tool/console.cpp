@@ -139,8 +139,8 @@ void print_directory_line(const std::string& name, int size) {
   LineBuffer buffer;
   const std::string_view line =
       format_line(buffer, messages::kCuttingDirectory, name.c_str(), size);
-  const std::size_t at =
-      std::min(std::string_view(messages::kCuttingDirectory).find('%'), line.size());
+  constexpr std::size_t kNameAt = std::string_view(messages::kCuttingDirectory).find('%');
+  const std::size_t at = std::min(kNameAt, line.size());
   const std::size_t name_size = std::min(name.size(), line.size() - at);
   standard_output().print({Piece::text(line.substr(0, at)), Piece::name(line.substr(at, name_size)),
                            Piece::text(line.substr(at + name_size))});

@@ -89,6 +89,8 @@ DiskFailure visit_directory_disk(ImageRun& state, int index) {
   return extract_directory_files(state, disk);
 }
 
+// The REASON of an output failure's detail line: the tool's own word where
+// it refused the name, else the system's.
 std::string reason_text(const OutputError& error) {
   switch (error.kind) {
     case OutputError::Kind::kNotAFileName:

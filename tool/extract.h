@@ -56,8 +56,8 @@ struct ImageRun {
   bool recognised = false;  // a disk's recognition message was printed
 };
 
-// What ended the disk code's work on an image before its last disk, if
-// anything: the code that met it returns it, and the visit ends on it.
+// What cut the disk code's work on an image short, if anything: the code
+// that met it returns it, and the visit of the image ends on it.
 enum class DiskFailure : std::uint8_t {
   kNone,
   kImageRead,  // a read of the image failed: nothing read after it is used
