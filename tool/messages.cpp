@@ -3,12 +3,10 @@
 #include <cstdio>
 
 #include "d88_image.h"
+#include "names.h"
 
 namespace tunerip::messages {
 namespace {
-
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
 
 std::string hex_byte(unsigned value) {
   char text[8];
@@ -28,7 +26,7 @@ std::string verbose_disk_line(int index, const char* disk_name, const std::strin
   std::string line = "disk " + std::to_string(index) + " \"";
   for (const char* p = disk_name; *p != '\0'; ++p) {
     const auto byte = static_cast<unsigned char>(*p);
-    if (byte < kFirstPrintable || byte == kDelete) {
+    if (is_control_character(byte)) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
       line += escaped;
