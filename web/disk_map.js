@@ -97,6 +97,11 @@ const createDiskMap = (() => {
   const kLabelWidth = 52;
   const kMargin = 4;
   const kLabelFont = '10px ui-monospace, monospace';
+  // The canvas's pixels: at most this many, and at most two to a CSS pixel,
+  // so that a disk of 164 long tracks stays a few megabytes on a phone's
+  // screen too (a little soft there, rather than forty megabytes sharp).
+  const kMostPixels = 2 ** 21;
+  const kMostPixelRatio = 2;
   // The rows Page Up and Page Down move by.
   const kPageRows = 8;
   // The status bytes of a sound sector: normal data, deleted data.
@@ -111,7 +116,6 @@ const createDiskMap = (() => {
                         '#882255', '#44aa99', '#117733', '#999933', '#aa4499', '#332288', '#88ccee',
                         '#ddcc77'];
   const kUnusedColour = '#a0a0a0';
-  const kFocusColour = '#1f5fbf';
 
   let maps = 0;
 
@@ -280,9 +284,12 @@ const createDiskMap = (() => {
       const name = file.written_as ?? file.name;
       fed.push({file, name, colour: kFileColours[index % kFileColours.length], cells: []});
       const visited = fed[index].cells;
+      const seen = new Set();
       const visit = (cell) => {
-        if (!cell.files.includes(index)) cell.files.push(index);
-        if (!visited.includes(cell)) visited.push(cell);
+        if (seen.has(cell)) return;
+        seen.add(cell);
+        visited.push(cell);
+        cell.files.push(index);
       };
       for (const run of file.from ?? []) {
         for (let i = 0; i < run.count; ++i) {
@@ -414,9 +421,11 @@ const createDiskMap = (() => {
       }));
     }
 
-    // The DOM's record of the marks: a list item per marked cell, its ID,
-    // state, status and files in data attributes and its details as text.
+    // The summary, and the DOM's record of the marks: a list item per marked
+    // cell, its ID, state, status and files in data attributes and its
+    // details as text.
     function showMarks() {
+      marksPending = false;
       caption.textContent = summary();
       const items = [];
       for (const row of rows) {
@@ -440,6 +449,7 @@ const createDiskMap = (() => {
     let hovered = null;
     let focused = false;
     let drawPending = false;
+    let marksPending = false;
 
     function cellOrigin(cell) {
       const rowIndex = rows.indexOf(rowOfTrack.get(cell.track));
@@ -456,8 +466,10 @@ const createDiskMap = (() => {
 
     function draw() {
       drawPending = false;
+      if (marksPending) showMarks();
       const size = layoutSize();
-      const scale = window.devicePixelRatio || 1;
+      const scale = Math.min(window.devicePixelRatio || 1, kMostPixelRatio,
+                             Math.sqrt(kMostPixels / (size.width * size.height)));
       const width = Math.ceil(size.width * scale);
       const height = Math.ceil(size.height * scale);
       if (canvas.width !== width || canvas.height !== height) {
@@ -469,8 +481,7 @@ const createDiskMap = (() => {
       const ctx = canvas.getContext('2d');
       ctx.setTransform(scale, 0, 0, scale, 0, 0);
       ctx.clearRect(0, 0, size.width, size.height);
-      const style = getComputedStyle(canvas);
-      const ink = style.color || '#000';
+      const ink = getComputedStyle(canvas).color || '#000';
       if (ink !== keyInk) showKey(ink);
       ctx.font = kLabelFont;
       ctx.textBaseline = 'middle';
@@ -489,9 +500,12 @@ const createDiskMap = (() => {
         ctx.lineWidth = 1;
         ctx.strokeRect(x - 1.5, y - 1.5, kCellWidth + 3, kCellHeight + 3);
       }
+      // The focus ring lies in the gap round the cell, on the page's
+      // background: drawn in the ink of its text, it shows on any file's
+      // colour and in either scheme.
       if (focused && current) {
         const {x, y} = cellOrigin(current);
-        ctx.strokeStyle = style.getPropertyValue('--accent').trim() || kFocusColour;
+        ctx.strokeStyle = ink;
         ctx.lineWidth = 2;
         ctx.strokeRect(x - 2, y - 2, kCellWidth + 4, kCellHeight + 4);
       }
@@ -628,7 +642,9 @@ const createDiskMap = (() => {
         if (file.disk !== undefined && file.disk !== disk.index) return false;
         if (fed.some((entry) => entry.file === file)) return false;
         takeFile(file);
-        showMarks();
+        // The record of the marks is made again with the next drawing, once
+        // for all the files of a frame.
+        marksPending = true;
         if (focused && current && current.files.includes(fed.length - 1)) details.textContent = describe(current);
         redraw();
         return true;

@@ -61,7 +61,8 @@ function file(name, from, damaged) {
 
 // ALPHA: tracks 0 and 1 whole. BETA: track 1's R 4 again, track 2, and
 // track 3 from R 4 on, where the read stops at the missing R 5.
-const kAlpha = file('ALPHA', [{track: 0, c: 0, h: 0, r: 1, count: 4, n: 1}, {track: 1, c: 0, h: 1, r: 1, count: 4, n: 1}],
+const kAlpha = file('ALPHA', [{track: 0, c: 0, h: 0, r: 1, count: 4, n: 1},
+                             {track: 1, c: 0, h: 1, r: 1, count: 4, n: 1}],
                     [{c: 0, h: 1, r: 2, n: 1, state: 'flagged', status: 0xb0}]);
 const kBeta = file('BETA', [{track: 1, c: 0, h: 1, r: 4, count: 1, n: 1}, {track: 2, c: 1, h: 0, r: 1, count: 4, n: 1},
                             {track: 3, c: 1, h: 1, r: 4, count: 2, n: 1}],
