@@ -676,8 +676,10 @@ const createDiskMap = (() => {
           const cell = row.cells.find((x) => x.c === c && x.h === h && x.r === r && (n === undefined || x.n === n));
           if (!cell) continue;
           const {x, y} = cellOrigin(cell);
+          // Where the canvas is laid out, as the page scales it; else in
+          // CSS pixels from its corner.
           const rect = canvas.getBoundingClientRect();
-          const ratio = rect.width / layoutSize().width;
+          const ratio = rect.width > 0 ? rect.width / layoutSize().width : 1;
           return {x: rect.left + x * ratio, y: rect.top + y * ratio,
                   width: kCellWidth * ratio, height: kCellHeight * ratio};
         }

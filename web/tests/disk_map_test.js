@@ -207,6 +207,21 @@ async function main() {
       .map(([c, h, r]) => window.map.sectorBox(c, h, r).x));
     assert.ok(xs[0] < xs[1] && xs[1] < xs[2] && xs[2] < xs[3], `track 2 in order of R: ${xs}`);
     assert.ok(xs[5] > xs[4] && xs[5] > xs[3], `track 3's missing R 5 after R 4: ${xs}`);
+    // A read of a track that holds no sector at all: a row of its own, at
+    // its place, and no track more in the summary.
+    const lone = await page.evaluate((disk) => {
+      const read = {disk: 1, name: 'GAMMA', from: [{track: 9, c: 4, h: 1, r: 1, count: 1, n: 1}],
+                    damaged: [{c: 4, h: 1, r: 1, n: 1, state: 'missing', status: null}]};
+      const map = createDiskMap(disk, [read]);
+      const box = (c, h, r) => map.sectorBox(c, h, r).y;
+      return {summary: map.summary(), cells: map.cellsOfFile('GAMMA'),
+              below: box(4, 1, 1) > box(1, 1, 1), rows: (box(4, 1, 1) - box(0, 0, 1)) / (box(0, 1, 1) - box(0, 0, 1))};
+    }, kDisk);
+    assert.deepEqual(lone, {
+      summary: 'Disk 1: 4 tracks, 16 sectors; 1 file; 1 flagged, 1 short, 1 missing.',
+      cells: [{track: 9, c: 4, h: 1, r: 1, n: 1, state: 'missing', status: null, length: null, files: ['GAMMA']}],
+      below: true, rows: 4,
+    });
     assert.deepEqual(errors, []);
     await page.close();
   });
