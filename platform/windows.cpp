@@ -436,10 +436,9 @@ NewFile NewFile::create(const std::string& path, SystemError& error) {
   NewFile file;
   // Shared for a delete, so that a console event can remove it while it is
   // open.
-  const HANDLE handle =
-      CreateFileW(system_path(path, PathUse::kFile).c_str(), GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = last_error();
   } else {

@@ -40,9 +40,8 @@ using Action = Options::Action;
 // The whole of --help: its last line names the documents the tool's system
 // keeps, the man page or the README.txt of the Windows ZIP.
 std::string help_text() {
-  return std::string(tunerip::messages::kHelp) + (kToolOnWindows
-                                                       ? tunerip::messages::kHelpSeeReadme
-                                                       : tunerip::messages::kHelpSeeManPage);
+  return std::string(tunerip::messages::kHelp) +
+         (kToolOnWindows ? tunerip::messages::kHelpSeeReadme : tunerip::messages::kHelpSeeManPage);
 }
 
 // --- The parser ------------------------------------------------------------------

@@ -3,12 +3,13 @@
 // means the same on either side of the length (run under wine in the cross
 // build).
 
-#include "windows_paths.h"
-
-#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include "windows_paths.h"
 
 namespace {
 

@@ -61,7 +61,8 @@ inline constexpr char kHelp[] =
 
 // standard output, the last line of --help: where the rest is told, as the
 // system keeps it (platform::documentation()): the man page
-inline constexpr char kHelpSeeManPage[] = "See tunerip(1) for the disks and the files they yield.\n";
+inline constexpr char kHelpSeeManPage[] =
+    "See tunerip(1) for the disks and the files they yield.\n";
 // or README.txt, which the Windows ZIP unpacks beside the program
 inline constexpr char kHelpSeeReadme[] = "See README.txt beside tunerip.exe for the rest.\n";
 
