@@ -39,10 +39,14 @@ include(CPack)
 if(NOT TUNERIP_BUILD_TESTS)
   return()
 endif()
-# What the checks compare the program's resources with.
+# What the checks compare the program's resources with; wrestool and
+# icotool (icoutils) read the icon back out.
+get_property(icon GLOBAL PROPERTY TUNERIP_ICON)
+find_program(TUNERIP_WRESTOOL wrestool REQUIRED)
 set(resource_args -DWINDRES=${CMAKE_RC_COMPILER} -DVERSION=${PROJECT_VERSION}
                   "-DDESCRIPTION=${PROJECT_DESCRIPTION}" -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
-                  -DMANIFEST=${CMAKE_CURRENT_SOURCE_DIR}/windows/tunerip.exe.manifest)
+                  -DMANIFEST=${CMAKE_CURRENT_SOURCE_DIR}/windows/tunerip.exe.manifest
+                  -DICON=${icon} -DWRESTOOL=${TUNERIP_WRESTOOL} -DICOTOOL=${TUNERIP_ICOTOOL})
 # The version resource and the manifest, read back out of the built program.
 add_test(NAME windows_resources
          COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:tunerip> ${resource_args}
