@@ -1,11 +1,25 @@
 # Checks the third-party notices against what the build linked in and
 # bundled: every Debian package that owns a system file of the linker's map
 # or trace has its heading and its whole copyright file in NOTICES, and
-# every npm package bundled its heading and its LICENSE.
-#   cmake -DNOTICES=... -DMAPS=<map>;... [-DNPM=<package folder>;...] -P check_notices.cmake
+# every npm package bundled (NPM, and each of the dependencies that
+# PACKAGE_JSON names, in NODE_MODULES) its heading and its LICENSE.
+#   cmake -DNOTICES=... -DMAPS=<map>;... [-DNPM=<package folder>;...]
+#         [-DPACKAGE_JSON=... -DNODE_MODULES=...] -P check_notices.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/notices.cmake")
 
+if(PACKAGE_JSON)
+  file(READ "${PACKAGE_JSON}" json)
+  string(JSON count LENGTH "${json}" dependencies)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON name MEMBER "${json}" dependencies ${i})
+      list(APPEND NPM "${NODE_MODULES}/${name}")
+    endforeach()
+  endif()
+endif()
+list(REMOVE_DUPLICATES NPM)
 file(READ "${NOTICES}" notices)
 string(REPLACE "\r\n" "\n" notices "${notices}")
 linked_packages(packages pairs ${MAPS})
