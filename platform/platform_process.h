@@ -24,6 +24,16 @@ int tool_main(int argc, char* argv[]);
 // added or dropped, and closing the console counts as an interrupt.
 void start_process();
 
+// Where the program's documents are, as the system's packages keep them:
+// what the last line of --help sends the reader to.
+enum class Documentation {
+  kManPage,     // a man page installed with the program (POSIX)
+  kReadmeFile,  // README.txt, which the ZIP unpacks beside the program (Windows)
+};
+
+// This system's place.
+Documentation documentation();
+
 // The process's id, as the system numbers it.
 unsigned long process_id();
 

@@ -126,6 +126,8 @@ void InterruptGuard::keep_on_interrupt() { interrupt_removes = 0; }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
+Documentation documentation() { return Documentation::kManPage; }
+
 void start_process() {
   // Descriptors are handed out lowest first: each closed one of 0, 1 and 2
   // is the one the null device gets, in turn.

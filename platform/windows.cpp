@@ -12,6 +12,7 @@
 #include "platform_files.h"
 #include "platform_process.h"
 #include "platform_text.h"
+#include "windows_paths.h"
 #include "windows_text.h"
 
 namespace tunerip::platform {
@@ -75,7 +76,7 @@ InterruptGuard::~InterruptGuard() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool InterruptGuard::remove_on_interrupt(const std::string& path) {
-  const std::wstring wide = wide_from_utf8(path);
+  const std::wstring wide = system_path(path, PathUse::kFile);
   if (wide.size() >= kPathCapacity) return false;
   wide.copy(interrupt_path, wide.size());
   interrupt_path[wide.size()] = L'\0';
@@ -87,6 +88,8 @@ bool InterruptGuard::remove_on_interrupt(const std::string& path) {
 void InterruptGuard::keep_on_interrupt() { interrupt_removes = false; }
 
 unsigned long process_id() { return GetCurrentProcessId(); }
+
+Documentation documentation() { return Documentation::kReadmeFile; }
 
 void start_process() {
   // Text mode would turn each LF of the output into CR LF, and each CR LF
@@ -144,7 +147,7 @@ InputFile InputFile::open(const char* path, SystemError& error) {
   InputFile file;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: access is
   // denied, which says nothing of why.
-  const std::wstring wide = wide_from_utf8(path);
+  const std::wstring wide = system_path(path, PathUse::kFile);
   const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -346,10 +349,11 @@ std::wstring parent_of(const std::wstring& path) {
 }
 
 bool make_wide_folders(const std::wstring& path, SystemError& error) {
+  const std::wstring folder = system_path(path, PathUse::kFolder);
   auto made = [&] {
-    if (CreateDirectoryW(path.c_str(), nullptr) != 0) return true;
+    if (CreateDirectoryW(folder.c_str(), nullptr) != 0) return true;
     error = last_error();
-    return error.code == ERROR_ALREADY_EXISTS && leads_to_folder(path);
+    return error.code == ERROR_ALREADY_EXISTS && leads_to_folder(folder);
   };
   if (made()) return true;
   if (error.code != ERROR_PATH_NOT_FOUND) return false;
@@ -382,26 +386,14 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
 }
 
 std::string full_path(const std::string& path) {
-  const std::wstring wide = wide_from_utf8(path.empty() ? "." : path);
-  // The first call says how much room the path needs, the second fills it;
-  // the folder may change in between, and then the first call is made
-  // again.
-  std::wstring full;
-  for (DWORD room = 0;;) {
-    full.resize(room);
-    const DWORD n = GetFullPathNameW(wide.c_str(), room, full.data(), nullptr);
-    if (n == 0) return path.empty() ? "." : path;
-    if (n < room) {
-      full.resize(n);
-      return utf8_from_wide(full);
-    }
-    room = n;
-  }
+  const std::wstring full = full_wide_path(wide_from_utf8(path.empty() ? "." : path));
+  if (full.empty()) return path.empty() ? "." : path;
+  return utf8_from_wide(full);
 }
 
 FileIdentity identity_of_name(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; no access is asked.
-  const HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), 0,
+  const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
@@ -411,7 +403,7 @@ FileIdentity identity_of_name(const std::string& path) {
 }
 
 bool is_folder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+  const DWORD attributes = GetFileAttributesW(system_path(path, PathUse::kFile).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -419,8 +411,8 @@ bool is_folder(const std::string& path) {
 // replaces it as mv does; the attribute is cleared only for the move, and
 // put back if the move fails.
 bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
-  const std::wstring wide_from = wide_from_utf8(from);
-  const std::wstring wide_to = wide_from_utf8(to);
+  const std::wstring wide_from = system_path(from, PathUse::kFile);
+  const std::wstring wide_to = system_path(to, PathUse::kFile);
   const DWORD attributes = GetFileAttributesW(wide_to.c_str());
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
@@ -436,15 +428,17 @@ bool replace_file(const std::string& from, const std::string& to, SystemError& e
   return false;
 }
 
-bool remove_file(const std::string& path) { return DeleteFileW(wide_from_utf8(path).c_str()) != 0; }
+bool remove_file(const std::string& path) {
+  return DeleteFileW(system_path(path, PathUse::kFile).c_str()) != 0;
+}
 
 NewFile NewFile::create(const std::string& path, SystemError& error) {
   NewFile file;
   // Shared for a delete, so that a console event can remove it while it is
   // open.
-  const HANDLE handle =
-      CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = last_error();
   } else {

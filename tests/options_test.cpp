@@ -28,6 +28,7 @@ using tunerip::testing::Files;
 using tunerip::testing::kCannotOpen;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kToolOnWindows;
 using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
@@ -35,6 +36,13 @@ using tunerip::testing::RunSetup;
 using tunerip::testing::system_text;
 using tw::Bytes;
 using Action = Options::Action;
+
+// The whole of --help: its last line names the documents the tool's system
+// keeps, the man page or the README.txt of the Windows ZIP.
+std::string help_text() {
+  return std::string(tunerip::messages::kHelp) +
+         (kToolOnWindows ? tunerip::messages::kHelpSeeReadme : tunerip::messages::kHelpSeeManPage);
+}
 
 // --- The parser ------------------------------------------------------------------
 
@@ -168,10 +176,10 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
     SCOPED_TRACE(args.front());
     RunSetup setup;
     setup.args = args;
-    expect_outcome(run_tool(image, setup), {tunerip::messages::kHelp, "", kExitOk, {}}, image);
+    expect_outcome(run_tool(image, setup), {help_text(), "", kExitOk, {}}, image);
   }
 
-  const std::string help = tunerip::messages::kHelp;
+  const std::string help = help_text();
   EXPECT_EQ(help.find("Usage: tunerip "), 0U);
   EXPECT_NE(help.find("Exit status"), std::string::npos);
   bool dry_run = false;
@@ -233,7 +241,7 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
 // The help names every way the tool can end: each cause of status 1 and
 // the status a signal gives.
 TEST(Options, HelpListsEveryExitStatus) {
-  std::string help = tunerip::messages::kHelp;
+  std::string help = help_text();
   std::replace(help.begin(), help.end(), '\n', ' ');
   const std::string status = help.substr(help.find("Exit status"));
   for (const char* cause :

@@ -57,8 +57,14 @@ inline constexpr char kHelp[] =
     "table or directory read short, a sector the dump marked as bad) or standard\n"
     "output that cannot be written; 128 + N when ended by signal N.\n"
     "Messages other than this help, --verbose, the progress lines and the lines\n"
-    "after a failure are Japanese, in Shift_JIS. See tunerip(1) for the disks and\n"
-    "the files they yield.\n";
+    "after a failure are Japanese, in Shift_JIS.\n";
+
+// standard output, the last line of --help: where the rest is told, as the
+// system keeps it (platform::documentation()): the man page
+inline constexpr char kHelpSeeManPage[] =
+    "See tunerip(1) for the disks and the files they yield.\n";
+// or README.txt, which the Windows ZIP unpacks beside the program
+inline constexpr char kHelpSeeReadme[] = "See README.txt beside tunerip.exe for the rest.\n";
 
 // standard output, for --version: the program name and its version
 inline constexpr char kVersionFormat[] = "tunerip %s\n";
