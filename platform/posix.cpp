@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -50,7 +52,7 @@ volatile std::sig_atomic_t interrupt_removes = 0;
 //   it. The guard's end clears the flag before it looks for a deferred
 //   signal: one that comes between the two is handled at once, one that
 //   came before is found.
-// - The handler blocks all three signals while it runs (sa_mask), so it
+// - The handler blocks every interrupt while it runs (sa_mask), so it
 //   never interrupts itself; a second signal while one is deferred only
 //   finds the first noted, and the first ends the process.
 // - SA_RESTART: the handler returns only while a guard is held, so only the
@@ -63,20 +65,52 @@ volatile std::sig_atomic_t interrupt_removes = 0;
 volatile std::sig_atomic_t guard_held = 0;
 volatile std::sig_atomic_t deferred_signal = 0;
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The interrupts: every signal that ends a process by default, that a
+// program may catch and that comes from outside it (a key, kill, a timer
+// or limit set by another); the real-time signals besides, below. Not SIGPIPE and
+// SIGXFSZ, which start_process() ignores so that the write fails with its
+// error, nor the signals of a fault of the program's own (SIGSEGV, SIGBUS,
+// ...), whose state a handler could not trust.
+constexpr int kInterrupts[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-sigset_t interrupt_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : kInterrupts) sigaddset(&set, sig);
-  return set;
+// The interrupts as a set: filled once, by start_process(), before any
+// handler is set.
+sigset_t interrupt_signals;
+
+template <typename Act>
+void for_each_interrupt(Act act) {
+  for (const int sig : kInterrupts) act(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  // The range the C library leaves to programs: the real-time signals it
+  // takes for its own threads lie below SIGRTMIN.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) act(sig);
+#endif
 }
 
 // Removes the noted file and ends the process the way the signal would
 // have, so that the shell sees it: the default action, raised again once
 // the signal is let in. Called with the interrupts blocked.
+//
+// A signal whose default action also dumps core (SIGQUIT, SIGXCPU) would
+// leave a core file of an interrupt that is no fault: the core size limit
+// goes to 0 first. setrlimit() is not on POSIX's list of async-signal-safe
+// functions, but it is one system call that takes no lock and touches no
+// memory of the process on every system the tool is built for.
 void end_by(int sig) {
   if (interrupt_removes != 0) unlink(interrupt_path);
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   signal(sig, SIG_DFL);
   raise(sig);
   sigset_t set;
@@ -108,8 +142,7 @@ InterruptGuard::~InterruptGuard() {
   if (sig == 0) return;
   // As the handler would have run: with the interrupts blocked, so that no
   // other one comes between the removal and the end.
-  const sigset_t set = interrupt_set();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigprocmask(SIG_BLOCK, &interrupt_signals, nullptr);
   end_by(sig);
 }
 
@@ -141,17 +174,31 @@ void start_process() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 
+  // Standard output goes out line by line wherever its bytes are kept or
+  // read (a file, a pipe, a socket), as on a terminal. An interrupt ends
+  // the process where it stands, in its handler, which may not flush a
+  // stream; what is then left there is whole lines, the progress line of
+  // every file completed and at most that of the file being written, never
+  // a block cut where a buffer filled, nor lines lost in the buffer. On
+  // the null device and other devices it stays as the C library sets it.
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) == 0 &&
+      (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)))
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
+  sigemptyset(&interrupt_signals);
+  for_each_interrupt([](int sig) { sigaddset(&interrupt_signals, sig); });
   struct sigaction action {};
   action.sa_handler = on_interrupt;
-  action.sa_mask = interrupt_set();
+  action.sa_mask = interrupt_signals;
   action.sa_flags = SA_RESTART;
-  for (const int sig : kInterrupts) {
+  for_each_interrupt([&action](int sig) {
     // A signal the process was started to ignore (nohup, a background job)
     // stays ignored.
     struct sigaction before {};
     sigaction(sig, &action, &before);
     if (before.sa_handler == SIG_IGN) sigaction(sig, &before, nullptr);
-  }
+  });
 }
 
 // --- Reading files ----------------------------------------------------------

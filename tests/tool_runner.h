@@ -62,9 +62,11 @@ enum class Stdout {
   kClosed,      // descriptor 1 closed when the tool starts
   kFull,        // /dev/full: every write fails with ENOSPC
   kReaderGone,  // a pipe whose reading end is closed: every write fails with EPIPE
-  kBlocked,     // a pipe the runner has filled: the tool's first flush waits
-                // until while_running() is done
+  kBlocked,     // a pipe the runner has filled but for room for a few lines: the
+                // tool's write that does not fit waits until while_running() is done
   kTerminal,    // a pseudo-terminal (raw: no CR added) the runner reads: Outcome::out
+  kFile,        // a regular file outside the folder, read once the tool has gone:
+                // Outcome::out
 };
 
 // Under wine a terminal is the tool's console: what the tool writes there
@@ -87,6 +89,10 @@ struct RunSetup {
   // test run by another user than root can still remove them.
   std::vector<std::string> read_only_folders;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the tool; SIGXFSZ left as it is
+  // RLIMIT_CORE of the tool raised as far as the hard limit lets it, so
+  // that a signal that dumps core leaves a core file (in the folder, where
+  // the system writes them there).
+  bool core_files = false;
   bool close_stdin = false;
   Stdout stdout_to = Stdout::kPipe;
   // Runs once the tool has started, with its process id and its folder.
