@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "byte_source.h"
@@ -161,6 +162,11 @@ class D88Image {
   // Why, where the system said.
   platform::SystemError read_error() const {
     return source_ != nullptr ? source_->error() : platform::SystemError{};
+  }
+  // Where, when not in the image itself: the folder of the scratch file
+  // that held a stream's bytes (ByteSource::failed_in()). Empty otherwise.
+  std::string read_failed_in() const {
+    return source_ != nullptr ? source_->failed_in() : std::string();
   }
 
   int disk_count() const { return disk_count_; }

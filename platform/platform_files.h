@@ -97,13 +97,16 @@ class InputFile {
   mutable SystemError read_error_;
 };
 
+// The system's folder for temporary files, where ScratchFile makes its
+// files: $TMPDIR, else /tmp; on Windows the folder GetTempPath names,
+// without its closing separator (empty when it names none).
+std::string scratch_folder();
+
 // A file of the process's own for bytes that do not fit in memory, in the
-// system's folder for temporary files ($TMPDIR, else /tmp; on Windows the
-// folder GetTempPath names). No other program can open it by a name: it is
-// created without one where the system can, removed from its folder at
-// once where not, and on Windows removed when it is closed. Its bytes go
-// with the object, or with the process however that ends. Read and written
-// at positions.
+// system's folder for temporary files (scratch_folder()). No other program can open it by a name:
+// it is created without one where the system can, removed from its folder at once where not, and on
+// Windows removed when it is closed. Its bytes go with the object, or with the process however that
+// ends. Read and written at positions.
 class ScratchFile {
  public:
   ScratchFile() = default;

@@ -317,10 +317,15 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
   }
 }
 
+std::string scratch_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
 ScratchFile ScratchFile::create() {
   ScratchFile file;
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  const std::string where = scratch_folder();
+  const char* folder = where.c_str();
   int fd = -1;
 #ifdef O_TMPFILE
   // A file with no name at all, where the system and the file system have

@@ -220,6 +220,19 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
   return static_cast<int>(got);
 }
 
+std::string scratch_folder() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return {};
+  std::wstring_view path(folder, length);
+  // "C:\" keeps its separator: without it, it would name the drive's
+  // current folder.
+  constexpr std::size_t kRootLength = 3;
+  if (path.size() > kRootLength && (path.back() == L'\\' || path.back() == L'/'))
+    path.remove_suffix(1);
+  return utf8_from_wide(path);
+}
+
 ScratchFile ScratchFile::create() {
   ScratchFile file;
   wchar_t folder[MAX_PATH + 1];

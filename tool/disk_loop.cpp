@@ -103,8 +103,11 @@ ImageOutcome stop_image(const ImageRun& state, const char* image_path) {
     // A stream's bytes kept in a scratch file come back without the
     // system's word for what went wrong.
     const platform::SystemError error = state.image.read_error();
-    print_detail_line(image_path, error.code != 0 ? platform::error_text(error)
-                                                  : std::string(messages::kReasonReadFailed));
+    // A scratch file that failed is named by its folder, not by the image.
+    const std::string failed_in = state.image.read_failed_in();
+    print_detail_line(
+        failed_in.empty() ? std::string(image_path) : failed_in,
+        error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed));
     return ImageOutcome::kReadFailed;
   }
   report_output_failure(state.output.failure());
