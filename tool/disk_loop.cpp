@@ -176,6 +176,10 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules&
     }
     if (!ok) return stop_image(state, input.path);
   }
+  if (const D88Image::CutHeader cut = image.cut_header(); state.verbose && cut.bytes > 0) {
+    std::fflush(stdout);
+    print(stderr, messages::verbose_cut_header_line(cut.disk, cut.bytes));
+  }
   // After the progress lines still buffered, as a warning.
   if (!state.recognised) {
     std::fflush(stdout);
