@@ -434,6 +434,31 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Makes `path` and the missing folders above it, each one made added to
+// `made` outermost first. True when `path` is there at the end, whatever
+// it is: what has the name is the caller's to look at.
+bool make_path(const std::string& path, std::vector<std::string>& made, SystemError& error) {
+  auto make_one = [&] {
+    if (mkdir(path.c_str(), kFolderMode) == 0) {
+      made.push_back(path);
+      return true;
+    }
+    error = last_error();
+    return error.code == EEXIST;
+  };
+  if (make_one()) return true;
+  if (error.code != ENOENT) return false;
+  const std::string parent = parent_of(path);
+  if (parent.empty() || parent == path || !make_path(parent, made, error)) return false;
+  return make_one();
+}
+
+}  // namespace
+
+// Until the output folder is held as a Folder (Folder::make() in its
+// place).
 bool make_folders(const std::string& path, SystemError& error) {
   // Taken before stat() or a deeper mkdir() can change errno.
   auto made = [&] {
@@ -446,6 +471,106 @@ bool make_folders(const std::string& path, SystemError& error) {
   const std::string parent = parent_of(path);
   if (parent.empty() || parent == path || !make_folders(parent, error)) return false;
   return made();
+}
+
+bool is_not_a_folder(SystemError error) { return error.code == ENOTDIR; }
+
+namespace {
+
+// A folder is opened only to name files from: no read of its entries is
+// asked, so a folder that may be searched and written but not listed opens
+// too, where the system has a flag for that.
+#if defined(O_PATH)
+constexpr int kFolderAccess = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kFolderAccess = O_SEARCH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+}  // namespace
+
+Folder Folder::open(const std::string& path, SystemError& error) {
+  Folder folder;
+  const char* name = path.empty() ? "." : path.c_str();
+  int fd = -1;
+  do {
+    fd = ::open(name, kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = last_error();
+    // A link to nothing has the name as much as a file does.
+    struct stat st {};
+    if (error.code == ENOENT && lstat(name, &st) == 0)
+      error = SystemError{static_cast<unsigned long>(ENOTDIR)};
+    return folder;
+  }
+  folder.handle_ = fd;
+  folder.path_ = path;
+  return folder;
+}
+
+Folder Folder::make(const std::string& path, std::vector<std::string>& made, SystemError& error) {
+  if (path.empty()) return open(path, error);
+  if (!make_path(path, made, error)) {
+    // A file on the way: what mkdir says of it.
+    return {};
+  }
+  return open(path, error);
+}
+
+void Folder::close() {
+  if (handle_ != kNoHandle) ::close(descriptor(handle_));
+  handle_ = kNoHandle;
+}
+
+FileIdentity Folder::identity() const {
+  return is_open() ? identity_of_descriptor(descriptor(handle_)) : FileIdentity{};
+}
+
+NewFile Folder::create(const std::string& name, SystemError& error) const {
+  NewFile file;
+  // O_EXCL also fails on a link of the name, dangling or not, rather than
+  // follow it.
+  const int fd = openat(descriptor(handle_), name.c_str(), kCreateFlags, kCreateMode);
+  if (fd < 0) {
+    error = last_error();
+  } else {
+    file.handle_ = fd;
+  }
+  return file;
+}
+
+bool Folder::replace(const std::string& from, const std::string& to, SystemError& error) const {
+  if (renameat(descriptor(handle_), from.c_str(), descriptor(handle_), to.c_str()) == 0)
+    return true;
+  error = last_error();
+  return false;
+}
+
+bool Folder::remove(const std::string& name) const {
+  return unlinkat(descriptor(handle_), name.c_str(), 0) == 0;
+}
+
+bool Folder::is_folder(const std::string& name) const {
+  struct stat st {};
+  return fstatat(descriptor(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+FileIdentity Folder::identity_of(const std::string& name) const {
+  struct stat st {};
+  if (fstatat(descriptor(handle_), name.c_str(), &st, 0) != 0) return {};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      true};
+}
+
+void remove_empty_folders(const std::vector<std::string>& made) {
+  // rmdir() takes only an empty folder; the folders above one that stays
+  // hold it, so the first that stays ends the walk.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (rmdir(it->c_str()) != 0) return;
+  }
 }
 
 std::size_t name_start(const std::string& path) {
