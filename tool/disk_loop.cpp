@@ -176,7 +176,10 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, const OutputRules&
     }
     if (!ok) return stop_image(state, input.path);
   }
-  if (const D88Image::CutHeader cut = image.cut_header(); state.verbose && cut.bytes > 0) {
+  // After the last disk's line; a file without one whole disk header (a
+  // text file, say) gets only the note that no disk was recognised.
+  if (const D88Image::CutHeader cut = image.cut_header();
+      state.verbose && cut.bytes > 0 && disks > 0) {
     std::fflush(stdout);
     print(stderr, messages::verbose_cut_header_line(cut.disk, cut.bytes));
   }
