@@ -20,9 +20,10 @@ int tool_main(int argc, char* argv[]);
 // file-size limit, become failed writes that the tool reports rather than
 // signals that end it. An interrupt removes the file that InterruptGuard
 // last named, if any, and then ends the process the way the interrupt
-// would have, without a core file. On POSIX, standard output that goes to
-// a file, a pipe or a socket is written out line by line, so that what an
-// interrupt leaves there is whole lines.
+// would have, without a core file. What it leaves on standard output is
+// whole lines: on POSIX, standard output that goes to a file, a pipe or a
+// socket is written out line by line; on Windows the console handler
+// writes out what is buffered.
 // On Windows the standard streams go to binary mode, so that no CR is ever
 // added or dropped, and closing the console counts as an interrupt.
 void start_process();

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -64,6 +65,11 @@ SRWLOCK interrupt_lock = SRWLOCK_INIT;
 BOOL WINAPI on_console_event(DWORD /*event*/) {
   AcquireSRWLockExclusive(&interrupt_lock);
   if (interrupt_removes) DeleteFileW(interrupt_path);
+  // The lines still buffered go out, as the end of the process would not
+  // write them. The stream's own lock waits for a line being written:
+  // each goes in whole, so standard output ends with a whole line, though
+  // a buffer that filled sent part of the last one out before.
+  std::fflush(stdout);
   // Not handled: the system ends the process as the event would have.
   return FALSE;
 }
