@@ -326,13 +326,14 @@ TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
     int error;
     testing::Files files;  // besides the image
   };
-  // A file-size limit stands for a full disk: the first block written
-  // there, past the limit, fails.
+  // A file-size limit stands for a full disk where no small file system
+  // can be mounted: the first block written there, past the limit, fails.
   constexpr rlim_t kNoRoom = 4'096;
   const Case cases[] = {
       {"a missing folder", "missing", ENOENT, {}},
       {"a read-only folder", "locked", EACCES, {{"locked/", {}}}},
-      {"a folder with no room", "full", EFBIG, {{"full/", {}}}},
+      {"a full folder", "full", ENOSPC, {{"full/", {}}}},
+      {"a folder whose files may not grow", "limited", EFBIG, {{"limited/", {}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -342,12 +343,18 @@ TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
       setup.read_only_folders = {c.folder};
       setup.permissions_bind = true;
     }
+    if (c.error == ENOSPC) {
+      setup.folders = {c.folder};
+      setup.full_folder = c.folder;
+    }
     if (c.error == EFBIG) {
       setup.folders = {c.folder};
       setup.file_size_limit = kNoRoom;
     }
     testing::Outcome no_scratch = testing::run_tool({}, setup);
-    if (no_scratch.status == testing::kNoPermissionChecks) continue;
+    if (no_scratch.status == testing::kNoPermissionChecks ||
+        no_scratch.status == testing::kNoFullFolder)
+      continue;
     no_scratch.files.erase("disk.d88");
     testing::expect_outcome(
         no_scratch, {"", testing::kCannotRead + testing::detail(c.folder, std::strerror(c.error)),

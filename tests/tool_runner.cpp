@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -269,6 +271,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
     ioctl(terminal_side, TIOCSWINSZ, &size);
   }
   if (setup.stdout_to == Stdout::kBlocked) fill_pipe(out_pipe[1]);
+  const std::string tmpfs_options = "size=" + std::to_string(kFullFolderBytes);
   const TempFolder out_folder;
   const fs::path out_file = out_folder.path() / "stdout";
   const pid_t pid = fork();
@@ -337,6 +340,14 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
       if (kToolOnWindows) signal(SIGXFSZ, SIG_IGN);
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
+    }
+    if (setup.full_folder) {
+      // Private, so that the mount does not spread to the namespace the
+      // runner is in.
+      if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+          mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", setup.full_folder->c_str(), "tmpfs", 0, tmpfs_options.c_str()) != 0)
+        _exit(kNoFullFolder);
     }
     if (setup.permissions_bind && geteuid() == 0) {
       // Root's capabilities after the exec are those of the bounding set

@@ -93,6 +93,11 @@ struct RunSetup {
   // that a signal that dumps core leaves a core file (in the folder, where
   // the system writes them there).
   bool core_files = false;
+  // A folder of the tool's folder on which a file system of kFullFolderBytes
+  // is mounted for the tool alone (in a mount namespace of its own), so
+  // that a write of more fails with ENOSPC. Root only; where it cannot be
+  // arranged, the run ends with kNoFullFolder and nothing else.
+  std::optional<std::string> full_folder;
   bool close_stdin = false;
   Stdout stdout_to = Stdout::kPipe;
   // Runs once the tool has started, with its process id and its folder.
@@ -131,6 +136,9 @@ struct RunSetup {
 // The status of a run whose setup asked for permissions_bind where the
 // tool could not be held to them: the test should be skipped.
 inline constexpr int kNoPermissionChecks = 125;
+// The same for full_folder.
+inline constexpr int kNoFullFolder = 124;
+inline constexpr std::size_t kFullFolderBytes = 64 * 1024;
 
 struct Outcome {
   std::string out;
