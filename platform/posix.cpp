@@ -67,10 +67,10 @@ volatile std::sig_atomic_t deferred_signal = 0;
 
 // The interrupts: every signal that ends a process by default, that a
 // program may catch and that comes from outside it (a key, kill, a timer
-// or limit set by another); the real-time signals besides, below. Not SIGPIPE and
-// SIGXFSZ, which start_process() ignores so that the write fails with its
-// error, nor the signals of a fault of the program's own (SIGSEGV, SIGBUS,
-// ...), whose state a handler could not trust.
+// or limit set by another), and the real-time signals (for_each_interrupt).
+// Not SIGPIPE and SIGXFSZ, which start_process() ignores so that the write
+// fails with its error, nor the signals of a fault of the program's own
+// (SIGSEGV, SIGBUS, ...), whose state a handler could not trust.
 constexpr int kInterrupts[] = {
     SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPOLL
@@ -194,10 +194,12 @@ void start_process() {
   action.sa_flags = SA_RESTART;
   for_each_interrupt([&action](int sig) {
     // A signal the process was started to ignore (nohup, a background job)
-    // stays ignored.
+    // stays ignored, and one the runtime took before main (a profiler's
+    // SIGPROF) stays its.
     struct sigaction before {};
     sigaction(sig, &action, &before);
-    if (before.sa_handler == SIG_IGN) sigaction(sig, &before, nullptr);
+    if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL)
+      sigaction(sig, &before, nullptr);
   });
 }
 
