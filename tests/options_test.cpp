@@ -446,15 +446,37 @@ TEST(Options, VerboseSaysWhatEachDiskWasTakenFor) {
       "disk 7 \"TUNE DISK A\": passed over: track 1 has 3 sectors, neither 5 nor 16\n"
       "disk 8 \"TUNE DISK A\": passed over: track 1 has 1 sector, neither 5 nor 16\n"
       "disk 9 \"\": passed over: track 1 is absent\n";
-  for (const char* option : {"-v", "--verbose"}) {
+  // The same image cut short inside the header of an eleventh disk: that
+  // disk is not read, as without --verbose, which says so after the last
+  // disk's line; the status stays.
+  Bytes cut = image;
+  const Bytes next = tw::build({tw::fixed_disk('A', 11)}).bytes;
+  cut.insert(cut.end(), next.begin(), next.begin() + 300);
+  const std::string cut_err =
+      err + "image ends 300 bytes into the header of disk 10; nothing after it is read\n";
+  struct Case {
+    const char* what;
+    const Bytes& image;
+    const std::string& err;
+  };
+  const Case cases[] = {{"whole", image, err}, {"cut inside a disk header", cut, cut_err}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    Files files = plain.files;
+    files[RunSetup{}.image_name] = row.image;
+    RunSetup quiet;
+    expect_outcome(run_tool(row.image, quiet), {plain.out, "", plain.status, files});
+    for (const char* option : {"-v", "--verbose"}) {
+      RunSetup setup;
+      setup.args = {option, setup.image_name};
+      expect_outcome(run_tool(row.image, setup), {plain.out, row.err, plain.status, files});
+    }
+    // With a dry run as well: the same lines, and no file.
     RunSetup setup;
-    setup.args = {option, setup.image_name};
-    expect_outcome(run_tool(image, setup), {plain.out, err, plain.status, plain.files});
+    setup.args = {"-nv", setup.image_name};
+    expect_outcome(run_tool(row.image, setup),
+                   {plain.out, row.err, plain.status, just_the_image(row.image)});
   }
-  // With a dry run as well: the same lines, and no file.
-  RunSetup setup;
-  setup.args = {"-nv", setup.image_name};
-  expect_outcome(run_tool(image, setup), {plain.out, err, plain.status, just_the_image(image)});
 }
 
 }  // namespace

@@ -177,6 +177,12 @@ std::string foreign_marker(int sectors, unsigned marker);
 std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte);
 std::string directory_disk(int sectors);
 
+// standard error, with --verbose, after the last disk's line, where the
+// image ends inside the header of the disk after it: `bytes` of the header
+// of disk `index`, as in "image ends 300 bytes into the header of disk 3;
+// nothing after it is read".
+std::string verbose_cut_header_line(int index, int bytes);
+
 // standard error, with --verbose, right after a warning: one line for each
 // sector the file, or the allocation table and directory, used whose
 // status byte marks it as bad. The disk's index as in its line above, the
