@@ -189,44 +189,70 @@ void D88Image::note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSecto
   flagged->push_back(FlaggedSector{SectorId{id[0], id[1], id[2], id[3]}, status, offset});
 }
 
+void D88Image::note_visit(ReadReport& report, int track, std::uint32_t key,
+                          const std::uint8_t* status, int stored_length, int offset, int asked,
+                          int delivered) {
+  std::uint8_t id[kIdSize];
+  put_id(id, key);
+  report.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
+                               .track = track,
+                               .found = status != nullptr,
+                               .status = status != nullptr ? *status : SectorHeader::kStatusNormal,
+                               .stored_length = stored_length,
+                               .offset = offset,
+                               .asked = asked,
+                               .delivered = delivered});
+}
+
 int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                          FlaggedSectors* flagged) {
-  return read_sector_at(track, c, h, r, n, dest, max_len, flagged, 0);
+                          FlaggedSectors* flagged, ReadReport* report) {
+  return read_sector_at(track, c, h, r, n, dest, max_len, flagged, report, 0);
 }
 
 int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                             FlaggedSectors* flagged, int offset) {
-  if (!track_usable(track)) return 0;
-  // No stored ID holds a value outside a byte: such a search finds nothing.
-  if (!is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) return 0;
+                             FlaggedSectors* flagged, ReadReport* report, int offset) {
+  // An ID given outside a byte is reported by its low bytes; no stored ID
+  // holds such a value, so the search finds nothing.
   const std::uint32_t key = SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
                                      static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}
                                 .key();
+  const auto missing = [&] {
+    if (report != nullptr) [[unlikely]] {
+      note_visit(*report, track, key, nullptr, 0, offset, std::max(max_len, 0), 0);
+    }
+    return 0;
+  };
+  const auto found = [&](std::int64_t position, int stored_length, const std::uint8_t& status) {
+    if (!SectorHeader::status_is_sound(status)) [[unlikely]] {
+      note_flagged(key, status, flagged, offset);
+    }
+    const int got = read(position, dest, std::clamp(max_len, 0, stored_length));
+    if (report != nullptr) [[unlikely]] {
+      note_visit(*report, track, key, &status, stored_length, offset, std::max(max_len, 0), got);
+    }
+    return got;
+  };
+  if (!track_usable(track)) return missing();
+  if (!is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) return missing();
 
   const TrackIndex& index = indexed_track(track);
   const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
       const int entry = track * kIndexedHeaders + i;
-      if (!SectorHeader::status_is_sound(statuses_[entry])) [[unlikely]] {
-        note_flagged(key, statuses_[entry], flagged, offset);
-      }
-      return read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
+      return found(data_positions_[entry], int{data_sizes_[entry]}, statuses_[entry]);
     }
   }
   // The search ends at a header with count 0, or where the track ends.
-  if (index.searchable < index.count || index.end != ScanEnd::kCapped) return 0;
+  if (index.searchable < index.count || index.end != ScanEnd::kCapped) return missing();
 
   const LongScan& rest = long_scan(index.resume);
   const LongScanEntry* begin = rest.entries.get();
   const LongScanEntry* end = begin + rest.count;
-  const LongScanEntry* found = std::lower_bound(
+  const LongScanEntry* entry = std::lower_bound(
       begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
-  if (found == end || found->id != key) return 0;
-  if (!SectorHeader::status_is_sound(found->status)) [[unlikely]] {
-    note_flagged(key, found->status, flagged, offset);
-  }
-  return read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
+  if (entry == end || entry->id != key) return missing();
+  return found(entry->data_position, int{entry->data_size}, entry->status);
 }
 
 const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
@@ -261,13 +287,15 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
 }
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-                           FlaggedSectors* flagged) {
+                           FlaggedSectors* flagged, ReadReport* report) {
   if (len <= 0 || n < 0 || n > kMaxSizeCode) return 0;
   int chunk = kNominalLengthBase << n;
   int done = 0;
   while (done < len) {
     chunk = std::min(chunk, len - done);
-    if (read_sector_at(track, c, h, r, n, dest + done, chunk, flagged, done) < chunk) return done;
+    if (read_sector_at(track, c, h, r, n, dest + done, chunk, flagged, report, done) < chunk) {
+      return done;
+    }
     done += chunk;
     // Step by pure arithmetic: on a double-sided disk the track after side 0
     // is side 1 of the same cylinder, and after side 1 the next cylinder.

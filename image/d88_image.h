@@ -137,6 +137,21 @@ struct FlaggedSector {
 };
 using FlaggedSectors = std::vector<FlaggedSector>;
 
+// One sector a read asked for, in the order asked: found or missing, and
+// what it gave. A read's report lists every sector it visited, the missing
+// one that ends a run read and the short one included.
+struct SectorVisit {
+  SectorId id;
+  int track = 0;
+  bool found = false;                                 // the track holds a sector of this ID
+  std::uint8_t status = SectorHeader::kStatusNormal;  // when found
+  int stored_length = 0;                              // bytes of data its header gives, when found
+  int offset = 0;     // where its bytes went, counted from the read's `dest`
+  int asked = 0;      // bytes the read asked of it
+  int delivered = 0;  // bytes it put there: fewer than asked when short
+};
+using ReadReport = std::vector<SectorVisit>;
+
 class D88Image {
  public:
   static constexpr int kMaxDisks = 64;
@@ -183,17 +198,20 @@ class D88Image {
   // Reads the first sector of `track` whose ID is exactly (c, h, r, n), at
   // most `max_len` bytes, into `dest`. Returns the bytes that arrived, or 0
   // when the track is unusable or holds no such sector. A sector found
-  // whose status marks it as bad is added to `flagged`, if given.
+  // whose status marks it as bad is added to `flagged`, if given; the
+  // sector asked for, found or not, is added to `report`, if given.
   int read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                  FlaggedSectors* flagged = nullptr);
+                  FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
 
   // Reads `len` bytes of consecutive sectors of size code `n` from (c, h, r)
   // of `track` on, stepping to the next side or cylinder after the sector
   // range's last sector. Returns the bytes of the whole chunks that arrived.
   // Each sector found whose status marks it as bad is added to `flagged`,
-  // if given, in the order read (the short sector that ends a run too).
+  // if given, in the order read (the short sector that ends a run too);
+  // each sector asked for, to the short or missing one that ends the run,
+  // is added to `report`, if given.
   int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-                   FlaggedSectors* flagged = nullptr);
+                   FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
 
   // Whether the selected disk's track table gives `track` a place within
   // the disk; the other tracks are absent.
@@ -273,9 +291,16 @@ class D88Image {
   static constexpr int kMaxScanHeaders = 65'535;
 
   bool track_usable(int track) const;
-  // read_sector(), with the offset a flagged sector is recorded at.
+  // read_sector(), with the offset a flagged or visited sector is
+  // recorded at.
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                     FlaggedSectors* flagged, int offset);
+                     FlaggedSectors* flagged, ReadReport* report, int offset);
+  // The visit of the sector of `key` on `track` recorded in `report`: its
+  // header's status and data size, or none when it is missing. Out of
+  // the way of the reads that report nothing.
+  static void note_visit(ReadReport& report, int track, std::uint32_t key,
+                         const std::uint8_t* status, int stored_length, int offset, int asked,
+                         int delivered);
   // The sector of `key`, found with a status that flags it, had its bytes
   // put at `offset`: recorded in `flagged`, if given. Out of the way of
   // the reads of sound sectors.
