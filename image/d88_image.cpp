@@ -315,29 +315,49 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* 
   return done;
 }
 
-int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
+template <typename Visit>
+int D88Image::list_track(int track, int max_count, Visit visit) {
   if (!track_usable(track)) return 0;
   const TrackIndex& index = indexed_track(track);
-  const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
+  const int first = track * kIndexedHeaders;
 
-  int written = 0;
   int i = 0;
-  for (; i < index.count && written + kIdSize <= max_len; ++i) {
-    put_id(dest + written, ids[i]);
-    written += kIdSize;
+  for (; i < index.count && i < max_count; ++i) {
+    visit(ids_[first + i], statuses_[first + i], int{data_sizes_[first + i]});
   }
-  if (i < index.count || index.end != ScanEnd::kCapped) return written;
+  if (i < index.count || index.end != ScanEnd::kCapped) return i;
 
   // A count of 0 cannot end the listing; a later header's count can.
   std::int64_t pos = index.resume;
   ScannedHeader header;
-  for (; written + kIdSize <= max_len && scan_header(pos, i, header); ++i) {
-    put_id(dest + written, header.key);
-    written += kIdSize;
+  for (; i < max_count && scan_header(pos, i, header); ++i) {
+    visit(header.key, header.status, header.data_size);
     pos = header.next();
-    if (header.ends_scan) break;
+    if (header.ends_scan) {
+      ++i;
+      break;
+    }
   }
+  return i;
+}
+
+int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
+  int written = 0;
+  list_track(track, std::max(max_len, 0) / kIdSize, [&](std::uint32_t key, std::uint8_t, int) {
+    put_id(dest + written, key);
+    written += kIdSize;
+  });
   return written;
+}
+
+int D88Image::list_sector_headers(int track, ListedSector* dest, int max_count) {
+  int listed = 0;
+  list_track(track, max_count, [&](std::uint32_t key, std::uint8_t status, int data_size) {
+    std::uint8_t id[kIdSize];
+    put_id(id, key);
+    dest[listed++] = ListedSector{SectorId{id[0], id[1], id[2], id[3]}, status, data_size};
+  });
+  return listed;
 }
 
 }  // namespace tunerip

@@ -152,6 +152,13 @@ struct SectorVisit {
 };
 using ReadReport = std::vector<SectorVisit>;
 
+// One sector header of a track as a listing gives it.
+struct ListedSector {
+  SectorId id;
+  std::uint8_t status = SectorHeader::kStatusNormal;
+  int data_size = 0;  // bytes of data that follow the header
+};
+
 class D88Image {
  public:
   static constexpr int kMaxDisks = 64;
@@ -220,6 +227,10 @@ class D88Image {
   // Writes the IDs of the track's sectors in stored order, 4 bytes each,
   // whole entries only and at most `max_len` bytes. Returns bytes written.
   int list_sector_ids(int track, std::uint8_t* dest, int max_len);
+
+  // The same headers, at most `max_count` of them, each with its status
+  // and the length of its data as stored. Returns how many were listed.
+  int list_sector_headers(int track, ListedSector* dest, int max_count);
 
  private:
   // Copies up to `len` bytes from `pos` on into `dest`; returns how many the
@@ -291,6 +302,11 @@ class D88Image {
   static constexpr int kMaxScanHeaders = 65'535;
 
   bool track_usable(int track) const;
+  // Calls `visit(key, status, data_size)` for each header of the track's
+  // scan in stored order, at most `max_count` of them; returns how many.
+  // The one listing rule of list_sector_ids and list_sector_headers.
+  template <typename Visit>
+  int list_track(int track, int max_count, Visit visit);
   // read_sector(), with the offset a flagged or visited sector is
   // recorded at.
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,

@@ -1045,6 +1045,38 @@ TEST_F(ReaderTest, LongTracksAreSearchedPastTheirFirstHeaders) {
   }
 }
 
+// A listing of headers gives what the listing of IDs does, each ID with its
+// status and stored length, past the first 64 headers too.
+TEST_F(ReaderTest, ListSectorHeadersGivesEachStatusAndStoredLength) {
+  DiskSpec disk = double_sided_disk(2, 5);
+  disk.tracks[0] = tagged_track(0, 0, 0, 100);
+  writer::find_sector(disk, 0, 2)->status = 0xB0;
+  writer::find_sector(disk, 0, 3)->data.resize(100);
+  writer::find_sector(disk, 0, 90)->status = 0xF0;
+  writer::find_sector(disk, 0, 90)->data.resize(7);
+  D88Image reader;
+  open_and_select(reader, writer::build({disk}).bytes);
+
+  for (const int max_count : {0, 3, 64, 99, 100, 200}) {
+    SCOPED_TRACE("at most " + std::to_string(max_count));
+    std::vector<ListedSector> listed(200);
+    const int count = reader.list_sector_headers(0, listed.data(), max_count);
+    ASSERT_EQ(count, std::min(max_count, 100));
+    std::vector<std::uint8_t> ids(static_cast<std::size_t>(max_count) * kIdSize);
+    EXPECT_EQ(reader.list_sector_ids(0, ids.data(), max_count * kIdSize), count * kIdSize);
+    for (int i = 0; i < count; ++i) {
+      const ListedSector& l = listed[static_cast<std::size_t>(i)];
+      const int r = i + 1;
+      EXPECT_EQ(l.id, id_of(0, 0, r));
+      EXPECT_EQ(l.status, r == 2 ? 0xB0 : r == 90 ? 0xF0 : 0x00) << r;
+      EXPECT_EQ(l.data_size, r == 3 ? 100 : r == 90 ? 7 : kLen1) << r;
+    }
+  }
+  std::vector<ListedSector> listed(8);
+  EXPECT_EQ(reader.list_sector_headers(1, listed.data(), 8), 5);
+  EXPECT_EQ(reader.list_sector_headers(2, listed.data(), 8), 0);  // absent
+}
+
 // --- Status bytes ---------------------------------------------------------------
 
 // A sector whose status is neither 0x00 nor 0x10 is reported with its ID,
