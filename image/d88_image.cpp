@@ -189,70 +189,93 @@ void D88Image::note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSecto
   flagged->push_back(FlaggedSector{SectorId{id[0], id[1], id[2], id[3]}, status, offset});
 }
 
-void D88Image::note_visit(ReadReport& report, int track, std::uint32_t key,
-                          const std::uint8_t* status, int stored_length, int offset, int asked,
-                          int delivered) {
+void D88Image::note_found(ReadReport& report, int track, std::uint32_t key, std::uint8_t status,
+                          int stored_length, int offset, int max_len, int delivered) {
   std::uint8_t id[kIdSize];
   put_id(id, key);
   report.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
                                .track = track,
-                               .found = status != nullptr,
-                               .status = status != nullptr ? *status : SectorHeader::kStatusNormal,
+                               .found = true,
+                               .status = status,
                                .stored_length = stored_length,
                                .offset = offset,
-                               .asked = asked,
+                               .asked = std::max(max_len, 0),
                                .delivered = delivered});
+}
+
+void D88Image::note_missing(ReadReport& report, int track, std::uint32_t key, int offset,
+                            int max_len) {
+  std::uint8_t id[kIdSize];
+  put_id(id, key);
+  report.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
+                               .track = track,
+                               .offset = offset,
+                               .asked = std::max(max_len, 0)});
 }
 
 int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
                           FlaggedSectors* flagged, ReadReport* report) {
-  return read_sector_at(track, c, h, r, n, dest, max_len, flagged, report, 0);
+  if (report != nullptr) [[unlikely]] {
+    return read_sector_at<true>(track, c, h, r, n, dest, max_len, flagged, report, 0);
+  }
+  return read_sector_at<false>(track, c, h, r, n, dest, max_len, flagged, nullptr, 0);
 }
 
+template <bool kReported>
 int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
                              FlaggedSectors* flagged, ReadReport* report, int offset) {
   // An ID given outside a byte is reported by its low bytes; no stored ID
   // holds such a value, so the search finds nothing.
-  const std::uint32_t key = SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
-                                     static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}
-                                .key();
-  const auto missing = [&] {
-    if (report != nullptr) [[unlikely]] {
-      note_visit(*report, track, key, nullptr, 0, offset, std::max(max_len, 0), 0);
-    }
+  const auto key_of_request = [&] {
+    return SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                    static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}
+        .key();
+  };
+  if (!track_usable(track) || !is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) {
+    if constexpr (kReported) note_missing(*report, track, key_of_request(), offset, max_len);
     return 0;
-  };
-  const auto found = [&](std::int64_t position, int stored_length, const std::uint8_t& status) {
-    if (!SectorHeader::status_is_sound(status)) [[unlikely]] {
-      note_flagged(key, status, flagged, offset);
-    }
-    const int got = read(position, dest, std::clamp(max_len, 0, stored_length));
-    if (report != nullptr) [[unlikely]] {
-      note_visit(*report, track, key, &status, stored_length, offset, std::max(max_len, 0), got);
-    }
-    return got;
-  };
-  if (!track_usable(track)) return missing();
-  if (!is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) return missing();
+  }
+  const std::uint32_t key = key_of_request();
 
   const TrackIndex& index = indexed_track(track);
   const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
       const int entry = track * kIndexedHeaders + i;
-      return found(data_positions_[entry], int{data_sizes_[entry]}, statuses_[entry]);
+      if (!SectorHeader::status_is_sound(statuses_[entry])) [[unlikely]] {
+        note_flagged(key, statuses_[entry], flagged, offset);
+      }
+      const int got =
+          read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
+      if constexpr (kReported) {
+        note_found(*report, track, key, statuses_[entry], data_sizes_[entry], offset, max_len, got);
+      }
+      return got;
     }
   }
   // The search ends at a header with count 0, or where the track ends.
-  if (index.searchable < index.count || index.end != ScanEnd::kCapped) return missing();
+  if (index.searchable < index.count || index.end != ScanEnd::kCapped) {
+    if constexpr (kReported) note_missing(*report, track, key, offset, max_len);
+    return 0;
+  }
 
   const LongScan& rest = long_scan(index.resume);
   const LongScanEntry* begin = rest.entries.get();
   const LongScanEntry* end = begin + rest.count;
-  const LongScanEntry* entry = std::lower_bound(
+  const LongScanEntry* found = std::lower_bound(
       begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
-  if (entry == end || entry->id != key) return missing();
-  return found(entry->data_position, int{entry->data_size}, entry->status);
+  if (found == end || found->id != key) {
+    if constexpr (kReported) note_missing(*report, track, key, offset, max_len);
+    return 0;
+  }
+  if (!SectorHeader::status_is_sound(found->status)) [[unlikely]] {
+    note_flagged(key, found->status, flagged, offset);
+  }
+  const int got = read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
+  if constexpr (kReported) {
+    note_found(*report, track, key, found->status, found->data_size, offset, max_len, got);
+  }
+  return got;
 }
 
 const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
@@ -288,12 +311,24 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
                            FlaggedSectors* flagged, ReadReport* report) {
+  // Two copies of the run, so that a read that reports nothing pays for no
+  // report in its loop.
+  if (report != nullptr) [[unlikely]] {
+    return read_run<true>(track, c, h, r, n, dest, len, flagged, report);
+  }
+  return read_run<false>(track, c, h, r, n, dest, len, flagged, nullptr);
+}
+
+template <bool kReported>
+int D88Image::read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+                       FlaggedSectors* flagged, ReadReport* report) {
   if (len <= 0 || n < 0 || n > kMaxSizeCode) return 0;
   int chunk = kNominalLengthBase << n;
   int done = 0;
   while (done < len) {
     chunk = std::min(chunk, len - done);
-    if (read_sector_at(track, c, h, r, n, dest + done, chunk, flagged, report, done) < chunk) {
+    if (read_sector_at<kReported>(track, c, h, r, n, dest + done, chunk, flagged, report, done) <
+        chunk) {
       return done;
     }
     done += chunk;

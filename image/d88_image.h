@@ -308,15 +308,21 @@ class D88Image {
   template <typename Visit>
   int list_track(int track, int max_count, Visit visit);
   // read_sector(), with the offset a flagged or visited sector is
-  // recorded at.
+  // recorded at, and read_sectors(); each in one copy that adds to a
+  // report and one that does not look at it.
+  template <bool kReported>
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
                      FlaggedSectors* flagged, ReadReport* report, int offset);
-  // The visit of the sector of `key` on `track` recorded in `report`: its
-  // header's status and data size, or none when it is missing. Out of
-  // the way of the reads that report nothing.
-  static void note_visit(ReadReport& report, int track, std::uint32_t key,
-                         const std::uint8_t* status, int stored_length, int offset, int asked,
-                         int delivered);
+  template <bool kReported>
+  int read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+               FlaggedSectors* flagged, ReadReport* report);
+  // The visit of the sector of `key` on `track` added to `report`: found,
+  // with its header's status and data size and the bytes it gave, or
+  // missing. Out of the way of the reads.
+  static void note_found(ReadReport& report, int track, std::uint32_t key, std::uint8_t status,
+                         int stored_length, int offset, int max_len, int delivered);
+  static void note_missing(ReadReport& report, int track, std::uint32_t key, int offset,
+                           int max_len);
   // The sector of `key`, found with a status that flags it, had its bytes
   // put at `offset`: recorded in `flagged`, if given. Out of the way of
   // the reads of sound sectors.
