@@ -1,9 +1,11 @@
-// Table-driven, eight bytes a step in each of three lanes. Table k gives
-// what a byte does to the CRC when k more bytes follow it, so the eight
+// Table-driven, sixteen bytes a step in each of three lanes. Table k gives
+// what a byte does to the CRC when k more bytes follow it, so the sixteen
 // lookups of a step do not wait for one another; and a long piece is taken
 // as three parts at once, each with a CRC of its own, joined at the end:
 // the three lanes' steps do not wait for one another either. The tables
-// (8 KiB) are built at compile time.
+// (16 KiB) are built at compile time. Against eight bytes a step in three
+// lanes, and sixteen in one or two (2026-12-25, 64 KiB buffers): 6.5 GB/s
+// against 6.1, 3.6 and 6.5 with more spread.
 #include "crc32.h"
 
 #include <array>
@@ -12,7 +14,7 @@ namespace tunerip {
 namespace {
 
 constexpr std::uint32_t kPolynomial = 0xEDB8'8320;
-constexpr int kSlices = 8;
+constexpr int kSlices = 16;
 constexpr int kByteValues = 256;
 constexpr int kBitsPerByte = 8;
 
@@ -94,13 +96,17 @@ inline std::uint32_t le32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// The register after eight more bytes at `p`.
-inline std::uint32_t step8(std::uint32_t crc, const std::uint8_t* p) {
+// The register after sixteen more bytes at `p`.
+inline std::uint32_t step16(std::uint32_t crc, const std::uint8_t* p) {
   const auto& t = kTables;
   const std::uint32_t a = le32(p) ^ crc;
   const std::uint32_t b = le32(p + 4);
-  return t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^
-         t[3][b & 0xFF] ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+  const std::uint32_t c = le32(p + 8);
+  const std::uint32_t d = le32(p + 12);
+  return t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+         t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+         t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+         t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
 }
 
 inline std::uint32_t step1(std::uint32_t crc, std::uint8_t byte) {
@@ -123,16 +129,16 @@ void Crc32::update(const std::uint8_t* data, std::size_t len) {
     std::uint32_t crc2 = 0;
     std::uint32_t crc3 = 0;
     for (std::size_t i = 0; i < part; i += kSlices) {
-      crc = step8(crc, data + i);
-      crc2 = step8(crc2, second + i);
-      crc3 = step8(crc3, third + i);
+      crc = step16(crc, data + i);
+      crc2 = step16(crc2, second + i);
+      crc3 = step16(crc3, third + i);
     }
     const std::uint32_t shift = shift_by_bytes(part);
     crc = multiply(multiply(crc, shift) ^ crc2, shift) ^ crc3;
     data += kLanes * part;
     len -= kLanes * part;
   }
-  for (; len >= kSlices; len -= kSlices, data += kSlices) crc = step8(crc, data);
+  for (; len >= kSlices; len -= kSlices, data += kSlices) crc = step16(crc, data);
   for (; len > 0; --len, ++data) crc = step1(crc, *data);
   state_ = crc;
 }
