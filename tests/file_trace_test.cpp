@@ -6,10 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "byte_source.h"
+#include "d88_writer.h"
+#include "extract.h"
+#include "known_disks.h"
 
 namespace tunerip {
 namespace {
@@ -224,6 +230,70 @@ TEST(FileTraceTest, WritesItsMembersOfTheFileLine) {
       line.end(),
       R"({"type":"file","header":null,"missing":[[0,10]],"flagged":[],"from":[],"damaged":[]})"
       "\n");
+}
+
+// A fixed file of disk B traced as its extraction reads it: one run read of
+// skip + size bytes with a report, placed `skip` bytes before the file.
+// ADPCM runs over 68 sectors from track 52 on, 5 a track: its 4th is
+// flagged and its 67th missing; MEND's one sector is flagged.
+TEST(FileTraceTest, TracesFixedFilesFromTheReadersReports) {
+  writer::DiskSpec disk = writer::disk_b(writer::sample_disk_b_files(1), 1);
+  writer::find_sector(disk, 52, 4)->status = kBad;
+  std::erase_if(disk.tracks[65].sectors, [](const writer::SectorSpec& s) { return s.id.r == 2; });
+  writer::find_sector(disk, 65, 5)->status = 0xE0;
+  D88Image image;
+  ASSERT_TRUE(image.open(memory_source(writer::build({disk}).bytes)));
+  ASSERT_TRUE(image.select_disk(0));
+  image.set_sector_range(1, 5);
+
+  constexpr int kFixedSector = 1'024;
+  std::vector<SectorRun> adpcm_runs;
+  for (int track = 52; track < 65; ++track) {
+    adpcm_runs.push_back(SectorRun{
+        track,
+        SectorId{static_cast<std::uint8_t>(track / 2), static_cast<std::uint8_t>(track % 2), 1, 3},
+        5});
+  }
+  adpcm_runs.push_back(SectorRun{65, SectorId{32, 1, 1, 3}, 2});
+  struct FixedCase {
+    const FixedFileEntry& entry;
+    std::vector<ByteRange> missing;
+    std::vector<ByteRange> flagged;
+    std::vector<SectorRun> from;
+    std::vector<DamagedSector> damaged;
+  };
+  const FixedCase cases[] = {
+      {kDiskBSequence.files[0],
+       {{66 * kFixedSector, 69'632}},
+       {{3 * kFixedSector, 4 * kFixedSector}},
+       adpcm_runs,
+       {DamagedSector{SectorId{26, 0, 4, 3}, State::kFlagged, kBad},
+        DamagedSector{SectorId{32, 1, 2, 3}, State::kMissing, std::nullopt}}},
+      {kDiskBSequence.files[3],
+       {},
+       {{0, 1'022}},
+       {SectorRun{65, SectorId{32, 1, 5, 3}, 1}},
+       {DamagedSector{SectorId{32, 1, 5, 3}, State::kFlagged, 0xE0}}},
+  };
+  FileTrace trace;
+  ReadReport report;
+  std::vector<std::uint8_t> run(kTransferBufferSize);
+  for (const FixedCase& c : cases) {
+    SCOPED_TRACE(c.entry.name);
+    const FixedFileEntry& e = c.entry;
+    report.clear();
+    const int len = e.skip + e.size;
+    image.read_sectors(e.track, e.c, e.h, e.r, e.n, run.data(), len, nullptr, &report);
+    trace.begin(e.size, 0);
+    trace.add_read(report, -e.skip, len);
+    trace.finish();
+    EXPECT_EQ(std::vector<ByteRange>(trace.missing().begin(), trace.missing().end()), c.missing);
+    EXPECT_EQ(std::vector<ByteRange>(trace.flagged().begin(), trace.flagged().end()), c.flagged);
+    EXPECT_EQ(trace.header(), HeaderState::kNone);
+    EXPECT_EQ(std::vector<SectorRun>(trace.from().begin(), trace.from().end()), c.from);
+    EXPECT_EQ(std::vector<DamagedSector>(trace.damaged().begin(), trace.damaged().end()),
+              c.damaged);
+  }
 }
 
 }  // namespace
