@@ -296,5 +296,55 @@ TEST(FileTraceTest, TracesFixedFilesFromTheReadersReports) {
   }
 }
 
+// A directory file traced as its extraction gathers it: each cluster read
+// once in a run with a report (a short sector read again for its bytes,
+// without one), each slot placed 6 header bytes back from its place in the
+// gathered bytes and taken up to what the walk asked of it. The file's
+// chain is clusters 20 and 21 (track 10, sectors 1 to 8, then 9 to 12):
+// its header sector is flagged and its 11th sector short.
+TEST(FileTraceTest, TracesADirectoryFileFromTheReadersReports) {
+  constexpr int kHeader = 6;
+  constexpr int kSize = 3'000;
+  writer::FatFile file;
+  file.name = writer::name_bytes("SONG");
+  file.data = writer::pattern(5, kSize);
+  file.clusters = {20, 21};
+  writer::DiskSpec disk = writer::fat_disk({file}, 5);
+  writer::find_sector(disk, 10, 1)->status = kBad;
+  writer::find_sector(disk, 10, 11)->data.resize(100);
+  D88Image image;
+  ASSERT_TRUE(image.open(memory_source(writer::build({disk}).bytes)));
+  ASSERT_TRUE(image.select_disk(0));
+  image.set_sector_range(1, 16);
+
+  FileTrace trace;
+  trace.begin(kSize, kHeader);
+  std::vector<std::uint8_t> cluster(kCluster);
+  const int asked[] = {kCluster, 4 * kSector};  // the last cluster's mark: 4 sectors
+  for (int slot = 0; slot < 2; ++slot) {
+    const int k = 20 + slot;
+    ReadReport report;
+    const int first = (k & 1) != 0 ? 9 : 1;
+    const int arrived = image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, 1, cluster.data(),
+                                           kCluster, nullptr, &report);
+    if (arrived < kCluster) {
+      image.read_sector(k >> 1, k >> 2, (k >> 1) & 1, first + arrived / kSector, 1,
+                        cluster.data() + arrived, kSector);
+    }
+    trace.add_read(report, slot * kCluster - kHeader, asked[slot]);
+  }
+  trace.finish();
+  EXPECT_EQ(std::vector<ByteRange>(trace.missing().begin(), trace.missing().end()),
+            (std::vector<ByteRange>{{kCluster + 2 * kSector + 100 - kHeader, kSize}}));
+  EXPECT_EQ(std::vector<ByteRange>(trace.flagged().begin(), trace.flagged().end()),
+            (std::vector<ByteRange>{{0, kSector - kHeader}}));
+  EXPECT_EQ(trace.header(), HeaderState::kFlagged);
+  EXPECT_EQ(std::vector<SectorRun>(trace.from().begin(), trace.from().end()),
+            (std::vector<SectorRun>{run(10, 1, 11)}));
+  EXPECT_EQ(std::vector<DamagedSector>(trace.damaged().begin(), trace.damaged().end()),
+            (std::vector<DamagedSector>{damaged(10, 1, State::kFlagged, kBad),
+                                        damaged(10, 11, State::kShort, 0)}));
+}
+
 }  // namespace
 }  // namespace tunerip
