@@ -12,6 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_source.h"
+#include "d88_writer.h"
+#include "disk_listing.h"
+
 namespace tunerip {
 namespace {
 
@@ -189,6 +193,41 @@ TEST(JsonLineTest, ALineReusesTheBufferOfTheOneBefore) {
   const std::string_view second = j.end();
   EXPECT_EQ(second.data(), first);
   EXPECT_EQ(parsed(second)["path"], std::string(100, 'b'));
+}
+
+// A disk's line lists every sector header of every track present, in
+// track order and stored order, with status and stored length; a track of
+// more headers than the listing first has room for is listed whole.
+TEST(JsonLineTest, ADiskListsEverySectorHeader) {
+  writer::DiskSpec disk;
+  disk.tracks[0] = writer::uniform_track(0, 0, 3, 1);
+  disk.tracks[2] = writer::uniform_track(1, 0, 2, 3, 5);
+  disk.tracks[2].sectors[0].status = 0xB0;
+  disk.tracks[2].sectors[1].data.resize(100);
+  disk.tracks[5] = writer::uniform_track(2, 1, 150, 0);
+  D88Image image;
+  ASSERT_TRUE(image.open(memory_source(writer::build({disk}).bytes)));
+  ASSERT_TRUE(image.select_disk(0));
+
+  json expected = json::array();
+  for (const auto& [track, spec] : disk.tracks) {
+    for (const writer::SectorSpec& sector : spec.sectors) {
+      expected.push_back({{"track", track},
+                          {"c", sector.id.c},
+                          {"h", sector.id.h},
+                          {"r", sector.id.r},
+                          {"n", sector.id.n},
+                          {"status", sector.status},
+                          {"length", sector.data.size()}});
+    }
+  }
+  JsonLine line;
+  std::vector<ListedSector> scratch;
+  for (int pass = 0; pass < 2; ++pass) {  // the second with the grown scratch
+    line.begin("disk").key("sectors");
+    add_sector_list(line, image, scratch);
+    EXPECT_EQ(parsed(line.end())["sectors"], expected);
+  }
 }
 
 }  // namespace
