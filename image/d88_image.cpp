@@ -376,10 +376,11 @@ int D88Image::list_track(int track, int max_count, Visit visit) {
 
 int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
   int written = 0;
-  list_track(track, std::max(max_len, 0) / SectorId::kSize, [&](std::uint32_t key, std::uint8_t, int) {
-    put_id(dest + written, key);
-    written += SectorId::kSize;
-  });
+  list_track(track, std::max(max_len, 0) / SectorId::kSize,
+             [&](std::uint32_t key, std::uint8_t, int) {
+               put_id(dest + written, key);
+               written += SectorId::kSize;
+             });
   return written;
 }
 
