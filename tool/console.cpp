@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "names.h"
 #include "platform_console.h"
+#include "platform_process.h"
 
 namespace tunerip {
 namespace {
@@ -161,6 +162,13 @@ void print_detail_line(const std::string& folder, std::string_view name,
   if (!folder.empty() && !folder.ends_with('/')) head += '/';
   failure_stream().print(
       {Piece::native(head), Piece::name(name), Piece::native(": " + reason), Piece::text("\n")});
+}
+
+void print_json_line(std::string_view line) {
+  // An interrupt waits for the line: on standard output that is written
+  // out line by line, the line then goes out before the process ends.
+  const platform::InterruptGuard guard;
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void print_version_line(const char* version) {

@@ -78,6 +78,11 @@ void print_detail_line(const std::string& path, const std::string& reason);
 // anywhere else every byte goes out as it is.
 void print_detail_line(const std::string& folder, std::string_view name, const std::string& reason);
 
+// A line of --json on standard output: its bytes as they are (UTF-8,
+// whatever the console), written whole even when an interrupt comes while
+// it is written.
+void print_json_line(std::string_view line);
+
 // The --version line.
 void print_version_line(const char* version);
 

@@ -88,10 +88,11 @@ int last_cluster_sectors(std::uint8_t mark) {
 // that track, into `dest`; returns the bytes that arrived. The run read
 // counts whole sectors only and stops at the first short one, whose bytes
 // that did arrive are in `dest`: that sector is read again for their count
-// (it was recorded in `flagged` the first time).
+// (it was recorded in `flagged` the first time, and in `report`, if
+// given, with the bytes it gave).
 int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t* dest, int len,
-                  FlaggedSectors& flagged) {
-  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &flagged);
+                  FlaggedSectors& flagged, ReadReport* report = nullptr) {
+  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &flagged, report);
   if (arrived < len) {
     arrived += image.read_sector(track, c, h, r + arrived / kSectorSize, kSizeCode, dest + arrived,
                                  std::min(kSectorSize, len - arrived));
@@ -110,7 +111,11 @@ constexpr int kSlots = kTransferBufferSize / kClusterSize;
 // the same either way; the image is not written during the run.
 class ClusterCache {
  public:
-  explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
+  // With `report` (--json), each cluster's read reports its visits there.
+  ClusterCache(D88Image& image, ReadReport* report) : image_(image), report_(report) {
+    arrived_.fill(kNotRead);
+    if (report_ != nullptr) report_->clear();
+  }
 
   // The bytes a run read of cluster k leaves, read on the first call: the
   // read stops at the first short sector, whose bytes that did arrive are
@@ -121,9 +126,11 @@ class ClusterCache {
       // A cluster never leaves its track.
       const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
       flagged_from_[k] = static_cast<int>(flagged_.size());
-      arrived_[k] =
-          read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize, flagged_);
+      if (report_ != nullptr) visits_from_[k] = static_cast<int>(report_->size());
+      arrived_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize,
+                                  flagged_, report_);
       flagged_to_[k] = static_cast<int>(flagged_.size());
+      if (report_ != nullptr) visits_to_[k] = static_cast<int>(report_->size());
     }
     return {bytes, static_cast<std::size_t>(arrived_[k])};
   }
@@ -137,6 +144,14 @@ class ClusterCache {
     return std::span<const FlaggedSector>(flagged_).subspan(
         static_cast<std::size_t>(flagged_from_[k]),
         static_cast<std::size_t>(flagged_to_[k] - flagged_from_[k]));
+  }
+
+  // With a report, the sectors the read of cluster k visited, each placed
+  // from the start of the cluster; none for a cluster bytes() has not read.
+  std::span<const SectorVisit> visits(int k) const {
+    return std::span<const SectorVisit>(*report_).subspan(
+        static_cast<std::size_t>(visits_from_[k]),
+        static_cast<std::size_t>(visits_to_[k] - visits_from_[k]));
   }
 
  private:
@@ -153,6 +168,10 @@ class ClusterCache {
   FlaggedSectors flagged_;
   std::array<int, kClusterCount> flagged_from_{};
   std::array<int, kClusterCount> flagged_to_{};
+  // The same for the visits of each cluster read, in `report_`.
+  ReadReport* report_;
+  std::array<int, kClusterCount> visits_from_{};
+  std::array<int, kClusterCount> visits_to_{};
 };
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
@@ -324,7 +343,8 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 }
 
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
-  const auto clusters = std::make_unique<ClusterCache>(state.work.image);
+  ReadReport* report = state.json != nullptr ? &state.json->read_report() : nullptr;
+  const auto clusters = std::make_unique<ClusterCache>(state.work.image, report);
   Gathering gathering(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -351,10 +371,22 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // extract_fixed_file).
     const OutputName output_name = state.output.name(name);
     if (!state.output.open(output_name)) return DiskFailure::kOutput;
-    print_directory_line(output_name.shown, size);
+    say_directory_file(state, output_name.shown, size);
     if (!state.output.write(data + kHeaderSize, size) || !state.output.commit())
       return DiskFailure::kOutput;
-    if (!whole) warn_partly_read(state, output_name.shown);
+    if (report != nullptr) {
+      // Slot i holds bytes i * 2,048 on of the header and the data.
+      FileTrace& trace = state.json->trace();
+      trace.begin(size, kHeaderSize);
+      for (int i = 0; i < gathered.slots && i * kClusterSize < kHeaderSize + size; ++i) {
+        trace.add_read(clusters->visits(gathered.clusters[i]), i * kClusterSize - kHeaderSize,
+                       gathered.asked[i]);
+      }
+      trace.finish();
+      report_file(state, name, output_name,
+                  {data + kHeaderSize, static_cast<std::size_t>(size)}, whole);
+    }
+    if (!whole) warn_partly_read(state, output_name.shown, name);
     note_flagged_sectors(state, flagged);
   }
   return DiskFailure::kNone;

@@ -10,9 +10,11 @@ constexpr std::size_t kFirstListing = 64;
 
 }  // namespace
 
-void add_sector_list(JsonLine& line, D88Image& image, std::vector<ListedSector>& scratch) {
+bool add_sector_list(JsonLine& line, D88Image& image, std::vector<ListedSector>& scratch) {
   scratch.resize(std::max(scratch.size(), kFirstListing));
   line.begin_array();
+  int listed = 0;
+  bool whole = true;
   for (int track = 0; track < D88Image::kTrackCount; ++track) {
     if (!image.has_track(track)) continue;
     int count = 0;
@@ -23,6 +25,11 @@ void add_sector_list(JsonLine& line, D88Image& image, std::vector<ListedSector>&
            static_cast<int>(scratch.size())) {
       scratch.resize(scratch.size() * 2);
     }
+    if (count > kMaxListedSectors - listed) {
+      count = kMaxListedSectors - listed;
+      whole = false;
+    }
+    listed += count;
     for (int i = 0; i < count; ++i) {
       const ListedSector& s = scratch[static_cast<std::size_t>(i)];
       line.begin_object()
@@ -42,8 +49,10 @@ void add_sector_list(JsonLine& line, D88Image& image, std::vector<ListedSector>&
           .number(s.data_size)
           .end_object();
     }
+    if (!whole) break;
   }
   line.end_array();
+  return whole;
 }
 
 }  // namespace tunerip

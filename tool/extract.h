@@ -12,6 +12,8 @@
 
 namespace tunerip {
 
+class JsonReport;
+
 // Twice 40 cylinders of 16 sectors of 256 bytes: a whole double-sided disk.
 inline constexpr int kTransferBufferSize = 327'680;
 inline constexpr int kFatSize = 256;
@@ -41,7 +43,9 @@ enum class ImageOutcome : std::uint8_t {
 // Visits every disk of the image `input` holds and prints every message of
 // it (with no source, that it cannot be opened), each failure message
 // followed by its detail line, with the workspace's reader and buffers;
-// its files are written through `output`.
-ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose);
+// its files are written through `output`. With `json`, the messages of
+// standard output are its lines instead (json_report.h).
+ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
+                           JsonReport* json = nullptr);
 
 }  // namespace tunerip

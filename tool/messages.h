@@ -191,6 +191,19 @@ std::string verbose_cut_header_line(int index, int bytes);
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
                                         unsigned status);
 
+// With --json, each warning, failure and note's gloss in English, as the
+// man page gives it, beside its Japanese text; a name takes the place of
+// "%s".
+namespace english {
+inline constexpr char kCannotOpen[] = "Cannot open the file.";
+inline constexpr char kCannotRead[] = "Cannot read the file; aborting.";
+inline constexpr char kCannotWrite[] = "Cannot write to the file; aborting.";
+inline constexpr char kCannotMakeFolder[] = "Cannot create the folder.";
+inline constexpr char kPartlyRead[] = "Part of %s could not be read.";
+inline constexpr char kSystemAreaShort[] = "Could not read the FAT or the directory.";
+inline constexpr char kNothingRecognised[] = "No disk could be recognised.";
+}  // namespace english
+
 // The lines of a run in a console window of the program's own, on standard
 // output, each a full path in the system's form between the text below and
 // a line end.

@@ -178,7 +178,7 @@ OutputName ImageOutput::name(const std::string& stored) {
 }
 
 bool ImageOutput::fail_file(const OutputError& error) {
-  failure_ = {OutputFailure::What::kFile, folder_.path(), name_->shown, error};
+  failure_ = {OutputFailure::What::kFile, folder_.path(), name_->shown, error, name_->file};
   return false;
 }
 
@@ -200,7 +200,8 @@ bool ImageOutput::open(const OutputName& name) {
     failure_ = {OutputFailure::What::kFolder,
                 folder_.path(),
                 {},
-                {OutputError::Kind::kSystem, folder_.error()}};
+                {OutputError::Kind::kSystem, folder_.error()},
+                {}};
     return false;
   }
   return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());

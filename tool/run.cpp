@@ -1,11 +1,13 @@
 #include "run.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "console.h"
 #include "image_input.h"
+#include "json_report.h"
 #include "messages.h"
 #include "options.h"
 #include "platform_process.h"
@@ -57,6 +59,9 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
   // or each image's into the folder beside it (-b).
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
+  // With --json, one report for the whole run; none, and nothing of it
+  // done, without.
+  std::unique_ptr<JsonReport> json = options.json ? std::make_unique<JsonReport>() : nullptr;
   bool ok = true;
   for (const char* path : options.images) {
     ImageInput input = open_image(path);
@@ -65,10 +70,17 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
     OutputFolder beside = options.beside_image ? OutputFolder::beside_image(path) : OutputFolder();
     const OutputRules rules{.dry_run = options.dry_run, .keep = keep, .watcher = watcher};
     ImageOutput output(rules, options.beside_image ? beside : given_folder);
-    const ImageOutcome outcome = extract_image(work, std::move(input), output, options.verbose);
+    if (json != nullptr) json->image(path, output.folder());
+    const ImageOutcome outcome =
+        extract_image(work, std::move(input), output, options.verbose, json.get());
+    if (json != nullptr) json->image_end(path, outcome);
     ok = ok && outcome == ImageOutcome::kVisited;
     if (outcome == ImageOutcome::kStopped) break;
   }
+  // The status as far as the images tell it: a summary that cannot be
+  // written cannot say that standard output failed.
+  if (json != nullptr)
+    json->summary(ok ? kExitOk : kExitFailure, static_cast<int>(options.images.size()));
   return exit_status(ok);
 }
 
