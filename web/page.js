@@ -1,12 +1,13 @@
 // The page: takes images (bare, in ZIP archives, gzipped) from a drop or
 // the file picker, has the worker run the tool over each, and shows what
 // the tool said and the files it wrote, in English or Japanese. Nothing
-// here knows the disks: the tool made the files and their names, and the
-// worker hands over each file ({name, size, crc32, complete, damaged}, its
-// bytes at `offset` in a Blob it shares with other files, `store`) and each
-// warning, failure and note ({kind, code, message, english, detail}) as
-// objects. The one name rule here is the Windows form
-// of the folder names taken from image names (windowsName).
+// here knows the disks: the page is built from the tool's --json lines
+// alone, which the worker hands over as they come: each disk's line (drawn
+// as a map, disk_map.js), each file's line (its bytes at `offset` in a Blob
+// it shares with other files, `store`), and each warning, failure and note,
+// kept as {kind, code, message, english, detail}. The one name rule here is
+// the Windows form of the folder names taken from image names
+// (windowsName).
 'use strict';
 
 // The page's own text, one table per language. Functions take what varies.
@@ -33,6 +34,7 @@ const kText = {
     times: (n) => `×${n.toLocaleString('en')}`,
     disksFound: 'Disks found',
     noDisk: 'No disk in this image.',
+    disk: (d) => `Disk ${d.index} “${d.name}”${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`,
     files: 'Files',
     noFile: 'No file was written.',
     name: 'Name',
@@ -41,8 +43,10 @@ const kText = {
     complete: 'Complete',
     yes: 'yes',
     no: 'no',
-    ranges: (ranges) => `no: bytes ${ranges}`,
-    messages: 'Messages',
+    ranges: (missing, flagged) => ['no', missing && `bytes ${missing} missing (zeros)`,
+                                   flagged && `bytes ${flagged} from sectors the dump flagged`]
+      .filter(Boolean).join('; '),
+    showOnMap: (name) => `Show ${name} on the map`,
     zipImage: (n, zip) => (n === 1 ? `Download the file as ${zip}`
                                    : `Download all ${count('en', n, 'file', 'files')} as ${zip}`),
     zipRun: (zip) => `Download the files of every image as ${zip} (a folder per image)`,
@@ -93,6 +97,7 @@ const kText = {
     times: (n) => `×${n.toLocaleString('ja')}`,
     disksFound: '見つかったディスク',
     noDisk: 'このイメージにはディスクがありません。',
+    disk: (d) => `ディスク ${d.index}「${d.name}」${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`,
     files: 'ファイル',
     noFile: '書き出したファイルはありません。',
     name: '名前',
@@ -101,8 +106,10 @@ const kText = {
     complete: '完全',
     yes: 'はい',
     no: 'いいえ',
-    ranges: (ranges) => `いいえ: バイト ${ranges}`,
-    messages: 'メッセージ',
+    ranges: (missing, flagged) => ['いいえ', missing && `バイト ${missing} が欠落 (0 で埋めました)`,
+                                   flagged && `バイト ${flagged} はダンプがエラーと記録したセクタから`]
+      .filter(Boolean).join('。'),
+    showOnMap: (name) => `${name} をマップで表示`,
     zipImage: (n, zip) => (n === 1 ? `ファイルを ${zip} でダウンロード`
                                    : `${count('ja', n, '個のファイル')}をまとめて ${zip} でダウンロード`),
     zipRun: (zip) => `すべてのイメージのファイルを ${zip} でダウンロード (イメージごとにフォルダー)`,
@@ -132,6 +139,8 @@ const kText = {
     },
   },
 };
+// The disk map's strings in the page's tables.
+for (const language of Object.keys(kText)) Object.assign(kText[language], diskMapTexts[language]);
 const kLanguages = Object.keys(kText);
 // Where the reader's choice of language is kept between visits.
 const kLanguageKey = 'tunerip-language';
@@ -368,7 +377,7 @@ function renderZip(name) {
 function collapsed(messages) {
   const groups = new Map();
   for (const message of messages) {
-    const key = JSON.stringify([message.kind, message.code, message.message, message.detail]);
+    const key = JSON.stringify([message.kind, message.code, message.message, message.english, message.detail]);
     const group = groups.get(key);
     if (group) {
       ++group.count;
@@ -411,39 +420,45 @@ function outcomeText(image) {
   return t.stopped(last.detail ? `${messageText(last)} (${last.detail})` : messageText(last));
 }
 
-function completeText(file) {
-  const t = text();
-  if (file.complete) return t.yes;
-  if (!file.damaged || file.damaged.length === 0) return t.no;
-  return t.ranges(file.damaged.map(([from, to]) => `${from.toLocaleString(language)}–${to.toLocaleString(language)}`)
-                    .join(', '));
+function rangesText(ranges) {
+  return ranges.map(([from, to]) => `${from.toLocaleString(language)}–${to.toLocaleString(language)}`).join(', ');
 }
 
-function fileRow(file, columns) {
+function completeText(file) {
+  const t = text();
+  if (file.message.complete) return t.yes;
+  return t.ranges(rangesText(file.message.missing), rangesText(file.message.flagged));
+}
+
+// A file's row: its link, size, CRC-32 and whether it is complete; a file
+// that is not links to its cells on its disk's map.
+function fileRow(file, image) {
+  const t = text();
   const link = element('a', {href: urlOf(fileBlob(file)), download: file.name, className: 'file'}, file.name);
-  const row = element('tr', {}, element('td', {}, link),
-                      element('td', {className: 'size'}, file.size.toLocaleString(language)));
-  if (columns.crc32) row.append(element('td', {className: 'crc32'}, file.crc32 ?? ''));
-  if (columns.complete) {
-    row.append(element('td', {className: `complete ${file.complete === false ? 'partial' : ''}`},
-                       file.complete === null ? '' : completeText(file)));
+  const complete = element('td', {className: `complete ${file.message.complete ? '' : 'partial'}`}, completeText(file));
+  const map = image.maps.get(file.message.disk);
+  if (!file.message.complete && map) {
+    const button = element('button', {type: 'button', className: 'button show-on-map'}, t.showOnMap(file.name));
+    button.addEventListener('click', () => map.focusFile(file.message));
+    complete.append(' ', button);
   }
-  return row;
+  return element('tr', {}, element('td', {}, link),
+                 element('td', {className: 'size'}, file.size.toLocaleString(language)),
+                 element('td', {className: 'crc32'}, file.message.crc32), complete);
 }
 
 // Adds the rows of files[from, to) to `body`, a piece at a time, each piece
-// in a task of its own; `then` when all are in.
-function addRows(body, files, from, to, columns, then = () => {}) {
+// in a task of its own.
+function addRows(body, image, from, to) {
+  const {files} = image;
   const end = Math.min(to, from + kRowsPerPiece);
   const piece = document.createDocumentFragment();
-  for (let i = from; i < end; ++i) piece.append(fileRow(files[i], columns));
+  for (let i = from; i < end; ++i) piece.append(fileRow(files[i], image));
   body.append(piece);
   if (end < to) {
     setTimeout(() => {
-      if (body.isConnected) addRows(body, files, end, to, columns, then);
+      if (body.isConnected) addRows(body, image, end, to);
     });
-  } else {
-    then();
   }
 }
 
@@ -466,13 +481,6 @@ function imageSection(image, index) {
     section.append(element('h3', {}, heading));
     section.append(element('ul', {className: 'problems'}, ...collapsed(problems).map(messageItem)));
   }
-  section.append(element('h3', {}, t.disksFound));
-  if (result.disks.length > 0) {
-    section.append(element('ul', {className: 'disks'}, ...result.disks.map((line) => element('li', {}, line))));
-  } else {
-    section.append(element('p', {className: 'disks none'}, t.noDisk));
-  }
-
   section.append(element('h3', {}, t.files));
   if (files.length > 0) {
     // The ZIP comes first, so that the keyboard reaches it before the list,
@@ -484,11 +492,9 @@ function imageSection(image, index) {
     if (files.length > kSkipLinkFrom) {
       section.append(element('p', {}, element('a', {href: `#${endId}`, className: 'skip'}, t.skipFiles(files.length))));
     }
-    const columns = {crc32: files.some((f) => f.crc32 !== null), complete: files.some((f) => f.complete !== null)};
     const head = element('tr', {}, element('th', {scope: 'col'}, t.name),
-                         element('th', {scope: 'col', className: 'size'}, t.bytes));
-    if (columns.crc32) head.append(element('th', {scope: 'col'}, t.crc32));
-    if (columns.complete) head.append(element('th', {scope: 'col'}, t.complete));
+                         element('th', {scope: 'col', className: 'size'}, t.bytes),
+                         element('th', {scope: 'col'}, t.crc32), element('th', {scope: 'col'}, t.complete));
     const body = element('tbody');
     section.append(element('table', {className: 'files'}, element('thead', {}, head), body));
     const shown = image.showAll ? files.length : Math.min(files.length, kFilesShown);
@@ -497,23 +503,31 @@ function imageSection(image, index) {
       more.addEventListener('click', () => {
         image.showAll = true;
         more.remove();
-        addRows(body, files, shown, files.length, columns);
+        addRows(body, image, shown, files.length);
         // The keyboard goes on from the first file added.
         body.rows[shown]?.querySelector('a')?.focus();
       });
       section.append(element('p', {}, more));
     }
-    addRows(body, files, 0, shown, columns);
+    addRows(body, image, 0, shown);
     const end = element('p', {id: endId, tabIndex: -1, className: 'visually-hidden'}, t.filesEnd(image.name));
     section.append(end);
   } else {
     section.append(element('p', {className: 'files none'}, t.noFile));
   }
+  section.append(element('h3', {}, t.disksFound));
+  if (image.disks.length > 0) {
+    // Each disk with its map; the maps are made once, as the disks' lines
+    // come, and moved into each new rendering.
+    section.append(element('ul', {className: 'disks'}, ...image.disks.map((disk) => {
+      const map = image.maps.get(disk.index);
+      map.setTexts(t);
+      return element('li', {}, element('p', {className: 'disk'}, t.disk(disk)), map.element);
+    })));
+  } else {
+    section.append(element('p', {className: 'disks none'}, t.noDisk));
+  }
 
-  section.append(element('details', {},
-                         element('summary', {}, t.messages),
-                         element('pre', {className: 'messages', lang: 'ja'},
-                                 new TextDecoder('shift_jis').decode(result.stdout))));
   return section;
 }
 
@@ -605,6 +619,35 @@ function render() {
   renderRunZip();
 }
 
+// A file's line from the tool, with its bytes: listed when it was written
+// (a later file of the same name replaced it, as it did on the disk the
+// tool wrote to), and fed to its disk's map either way.
+function takeFile(image, message, store, offset) {
+  image.maps.get(message.disk)?.update(message);
+  if (!message.written) return;
+  const file = {name: message.written_as, size: message.size, message, store, offset};
+  const earlier = image.byName.get(file.name);
+  if (earlier === undefined) {
+    image.byName.set(file.name, image.files.length);
+    image.files.push(file);
+  } else {
+    image.files[earlier] = file;
+  }
+}
+
+// A disk's line gets a map; a warning, failure or note is kept as a
+// message object.
+function takeMessage(image, message) {
+  if (message.type === 'disk') {
+    image.disks.push(message);
+    image.maps.set(message.index, createDiskMap(message, [], text()));
+    return;
+  }
+  const {type: kind, code, message: japanese, english} = message;
+  const detail = kind === 'failure' ? `${message.path}: ${message.reason}` : null;
+  image.messages.push({kind, code, message: japanese, english, detail});
+}
+
 function startWorker() {
   const source = `(${tuneripWorker.toString()})()`;
   const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
@@ -640,7 +683,8 @@ function start(files) {
       progress.value = data.drop;
       renderDrop(data.drop);
     } else if (data.type === 'start') {
-      run.images[data.image] = {name: data.name, source: data.source, files: [], messages: [], result: null};
+      run.images[data.image] = {name: data.name, source: data.source, files: [], byName: new Map(), disks: [],
+                                maps: new Map(), messages: [], result: null};
       ++run.drops[data.drop].images;
       if (run.drops[data.drop].section) renderDrop(data.drop);
       run.status = {state: 'running', name: data.name, files: 0};
@@ -649,17 +693,18 @@ function start(files) {
       run.status.files = data.files;
       renderStatus();
     } else if (data.type === 'files') {
-      const {files} = run.images[data.image];
-      for (const file of data.files) files.push({...file, store: data.blob});
-    } else if (data.type === 'file') {
-      // One file with a Blob of its own.
-      run.images[data.image].files.push({...data.file, offset: 0, store: data.file.blob});
+      const image = run.images[data.image];
+      for (const {message, offset} of data.files) takeFile(image, message, data.blob, offset);
     } else if (data.type === 'message') {
-      run.images[data.image].messages.push(data.message);
+      takeMessage(run.images[data.image], data.message);
     } else if (data.type === 'image') {
       const image = run.images[data.image];
       image.result = data.result;
-      if (data.result.folder !== null) image.zipFolder = uniqueName(windowsName(data.result.folder), run.folders);
+      // The folder -b made, its last part, as the image's ZIP and its
+      // folder in the run's ZIP.
+      if (image.files.length > 0) {
+        image.zipFolder = uniqueName(windowsName(data.result.folder.split('/').pop()), run.folders);
+      }
       renderImage(data.image);
     } else if (data.type === 'done') {
       progress.hidden = true;

@@ -6,8 +6,10 @@
 // A run: the page sends {type: 'run', drops: [File]}. Each drop is a D88
 // image, a ZIP archive (each D88 image inside it, at any depth) or a gzip
 // file (unpacked first, then taken as either). For each image the worker
-// runs the tool once, in a module of its own (the tool keeps its reader and
-// buffers in statics, set up once per process), and answers with
+// runs the tool once, `tunerip --json -b -- NAME`, in a module of its own
+// (the tool keeps its reader and buffers in statics, set up once per
+// process), and answers from the tool's JSON lines alone, as they are
+// printed:
 //   {type: 'drop', drop, name, passed, problem}  once per drop, before its
 //                                    images: what an archive held that is no
 //                                    image ({name, why}), and why nothing
@@ -16,27 +18,26 @@
 //   {type: 'start', image, drop, name, source}   as each image's run starts
 //                                    (source: the archive it came from, or
 //                                    null);
-//   {type: 'progress', image, files}  while the tool runs;
-//   {type: 'files', image, blob, files}  for the files the tool wrote, a
-//                                    batch at a time: their bytes one after
+//   {type: 'message', image, message} each `disk`, `warning`, `failure` and
+//                                    `note` line of the tool, parsed;
+//   {type: 'files', image, blob, files}  the files written so far, a batch
+//                                    at a time: their bytes one after
 //                                    another in one Blob, and each file's
-//                                    {name, size, offset, crc32, complete,
-//                                    damaged} (crc32, complete and damaged
-//                                    null where the tool's output does not
-//                                    say); a Blob each would cost more than
-//                                    the run on thousands of small files;
-//   {type: 'message', image, message} once per warning, failure and note:
-//                                    {kind, code, message, english, detail};
-//   {type: 'image', image, result}    when the image is done: {name, folder,
-//                                    status, fault, elapsed, outcome, disks,
-//                                    stdout};
+//                                    `file` line with its offset there
+//                                    ({message, offset}; a file not written
+//                                    has no bytes);
+//   {type: 'progress', image, files}  the files so far, at most every
+//                                    kProgressInterval;
+//   {type: 'image', image, result}    when the image is done: {name,
+//                                    folder, status, fault, elapsed,
+//                                    outcome};
 //   {type: 'done'}                    at the end.
-// `folder` is the folder the tool made beside the image (`-b`; null where it
-// wrote nothing), `status` the tool's exit status (null, with the fault,
-// where the module failed before it ended), `elapsed` the milliseconds its
-// main took, `outcome` 'finished', 'warnings' or 'stopped', `disks` the
-// tool's --verbose line for each disk, `stdout` what it printed, as bytes
-// (Shift_JIS).
+// Each file leaves the module's file system as its `file` line is printed,
+// so that the module holds no more than the image and the file being
+// written. `folder` is the folder of its files, as its `image` line names
+// it, `status` the tool's exit status (null, with the fault, where
+// the module failed before it ended), `elapsed` the milliseconds its main
+// took, `outcome` that of its `image_end` line.
 //
 // A ZIP: the page sends {type: 'zip', id, entries: [{path, blob, offset,
 // size}]} (each file's bytes at `offset` in `blob`); the worker answers
@@ -45,8 +46,8 @@
 // ZIP is store-only, streamed from the Blobs a window at a time.
 //
 // The benchmark's runs send {images: [{name, bytes}], zip: false} and get
-// only the 'image' and 'done' messages, each result with the sizes of its
-// files (files: [{name, size}]).
+// only the 'image' and 'done' messages, each result with the number of its
+// files.
 'use strict';
 
 // Progress messages at most this often, in milliseconds.
@@ -66,16 +67,6 @@ const kGzipMagic = [0x1f, 0x8b];
 // deflated.
 const kZipStored = 0;
 const kZipDeflated = 8;
-
-// The tool's completion message: a run that printed it visited every disk.
-const kDone = '切り出しが完了しました.';
-// A --verbose line about one disk: `disk N "NAME": WHAT`.
-const kDiskLine = /^disk \d+ "/;
-// The note of a run that found no disk in its image; the run still ends
-// with status 0.
-const kNoDisk = '認識できるディスクがありませんでした.';
-// The line after each failure message: `tunerip: PATH: REASON`.
-const kDetailLine = /^tunerip: /;
 
 const shiftJis = new TextDecoder('shift_jis');
 
@@ -193,84 +184,49 @@ async function expandDrop(drop) {
 
 // --- The tool -------------------------------------------------------------------
 
-// The regular files of `dir`, in the order they were made (each file's node
-// number counts up as files are created; a file replaced by the tool is the
-// one that replaced it).
-function filesIn(FS, dir) {
-  const files = [];
-  for (const name of FS.readdir(dir)) {
-    const path = dir + '/' + name;
-    const node = FS.lookupPath(path).node;
-    if (FS.isFile(node.mode)) files.push({name, node: node.id, path});
+// The bytes of a stream a line at a time: each whole line, without its line
+// end, to `onLine` as it comes.
+class LineSplitter {
+  constructor(onLine) {
+    this.sink = new ByteSink();
+    this.onLine = onLine;
   }
-  files.sort((a, b) => a.node - b.node);
-  return files;
+  push(byte) {
+    if (byte !== 0x0a) {
+      this.sink.push(byte);
+      return;
+    }
+    this.onLine(this.sink.bytes.subarray(0, this.sink.length));
+    this.sink.length = 0;
+  }
 }
 
-// The lines of a stream, each decoded on its own.
-function decodedLines(bytes) {
-  const lines = [];
-  let start = 0;
-  for (let i = 0; i <= bytes.length; ++i) {
-    if (i === bytes.length || bytes[i] === 0x0a) {
-      if (i > start) lines.push(shiftJis.decode(bytes.subarray(start, i)));
-      start = i + 1;
-    }
-  }
-  return lines;
-}
-
-// What the tool's text said: its --verbose disk lines, its warnings,
-// failures and notes as message objects, and the outcome of the run. (A
-// failure message is followed by a line naming the path and the reason.)
-function messagesOf(status, stdout, stderr) {
-  const lines = decodedLines(stderr);
-  const disks = lines.filter((line) => kDiskLine.test(line));
-  const finished = status === 0 || (status !== null && shiftJis.decode(stdout).includes(kDone));
-  const messages = [];
-  for (const line of lines) {
-    const last = messages[messages.length - 1];
-    if (kDiskLine.test(line)) continue;
-    if (line === kNoDisk) {
-      messages.push({kind: 'note', code: 'nothing-known', message: line, english: null, detail: null});
-    } else if (kDetailLine.test(line) && last && last.kind === 'warning') {
-      last.kind = 'failure';
-      last.detail = line;
-    } else {
-      messages.push({kind: kDetailLine.test(line) ? 'failure' : 'warning', code: null, message: line,
-                     english: null, detail: null});
-    }
-  }
-  const outcome = status === null ? 'stopped' : status === 0 ? 'finished' : finished ? 'warnings' : 'stopped';
-  return {disks, messages, outcome};
+// A file's bytes as the module's file system holds them, without a copy
+// (the Blob they go into copies them once), else a copy.
+function contentsOf(FS, path) {
+  const node = FS.lookupPath(path).node;
+  if (ArrayBuffer.isView(node.contents)) return node.contents.subarray(0, node.usedBytes);
+  return FS.readFile(path);
 }
 
 // One run of the tool over one image, the `index`-th of the run: the image
 // under its own name (its path in an archive) in a folder of its own,
 // /in/INDEX/, which is also the working folder, so that the tool's messages
 // name the image as it was named; `-b` puts the files into the folder
-// beside it, whose name is the result's folder (null where the tool made
-// none).
-async function runImage(image, index, onLine) {
-  const stdout = new ByteSink();
-  const stderr = new ByteSink();
+// beside it. The tool's --json lines go to `onMessage` as they are printed,
+// each parsed, with the module's file system: each file leaves it then (the
+// tool has closed it before it says so).
+async function runImage(image, index, onMessage) {
+  const decoder = new TextDecoder('utf-8');
+  let FS = null;
+  const lines = new LineSplitter((bytes) => onMessage(JSON.parse(decoder.decode(bytes)), FS));
   const tool = await createTunerip({
-    preRun: [
-      (module) =>
-        module.FS.init(
-          () => null,
-          (byte) => {
-            stdout.push(byte);
-            if (byte === 0x0a) onLine();
-          },
-          (byte) => stderr.push(byte)),
-    ],
+    preRun: [(module) => module.FS.init(() => null, (byte) => lines.push(byte), () => {})],
   });
-  const FS = tool.FS;
+  FS = tool.FS;
   const input = `/in/${index}`;
   const slash = image.name.lastIndexOf('/');
-  const dir = slash < 0 ? input : `${input}/${image.name.slice(0, slash)}`;
-  FS.mkdirTree(dir);
+  FS.mkdirTree(slash < 0 ? input : `${input}/${image.name.slice(0, slash)}`);
   FS.writeFile(`${input}/${image.name}`, image.bytes, {canOwn: true});
   FS.chdir(input);
   const started = performance.now();
@@ -279,40 +235,16 @@ async function runImage(image, index, onLine) {
   let status = null;
   let fault = null;
   try {
-    status = tool.callMain(['--verbose', '-b', '--', image.name]);
+    status = tool.callMain(['--json', '-b', '--', image.name]);
   } catch (e) {
     fault = String(e);
   }
-  const elapsed = performance.now() - started;
-  const folder = FS.readdir(dir).find((name) =>
-    name !== '.' && name !== '..' && FS.isDir(FS.lookupPath(`${dir}/${name}`).node.mode)) ?? null;
-  return {
-    FS,
-    name: image.name,
-    folder,
-    status,
-    fault,
-    elapsed,
-    stdout: stdout.result(),
-    stderr: stderr.result(),
-    files: folder === null ? [] : filesIn(FS, `${dir}/${folder}`),
-  };
+  return {status, fault, elapsed: performance.now() - started};
 }
 
-function progressCounter(image) {
-  let files = 0;
-  let last = 0;
-  return () => {
-    ++files;
-    const now = performance.now();
-    if (now - last < kProgressInterval) return;
-    last = now;
-    self.postMessage({type: 'progress', image, files});
-  };
-}
-
-// The files of one image on their way to the page: their bytes gathered
-// into one Blob per kBatchBytes.
+// The files of one image on their way to the page, with their `file`
+// messages: their bytes gathered into one Blob per kBatchBytes (a Blob each
+// would cost more than the run on thousands of small files).
 class FileBatch {
   constructor(image) {
     this.image = image;
@@ -320,10 +252,10 @@ class FileBatch {
     this.files = [];
     this.bytes = 0;
   }
-  add(name, bytes) {
+  add(message, bytes) {
     if (this.bytes + bytes.length > kBatchBytes) this.flush();
-    this.files.push({name, size: bytes.length, offset: this.bytes, crc32: null, complete: null, damaged: null});
-    this.parts.push(bytes);
+    this.files.push({message, offset: this.bytes});
+    if (bytes.length > 0) this.parts.push(bytes);
     this.bytes += bytes.length;
   }
   flush() {
@@ -336,6 +268,47 @@ class FileBatch {
   }
 }
 
+// The page's share of one image's messages: the `disk`, `warning`,
+// `failure` and `note` lines as they come (a disk's map is drawn from its
+// line); each written file's bytes out of the module's file system into a
+// batch, its line with them; the files so far at most every
+// kProgressInterval.
+function imageReporter(image) {
+  const batch = new FileBatch(image);
+  let files = 0;
+  let last = 0;
+  let end = null;
+  let folder = null;
+  const onMessage = (message, FS) => {
+    if (message.type === 'file') {
+      let bytes = new Uint8Array(0);
+      if (message.written) {
+        bytes = contentsOf(FS, message.path);
+        FS.unlink(message.path);
+      }
+      batch.add(message, bytes);
+      ++files;
+      const now = performance.now();
+      if (now - last >= kProgressInterval) {
+        last = now;
+        batch.flush();
+        self.postMessage({type: 'progress', image, files});
+      }
+    } else if (message.type === 'image') {
+      folder = message.folder;
+    } else if (message.type === 'image_end') {
+      end = message;
+    } else if (message.type === 'summary') {
+      // The run's own: one image a run here.
+    } else {
+      // A warning belongs after its file: the file goes first.
+      batch.flush();
+      self.postMessage({type: 'message', image, message});
+    }
+  };
+  return {onMessage, finish: () => batch.flush(), end: () => end, folder: () => folder};
+}
+
 async function run(drops) {
   let image = 0;
   for (let d = 0; d < drops.length; ++d) {
@@ -344,29 +317,29 @@ async function run(drops) {
     while (images.length > 0) {
       const next = images.shift();
       self.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source});
-      const result = await runImage(next, image, progressCounter(image));
-      const batch = new FileBatch(image);
-      for (const {name, path} of result.files) {
-        batch.add(name, result.FS.readFile(path));
-        result.FS.unlink(path);
-      }
-      batch.flush();
-      const {disks, messages, outcome} = messagesOf(result.status, result.stdout, result.stderr);
-      for (const message of messages) self.postMessage({type: 'message', image, message});
-      const {name, folder, status, fault, elapsed, stdout} = result;
-      self.postMessage({type: 'image', image, result: {name, folder, status, fault, elapsed, outcome, disks, stdout}},
-                       [stdout.buffer]);
+      const reporter = imageReporter(image);
+      const {status, fault, elapsed} = await runImage(next, image, reporter.onMessage);
+      reporter.finish();
+      const end = reporter.end();
+      self.postMessage({type: 'image', image, result: {name: next.name, folder: reporter.folder(), status, fault,
+                                                        elapsed, outcome: end?.outcome ?? 'stopped'}});
       ++image;
     }
   }
   self.postMessage({type: 'done'});
 }
 
-// The benchmark's runs: the tool's main over each image, timed.
+// The benchmark's runs: the tool's main over each image, timed, its files
+// moved out as in a run.
 async function bench(images) {
   for (let i = 0; i < images.length; ++i) {
-    const result = await runImage({name: images[i].name, bytes: new Uint8Array(images[i].bytes)}, i, () => {});
-    const files = result.files.map(({name, path}) => ({name, size: result.FS.stat(path).size}));
+    let files = 0;
+    const result = await runImage({name: images[i].name, bytes: new Uint8Array(images[i].bytes)}, i,
+                                  (message, FS) => {
+                                    if (message.type !== 'file') return;
+                                    ++files;
+                                    if (message.written) FS.unlink(message.path);
+                                  });
     self.postMessage({type: 'image', image: i, result: {status: result.status, elapsed: result.elapsed, files}});
   }
   self.postMessage({type: 'done'});
