@@ -1,9 +1,11 @@
 // Writes the images the browser tests drop on the page, into the folder
 // given: a damaged copy of the sample image (sectors missing from disks B
-// and C), a directory disk whose Japanese file names meet every rule of
-// the Windows name form, one whose run stops at a name no system can
-// create, one of more files than the page lists at first, and a text file
-// that is no image at all.
+// and C), one with a flagged, a short and a missing sector, a directory disk
+// whose Japanese file names meet every rule of the Windows name form, one
+// whose run stops at a name no system can create, one of more files than the
+// page lists at first, one of four disks and 500 files, one whose damaged
+// file's name ends in a lead byte with no trail byte, and a text file that
+// is no image at all.
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -29,6 +31,30 @@ Bytes damaged_image() {
   disks[1].tracks.erase(kAdpcmTrack);
   auto& sectors = disks[2].tracks.at(kClusterTrack).sectors;
   std::erase_if(sectors, [](const auto& s) { return s.id.r == kClusterSector; });
+  return tunerip::writer::build(disks).bytes;
+}
+
+// The sample image with a sector of each kind of damage: on disk B, inside
+// ADPCM, one the dump flagged (status 0xB0) on track 56 and one short on
+// track 58; on disk C one missing from the second file's cluster.
+constexpr int kFlaggedTrack = 56;
+constexpr int kShortTrack = 58;
+constexpr int kDamagedSector = 2;
+constexpr std::uint8_t kFlaggedStatus = 0xB0;
+constexpr std::size_t kShortLength = 100;
+constexpr int kMissingTrack = 3;
+constexpr int kMissingSector = 2;
+
+Bytes marked_image() {
+  std::vector<DiskSpec> disks = sample_disks();
+  for (auto& sector : disks[1].tracks.at(kFlaggedTrack).sectors) {
+    if (sector.id.r == kDamagedSector) sector.status = kFlaggedStatus;
+  }
+  for (auto& sector : disks[1].tracks.at(kShortTrack).sectors) {
+    if (sector.id.r == kDamagedSector) sector.data.resize(kShortLength);
+  }
+  std::erase_if(disks[2].tracks.at(kMissingTrack).sectors,
+                [](const auto& s) { return s.id.r == kMissingSector; });
   return tunerip::writer::build(disks).bytes;
 }
 
@@ -114,6 +140,47 @@ Bytes many_image() {
   return tunerip::writer::build(disks).bytes;
 }
 
+// Four directory disks of kFourPerDisk files of up to a cluster each.
+constexpr int kFourDisks = 4;
+constexpr int kFourPerDisk = 125;
+constexpr int kFourLengthStep = 97;
+constexpr int kFourLongest = 2000;
+
+Bytes four_image() {
+  using tunerip::writer::FatFile;
+  std::vector<DiskSpec> disks;
+  std::uint32_t seed = 400;
+  for (int d = 0; d < kFourDisks; ++d) {
+    std::vector<FatFile> files;
+    for (int i = 0; i < kFourPerDisk; ++i) {
+      std::array<char, kNameLength> name{};
+      std::snprintf(name.data(), name.size(), "D%d_%03d", d, i);
+      const std::size_t length = static_cast<std::size_t>((i * kFourLengthStep + d) % kFourLongest);
+      files.push_back(FatFile{tunerip::writer::name_bytes(name.data()),
+                              tunerip::writer::pattern(seed, length),
+                              {},
+                              {},
+                              {},
+                              true});
+      ++seed;
+    }
+    disks.push_back(tunerip::writer::fat_disk(files, seed));
+    disks.back().name = "FOUR";
+  }
+  return tunerip::writer::build(disks).bytes;
+}
+
+// A directory disk whose one file, named "AB" and a lead byte with no trail
+// byte after it, claims more bytes than it has: its warning follows the
+// name's lone byte.
+Bytes lone_lead_image() {
+  using tunerip::writer::FatFile;
+  DiskSpec disk = tunerip::writer::fat_disk(
+      {FatFile{Bytes{'A', 'B', 0x83}, tunerip::writer::pattern(70, 40), kTwinLength, {}, {}, true}}, 7);
+  disk.name = "LONE";
+  return tunerip::writer::build({disk}).bytes;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -130,6 +197,9 @@ int main(int argc, char* argv[]) {
                  {"names.d88", names_image()},
                  {"stopped.d88", stopped_image()},
                  {"many.d88", many_image()},
+                 {"marked.d88", marked_image()},
+                 {"four.d88", four_image()},
+                 {"lone.d88", lone_lead_image()},
                  {"notes.txt", Bytes(text.begin(), text.end())}};
   for (const auto& [name, bytes] : outputs) {
     if (!tunerip::writer::write_file(folder + "/" + name, bytes)) {
