@@ -1,8 +1,12 @@
-// The browser half of bench/web.sh: the site's worker in headless Chromium
-// over each image, RUNS times after one untimed run; prints one line per
-// image: its name, the median milliseconds of the tool's main for the
-// first and for the second image of a drop, and the number of files
-// written.
+// The browser half of bench/web.sh: what a user of the page waits for, in
+// headless Chromium. For each image, RUNS times after one untimed run, a
+// fresh page takes the image from its file picker; timed are the picker's
+// change to "Done" (every file listed and downloadable), and the click on
+// the image's ZIP button to the ZIP made; the browser's memory (the PSS of
+// all its processes, from /proc) is sampled all the while, and the idle
+// page's taken before the image is given. Prints one line per image: its
+// name, the median milliseconds to "Done" and to the ZIP, the ZIP's bytes,
+// the median peak and idle memory in MB, and the number of files listed.
 //   node web_bench.js RUNS IMAGE...
 'use strict';
 
@@ -13,8 +17,11 @@ const puppeteer = require('puppeteer-core');
 
 const site = process.env.TUNERIP_SITE;
 const scratch = process.env.TUNERIP_SCRATCH;
-// The small image is run five times as often.
-const kTypicalFactor = 5;
+// How often the browser's memory is read, in milliseconds.
+const kSampleInterval = 20;
+// A run may take this long, in milliseconds.
+const kTimeout = 300000;
+const kMegabyte = 1e6;
 
 function findChromium() {
   if (process.env.TUNERIP_CHROMIUM) return process.env.TUNERIP_CHROMIUM;
@@ -29,6 +36,64 @@ function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+}
+
+// The process `root` and all below it.
+function processTree(root) {
+  const children = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // Gone already.
+    }
+  }
+  const tree = [];
+  const todo = [root];
+  while (todo.length > 0) {
+    const pid = todo.pop();
+    tree.push(pid);
+    todo.push(...(children.get(pid) ?? []));
+  }
+  return tree;
+}
+
+// The proportional set size of the processes, in bytes: each shared page
+// counted once over all of them.
+function pss(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      total += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]) * 1024;
+    } catch {
+      // Gone already.
+    }
+  }
+  return total;
+}
+
+// The browser's peak memory while `body` runs.
+async function peakDuring(browser, body) {
+  let peak = 0;
+  let pids = processTree(browser.process().pid);
+  let samples = 0;
+  const timer = setInterval(() => {
+    // New processes (a worker's, a renderer's) are looked for now and then.
+    if (++samples % 10 === 0) pids = processTree(browser.process().pid);
+    peak = Math.max(peak, pss(pids));
+  }, kSampleInterval);
+  try {
+    const result = await body();
+    peak = Math.max(peak, pss(processTree(browser.process().pid)));
+    return {result, peak};
+  } finally {
+    clearInterval(timer);
+  }
 }
 
 async function main() {
@@ -47,56 +112,62 @@ async function main() {
                 `--user-data-dir=${fs.mkdtempSync(path.join(scratch, 'profile-'))}`];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
-  const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
 
   for (const image of images) {
     const name = path.basename(image, '.d88');
-    const n = name === 'typical' ? kTypicalFactor * runs : runs;
-    // The image goes into the page once, through a file input of its own.
-    await page.evaluate(() => {
-      const input = document.createElement('input');
-      input.type = 'file';
-      input.id = 'bench-image';
-      document.body.append(input);
-    });
-    await (await page.$('#bench-image')).uploadFile(image);
-    const cold = [];
-    const warm = [];
+    const done = [];
+    const zip = [];
+    const peaks = [];
+    const idles = [];
     let files = 0;
-    // One run first, untimed: the caches warm. Each run is a fresh worker
-    // given the image twice, as a drop of two copies: the first is what a
-    // drop costs (the module's code still at its first tier), the second
-    // what each further image of a drop costs.
-    for (let i = -1; i < n; ++i) {
-      const result = await page.evaluate(async () => {
-        const input = document.getElementById('bench-image');
-        const bytes = await input.files[0].arrayBuffer();
-        const source = `(${tuneripWorker.toString()})()`;
-        const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
-        const results = [];
-        const done = new Promise((resolve) => {
-          worker.onmessage = ({data}) => {
-            if (data.type === 'image') results.push(data.result);
-            if (data.type === 'done') resolve();
-          };
-        });
-        const images = [{name: 'first.d88', bytes: bytes.slice(0)}, {name: 'second.d88', bytes}];
-        worker.postMessage({images, zip: false}, images.map((image) => image.bytes));
-        await done;
-        worker.terminate();
-        return results.map((r) => ({elapsed: r.elapsed, status: r.status, files: r.files.length}));
+    let zipBytes = 0;
+    for (let i = -1; i < runs; ++i) {
+      const page = await browser.newPage();
+      // The ZIP is made, not saved to disk.
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', {behavior: 'deny'});
+      await page.goto(`http://127.0.0.1:${server.address().port}/`, {waitUntil: 'load'});
+      await page.evaluate(() => {
+        window.benchTimes = {};
+        document.getElementById('picker').addEventListener('change', () => {
+          window.benchTimes.picked = performance.now();
+        }, {capture: true});
+        new MutationObserver(() => {
+          if (document.getElementById('status').dataset.state === 'done' && !window.benchTimes.done) {
+            window.benchTimes.done = performance.now();
+          }
+        }).observe(document.getElementById('status'), {attributes: true});
       });
-      for (const r of result) {
-        if (r.status !== 0) throw new Error(`${image} in the browser: status ${r.status}`);
-      }
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const idle = pss(processTree(browser.process().pid));
+      const {result, peak} = await peakDuring(browser, async () => {
+        await (await page.$('#picker')).uploadFile(image);
+        await page.waitForFunction(() => window.benchTimes.done, {timeout: kTimeout, polling: 10});
+        const listed = await page.evaluate(() => {
+          window.benchTimes.zip = performance.now();
+          document.querySelector('button.zip').click();
+          return document.querySelectorAll('.files tbody tr').length;
+        });
+        await page.waitForFunction(() => document.querySelector('a.zip.saved'), {timeout: kTimeout, polling: 10});
+        return page.evaluate((listed) => {
+          const t = window.benchTimes;
+          const shown = document.querySelector('button.show-all')?.textContent.match(/[\d,]+/)[0];
+          return {done: t.done - t.picked, zip: performance.now() - t.zip,
+                  files: shown ? Number(shown.replaceAll(',', '')) : listed,
+                  zipBytes: Number(document.querySelector('a.zip.saved').dataset.size)};
+        }, listed);
+      });
+      await page.close();
       if (i < 0) continue;
-      cold.push(result[0].elapsed);
-      warm.push(result[1].elapsed);
-      files = result[0].files;
+      done.push(result.done);
+      zip.push(result.zip);
+      peaks.push(peak - idle);
+      idles.push(idle);
+      files = result.files;
+      zipBytes = result.zipBytes;
     }
-    await page.evaluate(() => document.getElementById('bench-image').remove());
-    console.log(`${name} ${median(cold).toFixed(1)} ${median(warm).toFixed(1)} ${files}`);
+    console.log(`${name} ${median(done).toFixed(1)} ${median(zip).toFixed(1)} ${zipBytes} ` +
+                `${(median(peaks) / kMegabyte).toFixed(1)} ${(median(idles) / kMegabyte).toFixed(1)} ${files}`);
   }
   await browser.close();
   server.close();

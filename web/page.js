@@ -43,9 +43,9 @@ const kText = {
     complete: 'Complete',
     yes: 'yes',
     no: 'no',
-    ranges: (missing, flagged) => ['no', missing && `bytes ${missing} missing (zeros)`,
-                                   flagged && `bytes ${flagged} from sectors the dump flagged`]
-      .filter(Boolean).join('; '),
+    ranges: (missing, flagged) => `no: ${[missing && `bytes ${missing} missing (zeros)`,
+                                          flagged && `bytes ${flagged} from sectors the dump flagged`]
+      .filter(Boolean).join('; ')}`,
     showOnMap: (name) => `Show ${name} on the map`,
     zipImage: (n, zip) => (n === 1 ? `Download the file as ${zip}`
                                    : `Download all ${count('en', n, 'file', 'files')} as ${zip}`),
@@ -106,9 +106,9 @@ const kText = {
     complete: '完全',
     yes: 'はい',
     no: 'いいえ',
-    ranges: (missing, flagged) => ['いいえ', missing && `バイト ${missing} が欠落 (0 で埋めました)`,
-                                   flagged && `バイト ${flagged} はダンプがエラーと記録したセクタから`]
-      .filter(Boolean).join('。'),
+    ranges: (missing, flagged) => `いいえ: ${[missing && `バイト ${missing} が欠落 (0 で埋めました)`,
+                                            flagged && `バイト ${flagged} はダンプがエラーと記録したセクタから`]
+      .filter(Boolean).join('。')}`,
     showOnMap: (name) => `${name} をマップで表示`,
     zipImage: (n, zip) => (n === 1 ? `ファイルを ${zip} でダウンロード`
                                    : `${count('ja', n, '個のファイル')}をまとめて ${zip} でダウンロード`),
@@ -354,6 +354,7 @@ function fillZip(holder, name) {
   } else if (zip.state === 'ready') {
     const link = element('a', {href: zip.url, download: name, className: 'button zip saved'},
                          t.zipSave(name, sizeText(zip.size)));
+    link.dataset.size = zip.size;
     const hadFocus = holder.contains(document.activeElement);
     holder.replaceChildren(link);
     if (hadFocus) link.focus();

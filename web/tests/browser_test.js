@@ -4,7 +4,8 @@
 // waits for the run, downloads the ZIP the page offers, and compares every
 // file in it byte for byte with the files the native tool writes for the
 // same image, the page's names with the names the tool makes for Windows,
-// and the messages shown with the native tool's output, decoded. The site
+// and the disks, files, messages and maps shown with the native tool's
+// --json lines. The site
 // is served on 127.0.0.1, and opened once from file://; the page may load
 // its own files and nothing else.
 //
@@ -34,8 +35,8 @@ const screenshot = process.env.TUNERIP_SCREENSHOT;
 const kRunTimeout = 60000;
 // The general-purpose flag of a ZIP entry whose name is UTF-8.
 const kUtf8NameFlag = 0x0800;
-// The tool's note when it recognised no disk in an image.
-const kNoDisk = '認識できるディスクがありませんでした.';
+// The status bytes of a sound sector: normal data, deleted data.
+const kSoundStatuses = [0x00, 0x10];
 
 // The names that names.d88 stores, as the native tool on this system
 // writes them (the disk's bytes, a separator as `_`), beside the names the
@@ -70,13 +71,15 @@ function freshDir(dir) {
 }
 
 // The native tool over one image, as the page runs it: the image under its
-// own name in a fresh folder, the working one, with `--verbose -b`. Its
-// status, its two streams, the folder -b made (null if none) and the files
-// in it, keyed by the hex of each name's bytes.
+// own name in a fresh folder, the working one, with `--json -b`. Its
+// status, its JSON lines, the folder -b made (null if none), the files in
+// it keyed by the hex of each name's bytes, and their `file` lines keyed
+// alike.
 function nativeRun(image) {
   const dir = freshDir(path.join(scratch, 'native', path.basename(image)));
   fs.copyFileSync(path.join(images, image), path.join(dir, image));
-  const run = childProcess.spawnSync(native, ['--verbose', '-b', '--', image], {cwd: dir});
+  const run = childProcess.spawnSync(native, ['--json', '-b', '--', image], {cwd: dir});
+  const lines = run.stdout.toString('utf8').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
   const folder = fs.readdirSync(dir, {withFileTypes: true}).find((entry) => entry.isDirectory())?.name ?? null;
   const files = new Map();
   if (folder !== null) {
@@ -85,7 +88,13 @@ function nativeRun(image) {
       files.set(name.toString('hex'), fs.readFileSync(Buffer.concat([Buffer.from(inside + '/'), name])));
     }
   }
-  return {status: run.status, stdout: run.stdout, stderr: run.stderr, folder, files};
+  const fileLines = new Map();
+  for (const line of lines) {
+    if (line.type === 'file' && line.written) {
+      fileLines.set(line.written_as_bytes ?? Buffer.from(line.written_as).toString('hex'), line);
+    }
+  }
+  return {status: run.status, lines, folder, files, fileLines};
 }
 
 // The site on 127.0.0.1: its own files, nothing else; every request asked
@@ -161,16 +170,19 @@ async function shown(page) {
       heading: section.querySelector('.problems')?.previousElementSibling.textContent ?? null,
       problems: [...section.querySelectorAll('.problems li')].map((li) => ({
         message: li.querySelector('.message').textContent,
+        original: li.querySelector('.original')?.textContent ?? null,
         detail: li.querySelector('.detail')?.textContent ?? null,
         count: li.querySelector('.count')?.textContent ?? null,
       })),
       notes: [...section.querySelectorAll('.note .message')].map((p) => p.textContent),
-      disks: [...section.querySelectorAll('.disks li')].map((li) => li.textContent),
-      messages: section.querySelector('.messages').textContent,
+      disks: [...section.querySelectorAll('.disks p.disk')].map((p) => p.textContent),
+      maps: section.querySelectorAll('.disks figure.disk-map').length,
       files: [...section.querySelectorAll('.files tbody tr')].map((tr) => ({
         name: tr.querySelector('a').textContent,
         download: tr.querySelector('a').download,
         size: tr.querySelector('.size').textContent,
+        crc32: tr.querySelector('.crc32').textContent,
+        complete: tr.querySelector('.complete').firstChild.textContent,
       })),
       zip: section.querySelector('.zip-control')?.dataset.zip ?? null,
     })));
@@ -272,65 +284,51 @@ async function checkAccessible(page, what) {
 
 // --- Checks -------------------------------------------------------------------
 
-// The warnings and failures of a run's standard error, decoded, as the
-// page lists them: each failure with the line after it that names the path
-// and the reason, and identical ones once, with their number.
+// The warnings and failures of a run's lines as the English page lists
+// them: each in English with the tool's Japanese beside it, a failure with
+// its path and reason, identical ones once, with their number.
 function expectedProblems(lines) {
-  const items = [];
-  for (const line of lines) {
-    const last = items[items.length - 1];
-    if (line.startsWith('tunerip: ') && last && last.detail === null) {
-      last.detail = line;
-    } else {
-      items.push({message: line, detail: null});
-    }
-  }
   const groups = new Map();
-  for (const item of items) {
+  for (const line of lines) {
+    if (line.type !== 'warning' && line.type !== 'failure') continue;
+    const item = {message: line.english, original: line.message,
+                  detail: line.type === 'failure' ? `${line.path}: ${line.reason}` : null};
     const key = JSON.stringify(item);
     groups.set(key, {...item, count: (groups.get(key)?.count ?? 0) + 1});
   }
   return [...groups.values()].map((g) => ({...g, count: g.count > 1 ? `×${g.count}` : null}));
 }
 
-// The page's account of one image against the native run over `image`.
-// `names` maps the hex of a native name to the page's name (identity when
-// absent); `shownAs` is the image's name on the page and `folder` the name
-// the page gives the tool's folder, where they differ from the native
-// run's.
+// The English page's line for a disk.
+function diskText(d) {
+  return `Disk ${d.index} “${d.name}”${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`;
+}
+
+// The page's account of one image against the native run over `image`,
+// the English page's. `names` maps the hex of a native name to the page's
+// name (identity when absent); `shownAs` is the image's name on the page
+// and `folder` the name the page gives the tool's folder, where they differ
+// from the native run's.
 async function checkImage(page, result, image, names = new Map(), {shownAs = image, folder = null} = {}) {
   const expected = nativeRun(image);
-  const out = await page.evaluate((out) =>
-    new TextDecoder('shift_jis').decode(Uint8Array.from(atob(out), (c) => c.charCodeAt(0))),
-                                  expected.stdout.toString('base64'));
-  // Standard error a line at a time, each decoded on its own.
-  const errLines = await page.evaluate((err) => {
-    const decoder = new TextDecoder('shift_jis');
-    const bytes = Uint8Array.from(atob(err), (c) => c.charCodeAt(0));
-    const lines = [];
-    let start = 0;
-    for (let i = 0; i <= bytes.length; ++i) {
-      if (i === bytes.length || bytes[i] === 0x0a) {
-        if (i > start) lines.push(decoder.decode(bytes.subarray(start, i)));
-        start = i + 1;
-      }
-    }
-    return lines;
-  }, expected.stderr.toString('base64'));
-  const diskLine = (line) => /^disk \d+ "/.test(line);
-  const note = (line) => line === kNoDisk;
+  const {lines} = expected;
   assert.equal(result.name, shownAs);
-  assert.equal(result.messages, out);
-  assert.deepEqual(result.disks, errLines.filter(diskLine));
-  assert.deepEqual(result.notes, errLines.filter(note));
-  assert.deepEqual(result.problems, expectedProblems(errLines.filter((line) => !diskLine(line) && !note(line))));
+  const disks = lines.filter((line) => line.type === 'disk');
+  assert.deepEqual(result.disks, disks.map(diskText));
+  assert.equal(result.maps, disks.length);
+  assert.deepEqual(result.notes, lines.filter((line) => line.type === 'note').map((line) => line.english));
+  assert.deepEqual(result.problems, expectedProblems(lines));
   assert.equal(result.zip, expected.files.size > 0 ? `${folder ?? expected.folder}.zip` : null);
   const pageName = (hex) => names.get(hex) ?? Buffer.from(hex, 'hex').toString('latin1');
   const want = new Map([...expected.files].map(([hex, bytes]) => [pageName(hex), bytes]));
+  const wantLines = new Map([...expected.fileLines].map(([hex, line]) => [pageName(hex), line]));
   assert.deepEqual(result.files.map((f) => f.name).sort(), [...want.keys()].sort());
   for (const file of result.files) {
+    const line = wantLines.get(file.name);
     assert.equal(file.download, file.name);
     assert.equal(file.size, want.get(file.name).length.toLocaleString('en'));
+    assert.equal(file.crc32, line.crc32);
+    assert.equal(file.complete === 'yes', line.complete, `${file.name}: complete`);
   }
   return {expected, want};
 }
@@ -431,13 +429,16 @@ async function main() {
     const {expected, want} = await checkImage(page, result, 'stopped.d88');
     assert.equal(expected.status, 1);
     assert.deepEqual([...want.keys()], ['FIRST']);
-    // The failure message and the line after it, which names the file.
-    assert.deepEqual(result.problems.slice(-1), [{message: 'ファイルに書き込めませんので中断します.',
-                                                  detail: 'tunerip: stopped/.: not a valid file name',
+    // The failure in English beside the tool's Japanese, with the file it
+    // names and why.
+    const failure = expected.lines.find((line) => line.type === 'failure');
+    assert.equal(failure.reason, 'not a valid file name');
+    const detail = `${failure.path}: ${failure.reason}`;
+    assert.deepEqual(result.problems.slice(-1), [{message: 'Cannot write to the file; aborting.',
+                                                  original: 'ファイルに書き込めませんので中断します.', detail,
                                                   count: null}]);
     assert.equal(result.heading, 'Failures');
-    assert.equal(result.outcome,
-                 'Stopped: ファイルに書き込めませんので中断します. (tunerip: stopped/.: not a valid file name)');
+    assert.equal(result.outcome, `Stopped: Cannot write to the file; aborting. (${detail})`);
     checkZip(await download(page, downloads, 'stopped.zip'), want);
     checkRequests(seen, ownFile);
     await page.close();
@@ -448,7 +449,7 @@ async function main() {
     await dropImages(page, ['notes.txt']);
     const [result] = await shown(page);
     assert.equal(result.outcome, 'Finished.');
-    assert.deepEqual(result.notes, [kNoDisk]);
+    assert.deepEqual(result.notes, ['No disk could be recognised.']);
     assert.deepEqual(result.problems, []);
     assert.deepEqual(result.disks, []);
     assert.equal(result.zip, null);
@@ -617,7 +618,8 @@ async function main() {
     assert.equal(await page.$eval('#status', (e) => e.textContent), '完了: 1 個のイメージ。');
     assert.equal(result.outcome, '警告付きで完了しました。');
     assert.equal(result.heading, '警告');
-    assert.deepEqual(result.problems, [{message: 'TWINの一部を読み込めませんでした.', detail: null, count: '×2'}]);
+    assert.deepEqual(result.problems,
+                     [{message: 'TWINの一部を読み込めませんでした.', original: null, detail: null, count: '×2'}]);
     // The first files, and the rest behind a button.
     assert.equal(result.files.length, 200);
     await page.focus('button.show-all');
@@ -646,10 +648,110 @@ async function main() {
     await page.focus('a.skip');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => document.activeElement.id === 'files-end-0');
+    // Then the first disk's map, one stop.
     await page.keyboard.press('Tab');
-    assert.equal(await page.evaluate(() => document.activeElement.tagName), 'SUMMARY');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'disk-map-canvas');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement === document.querySelectorAll('.disk-map-canvas')[1]), true);
     checkZip(await download(page, downloads, 'many.zip'), want);
     await checkAccessible(page, 'the English page after a run');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('an image of four disks and 500 files: every file, its CRC-32 and its bytes', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['four.d88']);
+    const [result] = await shown(page);
+    assert.equal(result.outcome, 'Finished.');
+    assert.equal(result.maps, 4);
+    // Every row, not only the first ones.
+    await page.click('button.show-all');
+    await page.waitForFunction(() => document.querySelectorAll('.files tbody tr').length === 500);
+    const [all] = await shown(page);
+    const {want} = await checkImage(page, all, 'four.d88');
+    assert.equal(want.size, 500);
+    checkZip(await download(page, downloads, 'four.zip'), want);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('a damaged file named with a lone lead byte: its warning whole, in English and in Japanese',
+             async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['lone.d88']);
+    let [result] = await shown(page);
+    const name = 'AB\ufffd';
+    assert.deepEqual(result.problems, [{message: `Part of ${name} could not be read.`,
+                                        original: `${name}の一部を読み込めませんでした.`, detail: null, count: null}]);
+    const {want} = await checkImage(page, result, 'lone.d88', new Map([['414283', name]]));
+    await page.select('#language', 'ja');
+    [result] = await shown(page);
+    assert.deepEqual(result.problems,
+                     [{message: `${name}の一部を読み込めませんでした.`, original: null, detail: null, count: null}]);
+    checkZip(await download(page, downloads, 'lone.zip'), want);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('the map of a damaged image: flagged, short and missing cells where the tool says', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['marked.d88']);
+    const [result] = await shown(page);
+    const {expected} = await checkImage(page, result, 'marked.d88');
+    // What each disk's map marks, from the tool's lines: each sector header
+    // flagged or short, then what each file's reads found (a missing
+    // sector, a short one), keyed by disk and ID.
+    const want = new Map();
+    const key = (disk, c, h, r, n) => `${disk} ${c} ${h} ${r} ${n}`;
+    for (const line of expected.lines) {
+      if (line.type === 'disk') {
+        for (const sector of line.sectors) {
+          const short = sector.length < 128 << sector.n;
+          const flagged = !kSoundStatuses.includes(sector.status);
+          if (!short && !flagged) continue;
+          want.set(key(line.index, sector.c, sector.h, sector.r, sector.n),
+                   {state: short ? 'short' : 'flagged', status: sector.status});
+        }
+      } else if (line.type === 'file') {
+        for (const d of line.damaged) want.set(key(line.disk, d.c, d.h, d.r, d.n), {state: d.state, status: d.status});
+      }
+    }
+    assert.deepEqual(new Set([...want.values()].map((w) => w.state)), new Set(['flagged', 'short', 'missing']));
+    const marks = await page.evaluate(() =>
+      [...document.querySelectorAll('.disk-map-marks')].flatMap((list, disk) =>
+        [...list.children].map((li) => ({disk, ...li.dataset}))));
+    const hex = (status) => (status === null ? '' : '0x' + status.toString(16).toUpperCase().padStart(2, '0'));
+    assert.deepEqual(new Map(marks.map((m) => [key(m.disk, m.c, m.h, m.r, m.n), {state: m.state, status: m.status}])),
+                     new Map([...want].map(([k, w]) => [k, {state: w.state, status: hex(w.status)}])));
+    // A damaged file's button leads to its first damaged cell.
+    const adpcm = [...expected.fileLines.values()].find((line) => line.name === 'ADPCM');
+    const first = adpcm.damaged[0];
+    await page.evaluate(() => [...document.querySelectorAll('button.show-on-map')]
+      .find((b) => b.textContent === 'Show ADPCM on the map').click());
+    const current = await page.evaluate(() => ({
+      canvas: [...document.querySelectorAll('.disk-map-canvas')].indexOf(document.activeElement),
+      cell: document.activeElement.dataset.current,
+      said: document.activeElement.closest('figure').querySelector('.disk-map-cell').textContent,
+    }));
+    assert.equal(current.canvas, adpcm.disk);
+    assert.match(current.cell, new RegExp(` ${first.c} ${first.h} ${first.r} ${first.n}$`));
+    assert.match(current.said, /flagged by the dump; in ADPCM$/);
+    assert.equal(result.files.find((f) => f.name === 'ADPCM').complete,
+                 `no: bytes ${adpcm.missing.map(([a, b]) => `${a.toLocaleString('en')}–${b.toLocaleString('en')}`)} ` +
+                 `missing (zeros); bytes ${adpcm.flagged.map(([a, b]) => `${a.toLocaleString('en')}–${b.toLocaleString('en')}`)} ` +
+                 'from sectors the dump flagged');
+    await checkAccessible(page, 'the English page after a run, with its maps');
+    if (screenshot) {
+      await page.setViewport({width: 1000, height: 1500});
+      await page.evaluate(() => document.querySelector('.disks').scrollIntoView());
+      await page.evaluate(() => window.scrollBy(0, -300));
+      await page.screenshot({path: screenshot.replace(/\.png$/, '-map.png')});
+      await page.select('#language', 'ja');
+      await page.evaluate(() => document.querySelector('.disks').scrollIntoView());
+      await page.evaluate(() => window.scrollBy(0, -300));
+      await page.screenshot({path: screenshot.replace(/\.png$/, '-map.ja.png')});
+    }
     checkRequests(seen, ownFile);
     await page.close();
   });
