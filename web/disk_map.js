@@ -236,6 +236,7 @@ const createDiskMap = (() => {
     // The first cell of each track and ID, as a read finds a sector.
     const cellOfId = new Map();
     const fed = [];
+    const fedFiles = new Set();
     let sectorCount = 0;
 
     const idKey = (track, c, h, r, n) => `${track}:${c}:${h}:${r}:${n}`;
@@ -283,6 +284,7 @@ const createDiskMap = (() => {
       const index = fed.length;
       const name = file.written_as ?? file.name;
       fed.push({file, name, colour: kFileColours[index % kFileColours.length], cells: []});
+      fedFiles.add(file);
       const visited = fed[index].cells;
       const seen = new Set();
       const visit = (cell) => {
@@ -403,22 +405,27 @@ const createDiskMap = (() => {
 
     // The key's cells are drawn in the ink of the page's text, which an
     // element has only once it is in the document: drawn again when that
-    // changes.
+    // changes, and only then; a change of language changes only its words.
+    const keyEntries = [
+      [[kFileColours[0]], {flagged: true}, 'mapKeyFlagged'],
+      [[kFileColours[0]], {short: true}, 'mapKeyShort'],
+      [[kFileColours[0]], {missing: true}, 'mapKeyMissing'],
+      [[kFileColours[0], kFileColours[1]], {}, 'mapKeyShared'],
+      [[], {}, 'mapKeyUnused'],
+    ];
     let keyInk = null;
     function showKey(ink = keyInk ?? '#000') {
-      keyInk = ink;
-      const entries = [
-        [[kFileColours[0]], {flagged: true}, 'mapKeyFlagged'],
-        [[kFileColours[0]], {short: true}, 'mapKeyShort'],
-        [[kFileColours[0]], {missing: true}, 'mapKeyMissing'],
-        [[kFileColours[0], kFileColours[1]], {}, 'mapKeyShared'],
-        [[], {}, 'mapKeyUnused'],
-      ];
-      key.replaceChildren(...entries.map(([colours, marks, text]) => {
-        const item = element('li');
-        item.append(swatch(colours, marks, ink), element('span', '', say(text)));
-        return item;
-      }));
+      if (ink !== keyInk || key.children.length === 0) {
+        keyInk = ink;
+        key.replaceChildren(...keyEntries.map(([colours, marks]) => {
+          const item = element('li');
+          item.append(swatch(colours, marks, ink), element('span', ''));
+          return item;
+        }));
+      }
+      keyEntries.forEach(([, , text], i) => {
+        key.children[i].lastChild.textContent = say(text);
+      });
     }
 
     // The summary, and the DOM's record of the marks: a list item per marked
@@ -450,6 +457,15 @@ const createDiskMap = (() => {
     let focused = false;
     let drawPending = false;
     let marksPending = false;
+    // Whether the canvas is in or near the viewport (always, where the
+    // browser cannot say).
+    let onScreen = typeof IntersectionObserver !== 'function';
+    if (!onScreen) {
+      new IntersectionObserver((entries) => {
+        onScreen = entries[entries.length - 1].isIntersecting;
+        if (onScreen) redraw();
+      }, {rootMargin: '50% 0px'}).observe(canvas);
+    }
 
     function cellOrigin(cell) {
       const rowIndex = rows.indexOf(rowOfTrack.get(cell.track));
@@ -466,7 +482,13 @@ const createDiskMap = (() => {
 
     function draw() {
       drawPending = false;
+      // A map out of the document is drawn once it is in it (setTexts(),
+      // which the page calls as it puts the map in place, draws it again),
+      // and one off the screen once it comes near: a page of many disks
+      // draws only those in sight.
+      if (!canvas.isConnected) return;
       if (marksPending) showMarks();
+      if (!onScreen) return;
       const size = layoutSize();
       const scale = Math.min(window.devicePixelRatio || 1, kMostPixelRatio,
                              Math.sqrt(kMostPixels / (size.width * size.height)));
@@ -640,7 +662,7 @@ const createDiskMap = (() => {
       // passed over (false).
       update(file) {
         if (file.disk !== undefined && file.disk !== disk.index) return false;
-        if (fed.some((entry) => entry.file === file)) return false;
+        if (fedFiles.has(file)) return false;
         takeFile(file);
         // The record of the marks is made again with the next drawing, once
         // for all the files of a frame.
@@ -691,6 +713,7 @@ const createDiskMap = (() => {
         showTexts();
         showMarks();
         details.textContent = current && focused ? describe(current) : '';
+        redraw();
       },
     };
 

@@ -175,6 +175,7 @@ const utf8 = new TextEncoder();
 
 let language = chosenLanguage();
 let worker = null;
+let relay = null;
 let zipper = null;
 let urls = [];
 // The run shown: its drops and images, and the status line's state.
@@ -269,7 +270,7 @@ function zipBytes(entries) {
 }
 
 function zipEntry(path, file) {
-  return {path, blob: file.store, offset: file.offset, size: file.size};
+  return {path, blob: file.store, offset: file.offset, size: file.size, crc32: file.message.crc32};
 }
 
 // A file's own Blob: the part of the Blob it came in, made when its link
@@ -660,6 +661,7 @@ function startWorker() {
 function start(files) {
   if (files.length === 0) return;
   if (worker) worker.terminate();
+  if (relay) relay.terminate();
   if (zipper) zipper.terminate();
   zipper = null;
   zips = new Map();
@@ -672,11 +674,16 @@ function start(files) {
   run = {drops: [], images: [], folders: new Set(), status: {state: 'reading', drops: files.length}};
   renderStatus();
 
+  // The worker runs the tool; the relay passes on what it finds, with the
+  // files' Blobs.
+  worker = startWorker();
   const current = startWorker();
-  worker = current;
+  relay = current;
+  const channel = new MessageChannel();
+  current.postMessage({type: 'relay', port: channel.port2}, [channel.port2]);
   current.onmessage = ({data}) => {
     // A run that a later drop replaced has nothing more to show.
-    if (worker !== current) return;
+    if (relay !== current) return;
     if (data.type === 'drop') {
       const archive = /\.(zip|gz)$/i.test(data.name);
       run.drops[data.drop] = {name: data.name, passed: data.passed, problem: data.problem, archive, images: 0};
@@ -713,15 +720,17 @@ function start(files) {
       renderStatus();
       renderRunZip();
       current.terminate();
+      worker.terminate();
+      relay = null;
       worker = null;
     }
   };
-  current.onerror = (event) => {
+  worker.onerror = (event) => {
     progress.hidden = true;
     run.status = {state: 'crashed', why: event.message};
     renderStatus();
   };
-  current.postMessage({type: 'run', drops: files});
+  worker.postMessage({type: 'run', drops: files, port: channel.port1}, [channel.port1]);
 }
 
 languageSwitch.addEventListener('change', () => {

@@ -3,13 +3,17 @@
 // one function whose text the page starts as a worker from a blob URL,
 // which works from file:// as well as from a server.
 //
-// A run: the page sends {type: 'run', drops: [File]}. Each drop is a D88
+// A run: the page sends {type: 'run', drops: [File], port} to one worker
+// and {type: 'relay', port} to another, the two ends of one channel; the
+// first runs the tool and sends what it finds through the channel, the
+// second (the relay) passes it on to the page, making the Blobs of the
+// files on its own core meanwhile. Each drop is a D88
 // image, a ZIP archive (each D88 image inside it, at any depth) or a gzip
 // file (unpacked first, then taken as either). For each image the worker
 // runs the tool once, `tunerip --json -b -- NAME`, in a module of its own
 // (the tool keeps its reader and buffers in statics, set up once per
-// process), and answers from the tool's JSON lines alone, as they are
-// printed:
+// process), and the page is told from the tool's JSON lines alone, as
+// they are printed:
 //   {type: 'drop', drop, name, passed, problem}  once per drop, before its
 //                                    images: what an archive held that is no
 //                                    image ({name, why}), and why nothing
@@ -40,14 +44,12 @@
 // took, `outcome` that of its `image_end` line.
 //
 // A ZIP: the page sends {type: 'zip', id, entries: [{path, blob, offset,
-// size}]} (each file's bytes at `offset` in `blob`); the worker answers
+// size, crc32}]} (each file's bytes at `offset` in `blob`, and their CRC-32
+// as the tool gave it, in hex, or none); the worker answers
 // with {type: 'zip-progress', id, done, total} (bytes) as it goes and
 // {type: 'zip-done', id, blob}, or {type: 'zip-failed', id, error}. The
 // ZIP is store-only, streamed from the Blobs a window at a time.
-//
-// The benchmark's runs send {images: [{name, bytes}], zip: false} and get
-// only the 'image' and 'done' messages, each result with the number of its
-// files.
+
 'use strict';
 
 // Progress messages at most this often, in milliseconds.
@@ -70,22 +72,20 @@ const kZipDeflated = 8;
 
 const shiftJis = new TextDecoder('shift_jis');
 
-// The bytes a stream receives, in a buffer that doubles as it fills.
+// Bytes gathered in a buffer that doubles as it fills.
 class ByteSink {
   constructor() {
     this.bytes = new Uint8Array(4096);
     this.length = 0;
   }
-  push(byte) {
-    if (this.length === this.bytes.length) {
-      const grown = new Uint8Array(this.bytes.length * 2);
-      grown.set(this.bytes);
+  append(bytes) {
+    if (this.length + bytes.length > this.bytes.length) {
+      const grown = new Uint8Array(Math.max(this.bytes.length * 2, this.length + bytes.length));
+      grown.set(this.bytes.subarray(0, this.length));
       this.bytes = grown;
     }
-    this.bytes[this.length++] = byte;
-  }
-  result() {
-    return this.bytes.slice(0, this.length);
+    this.bytes.set(bytes, this.length);
+    this.length += bytes.length;
   }
 }
 
@@ -185,27 +185,45 @@ async function expandDrop(drop) {
 // --- The tool -------------------------------------------------------------------
 
 // The bytes of a stream a line at a time: each whole line, without its line
-// end, to `onLine` as it comes.
+// end, to `onLine` as it comes. A line is passed as it lies in the write
+// that holds it; only a line split over writes is copied.
 class LineSplitter {
   constructor(onLine) {
-    this.sink = new ByteSink();
+    this.pending = new ByteSink();
     this.onLine = onLine;
   }
-  push(byte) {
-    if (byte !== 0x0a) {
-      this.sink.push(byte);
-      return;
+  write(bytes) {
+    let start = 0;
+    for (let end = bytes.indexOf(0x0a); end >= 0; end = bytes.indexOf(0x0a, start)) {
+      if (this.pending.length === 0) {
+        this.onLine(bytes.subarray(start, end));
+      } else {
+        this.pending.append(bytes.subarray(start, end));
+        this.onLine(this.pending.bytes.subarray(0, this.pending.length));
+        this.pending.length = 0;
+      }
+      start = end + 1;
     }
-    this.onLine(this.sink.bytes.subarray(0, this.sink.length));
-    this.sink.length = 0;
+    if (start < bytes.length) this.pending.append(bytes.subarray(start));
   }
 }
 
-// A file's bytes as the module's file system holds them, without a copy
-// (the Blob they go into copies them once), else a copy.
+// The most a file's buffer in the module's file system may hold beyond the
+// file, which grows it by doubling, for the buffer to be handed on as it
+// is; past it the file is copied out.
+const kMostSlack = 64 * 1024;
+
+// A file's bytes as the module's file system holds them: a view of a
+// buffer of the file's own (the file system gives each file one), to be
+// handed on without a copy once the file is unlinked (the Blob they go into
+// copies them once), else a copy.
 function contentsOf(FS, path) {
   const node = FS.lookupPath(path).node;
-  if (ArrayBuffer.isView(node.contents)) return node.contents.subarray(0, node.usedBytes);
+  const contents = node.contents;
+  if (ArrayBuffer.isView(contents) && contents.byteOffset === 0 &&
+      contents.buffer.byteLength <= 2 * node.usedBytes + kMostSlack) {
+    return contents.subarray(0, node.usedBytes);
+  }
   return FS.readFile(path);
 }
 
@@ -220,8 +238,23 @@ async function runImage(image, index, onMessage) {
   const decoder = new TextDecoder('utf-8');
   let FS = null;
   const lines = new LineSplitter((bytes) => onMessage(JSON.parse(decoder.decode(bytes)), FS));
+  // Standard output's writes go to the splitter whole, not a byte at a
+  // time as a device of the file system would pass them; standard error,
+  // which says what the lines say, is dropped.
   const tool = await createTunerip({
-    preRun: [(module) => module.FS.init(() => null, (byte) => lines.push(byte), () => {})],
+    preRun: [
+      (module) => {
+        module.FS.init(() => null, () => {}, () => {});
+        const stdout = module.FS.getStream(1);
+        stdout.stream_ops = {
+          ...stdout.stream_ops,
+          write: (stream, buffer, offset, length) => {
+            lines.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+            return length;
+          },
+        };
+      },
+    ],
   });
   FS = tool.FS;
   const input = `/in/${index}`;
@@ -243,11 +276,14 @@ async function runImage(image, index, onMessage) {
 }
 
 // The files of one image on their way to the page, with their `file`
-// messages: their bytes gathered into one Blob per kBatchBytes (a Blob each
-// would cost more than the run on thousands of small files).
+// messages, a batch of about kBatchBytes at a time: their buffers handed to
+// the relay (transferred, not copied), which puts their bytes one after
+// another into one Blob while the tool goes on (a Blob each would cost more
+// than the run on thousands of small files).
 class FileBatch {
-  constructor(image) {
+  constructor(image, out) {
     this.image = image;
+    this.out = out;
     this.parts = [];
     this.files = [];
     this.bytes = 0;
@@ -260,8 +296,8 @@ class FileBatch {
   }
   flush() {
     if (this.files.length === 0) return;
-    const blob = new Blob(this.parts, {type: 'application/octet-stream'});
-    self.postMessage({type: 'files', image: this.image, blob, files: this.files});
+    const buffers = [...new Set(this.parts.map((part) => part.buffer))];
+    this.out.postMessage({type: 'batch', image: this.image, parts: this.parts, files: this.files}, buffers);
     this.parts = [];
     this.files = [];
     this.bytes = 0;
@@ -273,8 +309,8 @@ class FileBatch {
 // line); each written file's bytes out of the module's file system into a
 // batch, its line with them; the files so far at most every
 // kProgressInterval.
-function imageReporter(image) {
-  const batch = new FileBatch(image);
+function imageReporter(image, out) {
+  const batch = new FileBatch(image, out);
   let files = 0;
   let last = 0;
   let end = null;
@@ -292,7 +328,7 @@ function imageReporter(image) {
       if (now - last >= kProgressInterval) {
         last = now;
         batch.flush();
-        self.postMessage({type: 'progress', image, files});
+        out.postMessage({type: 'progress', image, files});
       }
     } else if (message.type === 'image') {
       folder = message.folder;
@@ -303,46 +339,30 @@ function imageReporter(image) {
     } else {
       // A warning belongs after its file: the file goes first.
       batch.flush();
-      self.postMessage({type: 'message', image, message});
+      out.postMessage({type: 'message', image, message});
     }
   };
   return {onMessage, finish: () => batch.flush(), end: () => end, folder: () => folder};
 }
 
-async function run(drops) {
+async function run(drops, out) {
   let image = 0;
   for (let d = 0; d < drops.length; ++d) {
     const {images, passed, problem} = await expandDrop(drops[d]);
-    self.postMessage({type: 'drop', drop: d, name: drops[d].name, passed, problem});
+    out.postMessage({type: 'drop', drop: d, name: drops[d].name, passed, problem});
     while (images.length > 0) {
       const next = images.shift();
-      self.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source});
-      const reporter = imageReporter(image);
+      out.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source});
+      const reporter = imageReporter(image, out);
       const {status, fault, elapsed} = await runImage(next, image, reporter.onMessage);
       reporter.finish();
       const end = reporter.end();
-      self.postMessage({type: 'image', image, result: {name: next.name, folder: reporter.folder(), status, fault,
-                                                        elapsed, outcome: end?.outcome ?? 'stopped'}});
+      out.postMessage({type: 'image', image, result: {name: next.name, folder: reporter.folder(), status, fault,
+                                                       elapsed, outcome: end?.outcome ?? 'stopped'}});
       ++image;
     }
   }
-  self.postMessage({type: 'done'});
-}
-
-// The benchmark's runs: the tool's main over each image, timed, its files
-// moved out as in a run.
-async function bench(images) {
-  for (let i = 0; i < images.length; ++i) {
-    let files = 0;
-    const result = await runImage({name: images[i].name, bytes: new Uint8Array(images[i].bytes)}, i,
-                                  (message, FS) => {
-                                    if (message.type !== 'file') return;
-                                    ++files;
-                                    if (message.written) FS.unlink(message.path);
-                                  });
-    self.postMessage({type: 'image', image: i, result: {status: result.status, elapsed: result.elapsed, files}});
-  }
-  self.postMessage({type: 'done'});
+  out.postMessage({type: 'done'});
 }
 
 // --- ZIPs ---------------------------------------------------------------------------
@@ -371,8 +391,12 @@ async function makeZip(id, entries) {
   });
   let done = 0;
   let last = 0;
-  const add = ({path}) => {
+  const add = ({path, crc32}) => {
     const file = new fflate.ZipPassThrough(path);
+    // A file whose CRC-32 the tool gave (that of ZIP, over the bytes it
+    // wrote) is not read a second time for it: the entry's CRC engine is
+    // one that gives that value.
+    if (crc32 !== undefined) file.c = {p() {}, d: () => Number.parseInt(crc32, 16)};
     zip.add(file);
     return file;
   };
@@ -423,12 +447,25 @@ async function makeZip(id, entries) {
   self.postMessage({type: 'zip-done', id, blob: new Blob(parts, {type: 'application/zip'})});
 }
 
+// The relay: passes the run's messages on to the page in their order,
+// each batch of files as a Blob.
+function relay(port) {
+  port.onmessage = ({data}) => {
+    if (data.type !== 'batch') {
+      self.postMessage(data);
+      return;
+    }
+    const blob = new Blob(data.parts, {type: 'application/octet-stream'});
+    self.postMessage({type: 'files', image: data.image, blob, files: data.files});
+  };
+}
+
 self.onmessage = async ({data}) => {
   if (data.type === 'run') {
-    await run(data.drops);
+    await run(data.drops, data.port);
+  } else if (data.type === 'relay') {
+    relay(data.port);
   } else if (data.type === 'zip') {
     await makeZip(data.id, data.entries);
-  } else {
-    await bench(data.images);
   }
 };

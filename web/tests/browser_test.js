@@ -22,6 +22,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const url = require('node:url');
+const zlib = require('node:zlib');
 const fflate = require('fflate');
 const puppeteer = require('puppeteer-core');
 
@@ -218,19 +219,22 @@ async function download(page, downloads, name) {
   return fs.readFileSync(target);
 }
 
-// The entries of a ZIP, each with its bytes and whether its name carries
-// the UTF-8 flag (read from the central directory).
+// The entries of a ZIP, each with its bytes, whether its name carries the
+// UTF-8 flag and its CRC-32 (read from the central directory).
 function unzip(bytes) {
   const entries = fflate.unzipSync(new Uint8Array(bytes));
   const flags = new Map();
+  const crcs = new Map();
   const view = Buffer.from(bytes);
   const central = Buffer.from([0x50, 0x4b, 0x01, 0x02]);
   for (let at = view.indexOf(central); at >= 0; at = view.indexOf(central, at + central.length)) {
     const flag = view.readUInt16LE(at + 8);
     const length = view.readUInt16LE(at + 28);
-    flags.set(view.subarray(at + 46, at + 46 + length).toString('utf8'), flag);
+    const name = view.subarray(at + 46, at + 46 + length).toString('utf8');
+    flags.set(name, flag);
+    crcs.set(name, view.readUInt32LE(at + 16));
   }
-  return {entries, flags};
+  return {entries, flags, crcs};
 }
 
 // A ZIP of `entries` ({name, bytes, shiftJis, stored}), deflated unless
@@ -335,11 +339,12 @@ async function checkImage(page, result, image, names = new Map(), {shownAs = ima
 
 // Every file of a ZIP, under `prefix`, is the native file of that name.
 function checkZip(zip, want, prefix = '') {
-  const {entries, flags} = unzip(zip);
+  const {entries, flags, crcs} = unzip(zip);
   const files = Object.keys(entries).filter((name) => !name.endsWith('/'));
   assert.deepEqual(files.sort(), [...want.keys()].map((name) => prefix + name).sort());
   for (const [name, bytes] of want) {
     assert.ok(Buffer.from(entries[prefix + name]).equals(bytes), `${prefix}${name}: bytes differ`);
+    assert.equal(crcs.get(prefix + name), zlib.crc32(bytes), `${prefix}${name}: CRC-32`);
     const ascii = /^[\x20-\x7e]*$/.test(prefix + name);
     assert.equal((flags.get(prefix + name) & kUtf8NameFlag) !== 0, !ascii, `${prefix}${name}: UTF-8 flag`);
   }
@@ -743,14 +748,17 @@ async function main() {
                  'from sectors the dump flagged');
     await checkAccessible(page, 'the English page after a run, with its maps');
     if (screenshot) {
-      await page.setViewport({width: 1000, height: 1500});
-      await page.evaluate(() => document.querySelector('.disks').scrollIntoView());
-      await page.evaluate(() => window.scrollBy(0, -300));
-      await page.screenshot({path: screenshot.replace(/\.png$/, '-map.png')});
+      // The damaged files' rows and the map of disk B, its flagged cell
+      // current.
+      const shoot = async (file) => {
+        await page.evaluate(() => document.querySelectorAll('.disks > li')[1].scrollIntoView({block: 'end'}));
+        await page.screenshot({path: screenshot.replace(/\.png$/, file)});
+      };
+      await page.setViewport({width: 1000, height: 1400});
+      await shoot('-map.png');
       await page.select('#language', 'ja');
-      await page.evaluate(() => document.querySelector('.disks').scrollIntoView());
-      await page.evaluate(() => window.scrollBy(0, -300));
-      await page.screenshot({path: screenshot.replace(/\.png$/, '-map.ja.png')});
+      await page.evaluate(() => [...document.querySelectorAll('button.show-on-map')][0].click());
+      await shoot('-map.ja.png');
     }
     checkRequests(seen, ownFile);
     await page.close();
