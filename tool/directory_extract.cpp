@@ -383,8 +383,8 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
                        gathered.asked[i]);
       }
       trace.finish();
-      report_file(state, name, output_name,
-                  {data + kHeaderSize, static_cast<std::size_t>(size)}, whole);
+      report_file(state, name, output_name, {data + kHeaderSize, static_cast<std::size_t>(size)},
+                  whole);
     }
     if (!whole) warn_partly_read(state, output_name.shown, name);
     note_flagged_sectors(state, flagged);

@@ -28,7 +28,7 @@ struct ImageRun {
 
   Workspace& work;
   ImageOutput& output;
-  const bool verbose;       // one line on standard error for every disk
+  const bool verbose;  // one line on standard error for every disk
   // With --json, the run's report: every message below goes to it in place
   // of standard output, and the reads of each file report to it. Null
   // otherwise, and then nothing of it is done.

@@ -63,7 +63,8 @@ DiskFailure visit_fixed_disk(ImageRun& state, int index) {
   // buffer still holds there what an earlier read left, which may well be
   // an A or a B.
   if (got <= kMarkerOffset) {
-    note_disk(state, index, DiskKind::kPassedOver, messages::marker_sector_short(kFixedDiskSectors, got));
+    note_disk(state, index, DiskKind::kPassedOver,
+              messages::marker_sector_short(kFixedDiskSectors, got));
     return DiskFailure::kNone;
   }
   const std::uint8_t marker = buffer[kMarkerOffset];
@@ -77,7 +78,8 @@ DiskFailure visit_fixed_disk(ImageRun& state, int index) {
     recognise(state, messages::kDiskB);
     return run_fixed_sequence(state, kDiskBSequence);
   }
-  note_disk(state, index, DiskKind::kPassedOver, messages::foreign_marker(kFixedDiskSectors, marker));
+  note_disk(state, index, DiskKind::kPassedOver,
+            messages::foreign_marker(kFixedDiskSectors, marker));
   return DiskFailure::kNone;
 }
 
@@ -177,15 +179,14 @@ void report_file(ImageRun& state, std::string_view stored, const OutputName& nam
                  std::span<const std::uint8_t> data, bool complete) {
   if (state.json == nullptr) return;
   const std::string path = state.output.path_of(name);
-  state.json->file(state.work.image.selected_disk(),
-                   FileLine{.stored = stored,
-                            .file = name.file,
-                            .path = path,
-                            .size = static_cast<int>(data.size()),
-                            .crc32 = crc32_of(data),
-                            .written = !state.output.dry_run(),
-                            .refused = nullptr,
-                            .complete = complete});
+  state.json->file(state.work.image.selected_disk(), FileLine{.stored = stored,
+                                                              .file = name.file,
+                                                              .path = path,
+                                                              .size = static_cast<int>(data.size()),
+                                                              .crc32 = crc32_of(data),
+                                                              .written = !state.output.dry_run(),
+                                                              .refused = nullptr,
+                                                              .complete = complete});
 }
 
 void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored) {

@@ -88,8 +88,8 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
     trace.begin(entry.size, 0);
     trace.add_read(*report, -entry.skip, len);
     trace.finish();
-    report_file(state, entry.name, name,
-                {run + entry.skip, static_cast<std::size_t>(entry.size)}, complete);
+    report_file(state, entry.name, name, {run + entry.skip, static_cast<std::size_t>(entry.size)},
+                complete);
   }
   if (!complete) warn_partly_read(state, entry.name, entry.name);
   note_flagged_sectors(state, flagged);
