@@ -588,8 +588,9 @@ TEST(JsonOutputTest, TheFolderOfDashDAndDashB) {
     ASSERT_EQ(lines.size(), 7U);
     EXPECT_EQ(lines[0], image_line(kImage, c.folder));
     for (int i = 0; i < 3; ++i) {
+      // The path as the system has it: with a backslash on Windows.
       const std::string path = c.folder + "/" + kFixedA[i];
-      EXPECT_EQ(lines[2 + i]["path"], path);
+      EXPECT_EQ(lines[2 + i]["path"], c.folder + (kToolOnWindows ? "\\" : "/") + kFixedA[i]);
       EXPECT_EQ(lines[2 + i]["written_as"], kFixedA[i]);
       EXPECT_EQ(lines[2 + i]["crc32"], crc_of(o.files.at(path)));
     }
