@@ -121,18 +121,8 @@ class ClusterCache {
   // read stops at the first short sector, whose bytes that did arrive are
   // still stored.
   std::span<const std::uint8_t> bytes(int k) {
-    std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
-    if (arrived_[k] == kNotRead) {
-      // A cluster never leaves its track.
-      const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-      flagged_from_[k] = static_cast<int>(flagged_.size());
-      if (report_ != nullptr) visits_from_[k] = static_cast<int>(report_->size());
-      arrived_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize,
-                                  flagged_, report_);
-      flagged_to_[k] = static_cast<int>(flagged_.size());
-      if (report_ != nullptr) visits_to_[k] = static_cast<int>(report_->size());
-    }
-    return {bytes, static_cast<std::size_t>(arrived_[k])};
+    if (arrived_[k] == kNotRead) read(k);
+    return {bytes_.data() + k * kClusterSize, static_cast<std::size_t>(arrived_[k])};
   }
 
   // Whether any cluster read so far holds a flagged sector.
@@ -156,6 +146,10 @@ class ClusterCache {
 
  private:
   static constexpr int kNotRead = -1;
+  // The first read of cluster k, out of the way of the many calls that
+  // find it read.
+  void read(int k);
+
   D88Image& image_;
   // Left uninitialised: only bytes a read has put there are copied out, and
   // zeroing half a megabyte for every directory disk is a good part of a
@@ -173,6 +167,17 @@ class ClusterCache {
   std::array<int, kClusterCount> visits_from_{};
   std::array<int, kClusterCount> visits_to_{};
 };
+
+void ClusterCache::read(int k) {
+  // A cluster never leaves its track.
+  const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
+  flagged_from_[k] = static_cast<int>(flagged_.size());
+  if (report_ != nullptr) visits_from_[k] = static_cast<int>(report_->size());
+  arrived_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first,
+                              bytes_.data() + k * kClusterSize, kClusterSize, flagged_, report_);
+  flagged_to_[k] = static_cast<int>(flagged_.size());
+  if (report_ != nullptr) visits_to_[k] = static_cast<int>(report_->size());
+}
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
 // `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
@@ -316,6 +321,23 @@ class Gathering {
   std::array<Held, kSlots> held_{};
 };
 
+// With --json, the line of a directory file just written: its trace from
+// the reports of its clusters' reads, slot i holding bytes i * 2,048 on of
+// its header and data. Out of the way of the gathering's loop.
+void report_directory_file(ImageRun& state, const ClusterCache& clusters, const Gathered& gathered,
+                           const std::string& stored, const OutputName& name, int size,
+                           bool whole) {
+  FileTrace& trace = state.json->trace();
+  trace.begin(size, kHeaderSize);
+  for (int i = 0; i < gathered.slots && i * kClusterSize < kHeaderSize + size; ++i) {
+    trace.add_read(clusters.visits(gathered.clusters[i]), i * kClusterSize - kHeaderSize,
+                   gathered.asked[i]);
+  }
+  trace.finish();
+  const std::uint8_t* data = state.work.transfer_buffer.data() + kHeaderSize;
+  report_file(state, stored, name, {data, static_cast<std::size_t>(size)}, whole);
+}
+
 }  // namespace
 
 DirectoryDisk read_directory_disk(ImageRun& state) {
@@ -343,8 +365,8 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 }
 
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
-  ReadReport* report = state.json != nullptr ? &state.json->read_report() : nullptr;
-  const auto clusters = std::make_unique<ClusterCache>(state.work.image, report);
+  const auto clusters = std::make_unique<ClusterCache>(
+      state.work.image, state.json != nullptr ? &state.json->read_report() : nullptr);
   Gathering gathering(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -374,18 +396,8 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     say_directory_file(state, output_name.shown, size);
     if (!state.output.write(data + kHeaderSize, size) || !state.output.commit())
       return DiskFailure::kOutput;
-    if (report != nullptr) {
-      // Slot i holds bytes i * 2,048 on of the header and the data.
-      FileTrace& trace = state.json->trace();
-      trace.begin(size, kHeaderSize);
-      for (int i = 0; i < gathered.slots && i * kClusterSize < kHeaderSize + size; ++i) {
-        trace.add_read(clusters->visits(gathered.clusters[i]), i * kClusterSize - kHeaderSize,
-                       gathered.asked[i]);
-      }
-      trace.finish();
-      report_file(state, name, output_name, {data + kHeaderSize, static_cast<std::size_t>(size)},
-                  whole);
-    }
+    if (state.json != nullptr)
+      report_directory_file(state, *clusters, gathered, name, output_name, size, whole);
     if (!whole) warn_partly_read(state, output_name.shown, name);
     note_flagged_sectors(state, flagged);
   }
