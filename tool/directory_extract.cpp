@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console.h"
+#include "crc32.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -125,6 +126,16 @@ class ClusterCache {
     return {bytes_.data() + k * kClusterSize, static_cast<std::size_t>(arrived_[k])};
   }
 
+  // The CRC-32 of cluster k's 2,048 bytes, read in full: taken once per
+  // disk, for the chains that share it.
+  std::uint32_t crc(int k) {
+    if (!crc_known_[k]) {
+      crcs_[k] = crc32_of({bytes_.data() + k * kClusterSize, std::size_t{kClusterSize}});
+      crc_known_[k] = true;
+    }
+    return crcs_[k];
+  }
+
   // Whether any cluster read so far holds a flagged sector.
   bool any_flagged() const { return !flagged_.empty(); }
 
@@ -166,6 +177,9 @@ class ClusterCache {
   ReadReport* report_;
   std::array<int, kClusterCount> visits_from_{};
   std::array<int, kClusterCount> visits_to_{};
+  // Each cluster's CRC, where crc() took it.
+  std::array<std::uint32_t, kClusterCount> crcs_;
+  std::bitset<kClusterCount> crc_known_;
 };
 
 void ClusterCache::read(int k) {
@@ -321,10 +335,31 @@ class Gathering {
   std::array<Held, kSlots> held_{};
 };
 
+// The CRC-32 of a file's `size` bytes of data, after its header in the
+// transfer buffer: a slot that holds a whole cluster as read is taken by
+// that cluster's CRC, the rest byte by byte.
+std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, const std::uint8_t* buffer,
+                       int size) {
+  Crc32 crc;
+  const int end = kHeaderSize + size;
+  for (int pos = kHeaderSize; pos < end;) {
+    const int slot = pos / kClusterSize;
+    const int slot_end = std::min((slot + 1) * kClusterSize, end);
+    if (pos == slot * kClusterSize && slot_end - pos == kClusterSize && slot < gathered.slots &&
+        gathered.copied[slot] == kClusterSize) {
+      crc.append(clusters.crc(gathered.clusters[slot]), kClusterSize);
+    } else {
+      crc.update(buffer + pos, static_cast<std::size_t>(slot_end - pos));
+    }
+    pos = slot_end;
+  }
+  return crc.value();
+}
+
 // With --json, the line of a directory file just written: its trace from
 // the reports of its clusters' reads, slot i holding bytes i * 2,048 on of
 // its header and data. Out of the way of the gathering's loop.
-void report_directory_file(ImageRun& state, const ClusterCache& clusters, const Gathered& gathered,
+void report_directory_file(ImageRun& state, ClusterCache& clusters, const Gathered& gathered,
                            const std::string& stored, const OutputName& name, int size,
                            bool whole) {
   FileTrace& trace = state.json->trace();
@@ -334,8 +369,8 @@ void report_directory_file(ImageRun& state, const ClusterCache& clusters, const 
                    gathered.asked[i]);
   }
   trace.finish();
-  const std::uint8_t* data = state.work.transfer_buffer.data() + kHeaderSize;
-  report_file(state, stored, name, {data, static_cast<std::size_t>(size)}, whole);
+  report_file(state, stored, name, size,
+              data_crc(clusters, gathered, state.work.transfer_buffer.data(), size), whole);
 }
 
 }  // namespace

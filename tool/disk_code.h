@@ -50,11 +50,11 @@ enum class DiskFailure : std::uint8_t {
 void say_fixed_file(const ImageRun& state, std::string_view name);
 void say_directory_file(const ImageRun& state, const std::string& shown, int size);
 // With --json, the line of the file `stored` just written (or listed) as
-// `name`, its bytes `data`, from the trace of the reads (JsonReport::trace()
-// finished); `complete` false when it gets the partial-read warning.
-// Nothing otherwise.
-void report_file(ImageRun& state, std::string_view stored, const OutputName& name,
-                 std::span<const std::uint8_t> data, bool complete);
+// `name`, `size` bytes whose CRC-32 is `crc`, from the trace of the reads
+// (JsonReport::trace() finished); `complete` false when it gets the
+// partial-read warning. Nothing otherwise.
+void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+                 std::uint32_t crc, bool complete);
 
 // The warnings for a damaged disk, on standard error (and with --json as a
 // line); the run goes on. A file whose data may be incomplete, right after

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "console.h"
-#include "crc32.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -175,15 +174,15 @@ void say_directory_file(const ImageRun& state, const std::string& shown, int siz
   if (state.json == nullptr) print_directory_line(shown, size);
 }
 
-void report_file(ImageRun& state, std::string_view stored, const OutputName& name,
-                 std::span<const std::uint8_t> data, bool complete) {
+void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+                 std::uint32_t crc, bool complete) {
   if (state.json == nullptr) return;
   const std::string path = state.output.path_of(name);
   state.json->file(state.work.image.selected_disk(), FileLine{.stored = stored,
                                                               .file = name.file,
                                                               .path = path,
-                                                              .size = static_cast<int>(data.size()),
-                                                              .crc32 = crc32_of(data),
+                                                              .size = size,
+                                                              .crc32 = crc,
                                                               .written = !state.output.dry_run(),
                                                               .refused = nullptr,
                                                               .complete = complete});

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console.h"
+#include "crc32.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -88,8 +89,8 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
     trace.begin(entry.size, 0);
     trace.add_read(*report, -entry.skip, len);
     trace.finish();
-    report_file(state, entry.name, name, {run + entry.skip, static_cast<std::size_t>(entry.size)},
-                complete);
+    report_file(state, entry.name, name, entry.size,
+                crc32_of({run + entry.skip, static_cast<std::size_t>(entry.size)}), complete);
   }
   if (!complete) warn_partly_read(state, entry.name, entry.name);
   note_flagged_sectors(state, flagged);
