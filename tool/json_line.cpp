@@ -117,10 +117,21 @@ JsonLine& JsonLine::int_object(std::initializer_list<IntMember> members) {
     if (!first) *out++ = ',';
     first = false;
     *out++ = '"';
-    out = std::copy(m.name.begin(), m.name.end(), out);
+    // Names of a few letters: a loop, not a call.
+    for (const char c : m.name) *out++ = c;
     *out++ = '"';
     *out++ = ':';
-    out = std::to_chars(out, text.data() + text.size(), m.value).ptr;
+    // Most values are a byte's: up to three digits, without a call either.
+    if (m.value >= 0 && m.value < 10) {
+      *out++ = static_cast<char>('0' + m.value);
+    } else if (m.value >= 0 && m.value < 1'000) {
+      const auto v = static_cast<int>(m.value);
+      if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
+      *out++ = static_cast<char>('0' + v / 10 % 10);
+      *out++ = static_cast<char>('0' + v % 10);
+    } else {
+      out = std::to_chars(out, text.data() + text.size(), m.value).ptr;
+    }
   }
   *out++ = '}';
   line_.append(text.data(), out);
