@@ -12,6 +12,8 @@ namespace tunerip::platform {
 
 NameForm name_form() { return NameForm::kStoredBytes; }
 
+int compare_names(std::string_view a, std::string_view b) { return a.compare(b); }
+
 namespace {
 
 // Code page 932 is the Shift_JIS that Windows and the disks' own systems

@@ -3,9 +3,11 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform_console.h"
@@ -326,6 +328,16 @@ bool is_name_taken(SystemError error) {
 
 bool is_folder_error(SystemError error) { return error.code == ERROR_DIRECTORY; }
 
+bool is_name_refused(SystemError error) {
+  return error.code == ERROR_INVALID_NAME || error.code == ERROR_FILENAME_EXCED_RANGE;
+}
+
+SystemError name_error(const std::string& path) {
+  if (GetFileAttributesW(wide_from_utf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
+  const SystemError error = last_error();
+  return is_name_refused(error) ? error : SystemError{};
+}
+
 namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -397,6 +409,62 @@ std::string full_path(const std::string& path) {
     }
     room = n;
   }
+}
+
+namespace {
+
+// The path of the folder `path` names as the system finds it, through no
+// link; empty when it cannot be opened.
+std::wstring final_folder_path(const std::wstring& path) {
+  // FILE_FLAG_BACKUP_SEMANTICS opens a directory; no access is asked.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring final;
+  for (DWORD room = MAX_PATH;;) {
+    final.resize(room);
+    const DWORD n = GetFinalPathNameByHandleW(handle, final.data(), room,
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) {
+      final.clear();
+      break;
+    }
+    if (n < room) {
+      final.resize(n);
+      break;
+    }
+    room = n + 1;
+  }
+  CloseHandle(handle);
+  // The final path comes as \\?\C:\... or \\?\UNC\server\...; the paths
+  // the tool is given read C:\... and \\server\....
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kLocal = L"\\\\?\\";
+  if (final.starts_with(kUnc)) return L"\\\\" + final.substr(kUnc.size());
+  if (final.starts_with(kLocal)) return final.substr(kLocal.size());
+  return final;
+}
+
+}  // namespace
+
+std::string resolved_folder(const std::string& path) {
+  // GetFullPathNameW takes out the "." and ".." parts and repeated
+  // separators, as the system itself reads a path; the longest part of it
+  // that exists is then found through no link, and the rest kept as given.
+  const std::wstring full = wide_from_utf8(full_path(path));
+  std::wstring head = full;
+  while (!head.empty()) {
+    const std::wstring final = final_folder_path(head);
+    if (!final.empty()) return utf8_from_wide(final + full.substr(head.size()));
+    std::wstring parent = parent_of(head);
+    if (parent == head) break;
+    // "C:" alone would be drive C's current folder, not its root.
+    constexpr std::size_t kDriveLength = 2;
+    if (parent.size() == kDriveLength && parent[1] == L':') parent += L'\\';
+    head = std::move(parent);
+  }
+  return utf8_from_wide(full);
 }
 
 FileIdentity identity_of_name(const std::string& path) {
@@ -484,6 +552,28 @@ bool NewFile::close(SystemError& error) {
 // --- File names -------------------------------------------------------------
 
 NameForm name_form() { return NameForm::kWindowsText; }
+
+int compare_names(std::string_view a, std::string_view b) {
+  // Names that are ASCII alone, as most are, compare as NTFS upper-cases
+  // them without a conversion: only a to z have another case there.
+  const auto ascii = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  if (ascii(a) && ascii(b)) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; };
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const char x = upper(a[i]);
+      const char y = upper(b[i]);
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+  const std::wstring wide_a = wide_from_utf8(a);
+  const std::wstring wide_b = wide_from_utf8(b);
+  const int order = CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()),
+                                         wide_b.c_str(), static_cast<int>(wide_b.size()), TRUE);
+  return order == CSTR_EQUAL ? 0 : (order == CSTR_LESS_THAN ? -1 : 1);
+}
 
 // --- Console and text -------------------------------------------------------
 

@@ -150,6 +150,10 @@ void print_partly_read(std::string_view name) {
   print_with_name(warning_stream(), messages::kPartlyRead, name);
 }
 
+void print_not_written(std::string_view name) {
+  print_with_name(warning_stream(), messages::kNotWritten, name);
+}
+
 void print_detail_line(const std::string& path, const std::string& reason) {
   failure_stream().print(
       {Piece::native(messages::kDetailProgram + path + ": " + reason), Piece::text("\n")});

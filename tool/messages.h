@@ -107,6 +107,16 @@ inline constexpr char kPartlyRead[] =
     "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9"
     "\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
 
+// standard error, after the progress line a file has (a fixed file's;
+// a directory file whose name is refused has none), when the name is one
+// the tool or the system refuses (empty, "." or "..", a folder there, an
+// image of the run, too long): "%sを書き出せませんでした.\n" (the file could not
+// be written); the run goes on with the next file
+inline constexpr char kNotWritten[] =
+    "%s"
+    "\x82\xf0\x8f\x91\x82\xab\x8f\x6f\x82\xb9\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5"
+    "\x82\xbd.\n";
+
 // standard error, right after the disk C/D message when the allocation
 // table or the directory came up short: "FATまたはディレクトリを読み込めませんでした.\n"
 // (the allocation table or the directory could not be read)
