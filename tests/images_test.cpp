@@ -45,6 +45,7 @@ using tunerip::testing::kExitOk;
 using tunerip::testing::kNoPermissionChecks;
 using tunerip::testing::kNothingRecognised;
 using tunerip::testing::kToolOnWindows;
+using tunerip::testing::not_written;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
@@ -224,41 +225,84 @@ TEST(Images, EachImageIsHandledAsARunOverItAlone) {
 }
 
 // A file that cannot be written ends the whole run: the images after it
-// are not read. No output replaces any image named on the command line,
-// whichever image's file it is.
+// are not read.
 TEST(Images, AFailedWriteEndsTheWholeRun) {
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("b.d88", {disk_b(2)});
-  Image prog = image("PROG", {disk_b(3)});
-  const std::string a_stopped = kDiskA + fixed_line("PROG");
+  RunSetup setup;
+  setup.file_size_limit = 5'000;
+  expect_outcome(run_on({b, a}, setup),
+                 {kDiskB + fixed_line("ADPCM"), kCannotWrite + detail("ADPCM", kTooLarge),
+                  kExitFailure, with_images({b, a}, {})});
+}
+
+// A name refused is passed over, and the run goes on with the next file
+// and the next image. No output replaces any image named on the command
+// line, whichever image's file it is, whether the image exists yet or not:
+// an image named later is not written by an earlier one, compared by name
+// as the folder compares names. A dry run says the same.
+TEST(Images, ARefusedNameIsPassedOver) {
+  const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("b.d88", {disk_b(2)});
+  const Image prog = image("PROG", {disk_b(3)});
+  const Bytes next_bytes = tw::pattern(4, 300);
+  const Image writes_next = image(
+      "writes_next.d88",
+      {listed_disk({{tw::name_bytes("NEXT.D88"), next_bytes, {}, {}, {}, true}}, 4)});
+  const Image c1 = image("c1.d88", {disk_c(5)});
+  Files a_but_prog = a.files;
+  a_but_prog.erase("PROG");
+  const std::string not_prog = not_written("PROG");
   struct Case {
     const char* what;
-    std::vector<Image> images;
+    std::vector<Image> images;  // in the folder before the run
+    std::vector<std::string> args;
     std::vector<std::string> folders;
-    Outcome expected;  // files: besides the images
+    Outcome expected;  // files: besides the images and the folders
   };
   const Case cases[] = {
       {"a folder where a file goes",
        {a, b},
+       {"a.d88", "b.d88"},
        {"PROG"},
-       {a_stopped, kCannotWrite + detail("PROG", "is a folder"), kExitFailure, {{"PROG/", {}}}}},
+       {a.out + b.out, not_prog + detail("PROG", "is a folder"), kExitFailure,
+        merged(a_but_prog, b.files)}},
       {"a later image under an earlier image's file's name",
        {a, prog},
+       {"a.d88", "PROG"},
        {},
-       {a_stopped, kCannotWrite + detail("PROG", "would replace the image"), kExitFailure, {}}},
+       {a.out + prog.out, not_prog + detail("PROG", "would replace the image"), kExitFailure,
+        merged(a_but_prog, prog.files)}},
       {"an earlier image under a later image's file's name",
        {prog, a},
+       {"PROG", "a.d88"},
        {},
-       {prog.out + a_stopped, kCannotWrite + detail("PROG", "would replace the image"),
-        kExitFailure, prog.files}},
+       {prog.out + a.out, not_prog + detail("PROG", "would replace the image"), kExitFailure,
+        merged(prog.files, a_but_prog)}},
+      // NEXT.D88 does not exist when the run starts: it cannot be opened,
+      // and nothing writes it.
+      {"an image named later that does not exist yet",
+       {writes_next, c1},
+       {"writes_next.d88", "NEXT.D88", "c1.d88"},
+       {},
+       {kDiskCOrD + kDone + c1.out,
+        not_written("NEXT.D88") + detail("NEXT.D88", "would replace the image") + kCannotOpen +
+            detail("NEXT.D88", kNoSuchFile),
+        kExitFailure, c1.files}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    RunSetup setup;
-    setup.folders = c.folders;
-    Outcome expected = c.expected;
-    expected.files = with_images(c.images, expected.files);
-    expect_outcome(run_on(c.images, setup), expected);
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dry ? ", dry run" : ""));
+      RunSetup setup;
+      setup.folders = c.folders;
+      setup.args = c.args;
+      if (dry) setup.args->insert(setup.args->begin(), "-n");
+      Outcome expected = c.expected;
+      if (dry) expected.files.clear();
+      for (const std::string& folder : c.folders) expected.files[folder + "/"] = {};
+      expected.files = with_images(c.images, expected.files);
+      expect_outcome(run_on(c.images, setup), expected);
+    }
   }
 }
 
@@ -390,23 +434,29 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {a},
        {"-d", "out", "a.d88"},
        folder_in_the_way,
-       {a_first + fixed_line("FMDRV"),
-        kCannotWrite + detail("out/FMDRV", "is a folder"),
+       {a.out,
+        not_written("FMDRV") + detail("out/FMDRV", "is a folder"),
         kExitFailure,
-        {{"out/", {}}, {"out/FMDRV/", {}}, {"out/PROG", a.files.at("PROG")}}}},
+        {{"out/", {}},
+         {"out/FMDRV/", {}},
+         {"out/PROG", a.files.at("PROG")},
+         {"out/FMDRV2", a.files.at("FMDRV2")}}}},
       {"the image itself",
        {in_out},
        {"-d", "out", "out/PROG"},
        {},
-       {a_first,
-        kCannotWrite + detail("out/PROG", "would replace the image"),
+       {in_out.out,
+        not_written("PROG") + detail("out/PROG", "would replace the image"),
         kExitFailure,
-        {{"out/", {}}}}},
+        {{"out/", {}},
+         {"out/FMDRV", in_out.files.at("FMDRV")},
+         {"out/FMDRV2", in_out.files.at("FMDRV2")}}}},
       {"a name the tool refuses",
        {dots},
        {"-d", "out", "dots.d88"},
        {},
-       {kDiskCOrD, kCannotWrite + detail("out/..", "not a valid file name"), kExitFailure, {}}},
+       {kDiskCOrD + kDone, not_written("..") + detail("out/..", "not a valid file name"),
+        kExitFailure, {}}},
       {"the file-size limit",
        {b},
        {"-d", "out", "b.d88"},
@@ -442,14 +492,15 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
   setup.folders = {"out", "out/" + kana};
   setup.environment = {{"LC_ALL", "C.UTF-8"}};
   const Files files = with_images({im}, {{"out/", {}}, {"out/" + kana + "/", {}}});
-  expect_outcome(
-      run_on({im}, setup),
-      {kDiskCOrD, kCannotWrite + detail("out/" + kana, "is a folder"), kExitFailure, files});
+  expect_outcome(run_on({im}, setup),
+                 {kDiskCOrD + kDone, not_written(kana) + detail("out/" + kana, "is a folder"),
+                  kExitFailure, files});
   setup.stdout_to = tunerip::testing::Stdout::kTerminal;
   setup.stderr_terminal = true;
   expect_outcome(run_on({im}, setup), {"ディスクCまたはDを認識しました.\n"
-                                       "ファイルに書き込めませんので中断します.\n"
-                                       "tunerip: out/データ: is a folder\n",
+                                       "データを書き出せませんでした.\n"
+                                       "tunerip: out/データ: is a folder\n"
+                                       "切り出しが完了しました.\n",
                                        "", kExitFailure, files});
 }
 

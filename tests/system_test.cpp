@@ -25,7 +25,6 @@ using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::host_name;
-using tunerip::testing::kCannotWrite;
 using tunerip::testing::kDiskCOrD;
 using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
@@ -149,16 +148,18 @@ TEST(System, ImagePathsThatAreNotAscii) {
 TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   const Bytes kana_data = tw::pattern(150, 600);
   const Bytes odd_data = tw::pattern(151, 70);
-  // The last name cannot be created: the run ends with a message on
-  // standard error.
+  // The last name is refused: a warning on standard error, and the run
+  // goes on to its end.
   const Bytes image = directory_image(
       {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
   const std::string sjis_out =
-      kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) + directory_line("\x85\x40|", 70);
+      kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) + directory_line("\x85\x40|", 70) +
+      tunerip::testing::kDone;
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   600\n"
-      "cutting ... ??|        size =    70\n";
+      "cutting ... ??|        size =    70\n"
+      "切り出しが完了しました.\n";
   struct Case {
     const char* what;
     Stdout stdout_to;
@@ -178,7 +179,8 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     Outcome expected;
     expected.out = c.out;
     // A pipe: the bytes.
-    expected.err = kCannotWrite + tunerip::testing::detail("..", "not a valid file name");
+    expected.err =
+        tunerip::testing::not_written("..") + tunerip::testing::detail("..", "not a valid file name");
     expected.status = kExitFailure;
     expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
                       {host_name("\x85\x40|", "___"), odd_data},
