@@ -258,9 +258,16 @@ TEST(Images, ARefusedNameIsPassedOver) {
     std::vector<Image> images;  // in the folder before the run
     std::vector<std::string> args;
     std::vector<std::string> folders;
-    Outcome expected;  // files: besides the images and the folders
+    Outcome expected;  // files: besides the images, the folders and the links
+    std::vector<std::pair<std::string, std::string>> links = {};
   };
-  const Case cases[] = {
+  auto next_refused = [&](const std::string& given) {
+    return Outcome{kDiskCOrD + kDone + c1.out,
+                   not_written("NEXT.D88") + detail("NEXT.D88", "would replace the image") +
+                       kCannotOpen + detail(given, kNoSuchFile),
+                   kExitFailure, c1.files};
+  };
+  std::vector<Case> cases = {
       {"a folder where a file goes",
        {a, b},
        {"a.d88", "b.d88"},
@@ -285,21 +292,35 @@ TEST(Images, ARefusedNameIsPassedOver) {
        {writes_next, c1},
        {"writes_next.d88", "NEXT.D88", "c1.d88"},
        {},
-       {kDiskCOrD + kDone + c1.out,
-        not_written("NEXT.D88") + detail("NEXT.D88", "would replace the image") + kCannotOpen +
-            detail("NEXT.D88", kNoSuchFile),
-        kExitFailure, c1.files}},
+       next_refused("NEXT.D88")},
+      {"an image named later by a path with . and .. and repeated separators",
+       {writes_next, c1},
+       {"writes_next.d88", "./sub/..//NEXT.D88", "c1.d88"},
+       {"sub"},
+       next_refused("./sub/..//NEXT.D88")},
   };
+  // Links of folders are followed: under wine a link of the host's is no
+  // link to the tool.
+  if (!kToolOnWindows) {
+    cases.push_back({"an image named later through a link of the folder",
+                     {writes_next, c1},
+                     {"writes_next.d88", "here/NEXT.D88", "c1.d88"},
+                     {},
+                     next_refused("here/NEXT.D88"),
+                     {{"here", "."}}});
+  }
   for (const Case& c : cases) {
     for (const bool dry : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (dry ? ", dry run" : ""));
       RunSetup setup;
       setup.folders = c.folders;
+      setup.symlinks = c.links;
       setup.args = c.args;
       if (dry) setup.args->insert(setup.args->begin(), "-n");
       Outcome expected = c.expected;
       if (dry) expected.files.clear();
       for (const std::string& folder : c.folders) expected.files[folder + "/"] = {};
+      for (const auto& [link, target] : c.links) expected.files[link + " -> " + target] = {};
       expected.files = with_images(c.images, expected.files);
       expect_outcome(run_on(c.images, setup), expected);
     }
