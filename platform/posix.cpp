@@ -370,7 +370,9 @@ bool is_name_taken(SystemError error) { return error.code == EEXIST; }
 
 bool is_folder_error(SystemError error) { return error.code == EISDIR; }
 
-bool is_name_refused(SystemError error) { return error.code == ENAMETOOLONG || error.code == EILSEQ; }
+bool is_name_refused(SystemError error) {
+  return error.code == ENAMETOOLONG || error.code == EILSEQ;
+}
 
 SystemError name_error(const std::string& path) {
   struct stat st {};

@@ -557,10 +557,13 @@ int compare_names(std::string_view a, std::string_view b) {
   // Names that are ASCII alone, as most are, compare as NTFS upper-cases
   // them without a conversion: only a to z have another case there.
   const auto ascii = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   };
   if (ascii(a) && ascii(b)) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; };
+    const auto upper = [](char c) {
+      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+    };
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
       const char x = upper(a[i]);
       const char y = upper(b[i]);

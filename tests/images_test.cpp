@@ -246,9 +246,9 @@ TEST(Images, ARefusedNameIsPassedOver) {
   const Image b = image("b.d88", {disk_b(2)});
   const Image prog = image("PROG", {disk_b(3)});
   const Bytes next_bytes = tw::pattern(4, 300);
-  const Image writes_next = image(
-      "writes_next.d88",
-      {listed_disk({{tw::name_bytes("NEXT.D88"), next_bytes, {}, {}, {}, true}}, 4)});
+  const Image writes_next =
+      image("writes_next.d88",
+            {listed_disk({{tw::name_bytes("NEXT.D88"), next_bytes, {}, {}, {}, true}}, 4)});
   const Image c1 = image("c1.d88", {disk_c(5)});
   Files a_but_prog = a.files;
   a_but_prog.erase("PROG");
@@ -476,8 +476,10 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {dots},
        {"-d", "out", "dots.d88"},
        {},
-       {kDiskCOrD + kDone, not_written("..") + detail("out/..", "not a valid file name"),
-        kExitFailure, {}}},
+       {kDiskCOrD + kDone,
+        not_written("..") + detail("out/..", "not a valid file name"),
+        kExitFailure,
+        {}}},
       {"the file-size limit",
        {b},
        {"-d", "out", "b.d88"},

@@ -190,7 +190,7 @@ TEST(FolderNames, ADifferentDiskNameGetsTheSmallestFreeNumber) {
       {"X_1", "X_1", 2},
       {"X/1", "X_1", 3},
       {"X:1", "X_1", 1},
-      {"\xef\xbd\x81", "\xef\xbd\x81", 1},  // "ａ"
+      {"\xef\xbd\x81", "\xef\xbd\x81", 1},            // "ａ"
       {"\xef\xbc\xa1", "\xef\xbc\xa1", case_number},  // "Ａ"
   };
   tunerip::FolderNames names;
@@ -214,7 +214,8 @@ TEST(NamedImage, FoldersAreComparedResolved) {
   fs::create_directory(folder / "SUB");
   const std::string sub = tunerip::platform::resolved_folder((folder / "SUB").string());
   const std::string sep = tunerip::platform::path_in_folder("x", "y").substr(1, 1);
-  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "SUB" / "." / ".." / "SUB").string()), sub);
+  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "SUB" / "." / ".." / "SUB").string()),
+            sub);
   EXPECT_EQ(tunerip::platform::resolved_folder((folder / "SUB").string() + sep + sep), sub);
   EXPECT_EQ(tunerip::platform::resolved_folder((folder / "SUB" / "new" / ".." / "new").string()),
             sub + sep + "new");

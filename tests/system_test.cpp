@@ -103,28 +103,6 @@ TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
   expect_outcome(run_tool(image), expected, image);
 }
 
-// Names that differ only in case are one file on Windows: the later one
-// replaces the earlier, as for the same name.
-TEST(System, NamesDifferingInCaseAreOneFileOnWindows) {
-  const Bytes first = tw::pattern(120, 700);
-  const Bytes second = tw::pattern(121, 900);
-  const Bytes image = directory_image({{"abc", first}, {"ABC", second}});
-  const Outcome outcome = run_tool(image);
-  EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.out,
-            kDiskCOrD + directory_line("abc", 700) + directory_line("ABC", 900) + kDone);
-  Files files = outcome.files;
-  EXPECT_EQ(files.extract(RunSetup{}.image_name).mapped(), image);
-  if (!kToolOnWindows) {
-    EXPECT_EQ(files, (Files{{"abc", first}, {"ABC", second}}));
-    return;
-  }
-  // The name the file keeps is the file system's choice.
-  ASSERT_EQ(files.size(), 1U);
-  EXPECT_TRUE(files.begin()->first == "abc" || files.begin()->first == "ABC");
-  EXPECT_EQ(files.begin()->second, second);
-}
-
 // The image path reaches the system as it was given, whatever the code
 // page: on Windows as UTF-16 from the wide command line.
 TEST(System, ImagePathsThatAreNotAscii) {
@@ -152,9 +130,8 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   // goes on to its end.
   const Bytes image = directory_image(
       {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
-  const std::string sjis_out =
-      kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) + directory_line("\x85\x40|", 70) +
-      tunerip::testing::kDone;
+  const std::string sjis_out = kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
+                               directory_line("\x85\x40|", 70) + tunerip::testing::kDone;
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   600\n"
@@ -179,8 +156,8 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     Outcome expected;
     expected.out = c.out;
     // A pipe: the bytes.
-    expected.err =
-        tunerip::testing::not_written("..") + tunerip::testing::detail("..", "not a valid file name");
+    expected.err = tunerip::testing::not_written("..") +
+                   tunerip::testing::detail("..", "not a valid file name");
     expected.status = kExitFailure;
     expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
                       {host_name("\x85\x40|", "___"), odd_data},

@@ -42,8 +42,9 @@ OutputError::Kind refusal_of(const std::string& name, const std::string& path, b
                              std::span<const platform::FileIdentity> keep,
                              std::span<const std::string> images) {
   if (!is_plain_name(name)) return OutputError::Kind::kNotAFileName;
-  if (std::any_of(images.begin(), images.end(),
-                  [&](const std::string& image) { return platform::compare_names(name, image) == 0; }))
+  if (std::any_of(images.begin(), images.end(), [&](const std::string& image) {
+        return platform::compare_names(name, image) == 0;
+      }))
     return OutputError::Kind::kWouldReplaceKept;
   if (!taken) return OutputError::Kind::kNone;
   if (platform::is_folder(path)) return OutputError::Kind::kIsAFolder;

@@ -224,16 +224,16 @@ struct OutputName {
   // (FolderNames), 1 for none; `shown` and `file` carry it.
   int number = 1;
   // The name the tool shows, with_separators_replaced() of the name as
-  // stored (names.h): the progress line's, the warnings' and the detail
-  // line's.
+  // stored (names.h), with its number: the progress line's, the warnings'
+  // and the detail line's.
   std::string shown;
   // The name the file is created under, file_name_for() of the stored one
-  // (names.h): so that the file always lands in its folder, a slash,
-  // backslash or colon that is a Shift_JIS unit of its own becomes `_`, and
-  // on Windows the name is its code page 932 text. Empty where the stored
-  // name is empty, "." or "..", which no system can create in a folder and
-  // the Windows rules would turn into some other name ("._"): refusal_of()
-  // refuses it.
+  // (names.h), with its number: so that the file always lands in its
+  // folder, a slash, backslash or colon that is a Shift_JIS unit of its own
+  // becomes `_`, and on Windows the name is its code page 932 text. Empty
+  // where the stored name is empty, "." or "..", which no system can
+  // create in a folder and the Windows rules would turn into some other
+  // name ("._"): refusal_of() refuses it.
   std::string file;
 };
 
@@ -266,8 +266,9 @@ class ImageOutput {
   ImageOutput(const OutputRules& rules, OutputFolder& folder) : rules_(rules), folder_(folder) {}
 
   // The names the file `stored` (as stored on the disk) is shown and
-  // created under, numbered as the folder's names say. The first time a name that is not refused outright
-  // comes, in a real run, the watcher is told where the image's files go.
+  // created under, numbered as the folder's names say. The first time a
+  // name that is not refused outright comes, in a real run, the watcher is
+  // told where the image's files go.
   OutputName name(const std::string& stored);
 
   // Opens the file `name` in the folder, made first if need be; `name`
