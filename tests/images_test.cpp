@@ -374,6 +374,14 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
     Files before;      // besides the images
     Outcome expected;  // files: besides the images
   };
+  // Past 300 characters from the run's folder on, which on Windows the
+  // \\?\ form of the path reaches without the system's long-path setting.
+  std::string deep = "deep";
+  Files deep_folders = {{"deep/", {}}};
+  while (deep.size() <= 300) {
+    deep += "/" + std::string(40, 'n');
+    deep_folders[deep + "/"] = {};
+  }
   const Case cases[] = {
       {"a new nested folder",
        {a},
@@ -382,6 +390,12 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
        {},
        {a.out, "", kExitOk,
         merged({{"out/", {}}, {"out/x/", {}}, {"out/x/y/", {}}}, in_folder("out/x/y", a.files))}},
+      {"a folder nested past 300 characters",
+       {a},
+       {"-d", deep, "a.d88"},
+       {},
+       {},
+       {a.out, "", kExitOk, merged(deep_folders, in_folder(deep, a.files))}},
       {"an existing folder, a file in it replaced",
        {a},
        {"--output-dir=out/", "a.d88"},

@@ -128,8 +128,11 @@ ImageOutcome stop_image(const ImageRun& state, DiskFailure failure, const char* 
     // A stream's bytes kept in a scratch file come back without the
     // system's word for what went wrong.
     const platform::SystemError error = state.work.image.read_error();
-    print_detail_line(image_path, error.code != 0 ? platform::error_text(error)
-                                                  : std::string(messages::kReasonReadFailed));
+    // A scratch file that failed is named by its folder, not by the image.
+    const std::string failed_in = state.work.image.read_failed_in();
+    print_detail_line(
+        failed_in.empty() ? std::string(image_path) : failed_in,
+        error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed));
     return ImageOutcome::kReadFailed;
   }
   report_output_failure(state.output.failure());
@@ -203,6 +206,12 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& outpu
                 messages::neither_shape(sectors, kFixedDiskSectors, kDirectoryDiskSectors));
     }
     if (failure != DiskFailure::kNone) return stop_image(state, failure, input.path);
+  }
+  // After the last disk's line; a file without one whole disk header (a
+  // text file, say) gets only the note that no disk was recognised.
+  if (const D88Image::CutHeader cut = image.cut_header();
+      state.verbose && cut.bytes > 0 && disks > 0) {
+    print_warning(messages::verbose_cut_header_line(cut.disk, cut.bytes));
   }
   // After the progress lines still buffered, as a warning.
   if (!state.recognised) print_warning(messages::kNothingRecognised);

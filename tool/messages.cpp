@@ -75,6 +75,11 @@ std::string directory_disk(int sectors) {
          ", and the allocation table and directory pass the test";
 }
 
+std::string verbose_cut_header_line(int index, int bytes) {
+  return "image ends " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+         " into the header of disk " + std::to_string(index) + "; nothing after it is read\n";
+}
+
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
                                         unsigned status) {
   const char* meaning = "error";

@@ -63,8 +63,14 @@ inline constexpr char kHelp[] =
     "as bad) or standard output that cannot be written; 128 + N when ended by\n"
     "signal N.\n"
     "Messages other than this help, --verbose, the progress lines and the lines\n"
-    "after a failure are Japanese, in Shift_JIS. See tunerip(1) for the disks and\n"
-    "the files they yield.\n";
+    "after a failure are Japanese, in Shift_JIS.\n";
+
+// standard output, the last line of --help: where the rest is told, as the
+// system keeps it (platform::documentation()): the man page
+inline constexpr char kHelpSeeManPage[] =
+    "See tunerip(1) for the disks and the files they yield.\n";
+// or README.txt, which the Windows ZIP unpacks beside the program
+inline constexpr char kHelpSeeReadme[] = "See README.txt beside tunerip.exe for the rest.\n";
 
 // standard output, for --version: the program name and its version
 inline constexpr char kVersionFormat[] = "tunerip %s\n";
@@ -186,6 +192,12 @@ std::string fixed_disk(int sectors, char letter);
 std::string foreign_marker(int sectors, unsigned marker);
 std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte);
 std::string directory_disk(int sectors);
+
+// standard error, with --verbose, after the last disk's line, where the
+// image ends inside the header of the disk after it: `bytes` of the header
+// of disk `index`, as in "image ends 300 bytes into the header of disk 3;
+// nothing after it is read".
+std::string verbose_cut_header_line(int index, int bytes);
 
 // standard error, with --verbose, right after a warning: one line for each
 // sector the file, or the allocation table and directory, used whose

@@ -38,6 +38,10 @@ std::string with_separators_replaced(std::string_view disk_name);
 // character there becomes one `?` per byte, so that columns stay.
 std::string utf8_from_shift_jis(std::string_view text);
 
+// The same after `out`, each byte of a unit with no character as U+FFFD
+// (the replacement character): what a reader of UTF-8 text is given.
+void append_utf8_from_shift_jis(std::string_view text, std::string& out);
+
 // `name`, Shift_JIS as stored, as a terminal is shown it, before any
 // conversion: each byte that is a unit of its own and no character a
 // terminal may print becomes `?`. That is each control character (0x00 to

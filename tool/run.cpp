@@ -8,6 +8,7 @@
 #include "image_input.h"
 #include "messages.h"
 #include "options.h"
+#include "platform_process.h"
 
 namespace tunerip {
 namespace {
@@ -25,6 +26,9 @@ int run_options(Workspace& work, const Options& options, OutputWatcher* watcher)
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
+      print(stdout, platform::documentation() == platform::Documentation::kManPage
+                        ? messages::kHelpSeeManPage
+                        : messages::kHelpSeeReadme);
       return exit_status(true);
     case Options::Action::kVersion:
       print_version_line(TUNERIP_VERSION);
