@@ -362,4 +362,7 @@ NameForm name_form();
 // for the characters code page 932 has.
 int compare_names(std::string_view a, std::string_view b);
 
+// A hash of `name` that any two names compare_names() takes for one share.
+std::size_t name_hash(std::string_view name);
+
 }  // namespace tunerip::platform

@@ -7,6 +7,7 @@
 // NEC or IBM extensions, 0x815F as a backslash); the browser's Shift_JIS
 // decoder gives every two-byte unit the character code page 932 gives it.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,16 @@ int compare_names(std::string_view a, std::string_view b) {
   }
   if (i < a.size()) return 1;
   return j < b.size() ? -1 : 0;
+}
+
+std::size_t name_hash(std::string_view name) {
+  // FNV-1a over the characters as compare_names() compares them.
+  auto hash = static_cast<std::size_t>(14'695'981'039'346'656'037ULL);
+  for (std::size_t i = 0; i < name.size();) {
+    hash = (hash ^ upper_case(next_character(name, i))) *
+           static_cast<std::size_t>(1'099'511'628'211ULL);
+  }
+  return hash;
 }
 
 // Code page 932 holds only characters of the Basic Multilingual Plane, so

@@ -683,20 +683,53 @@ bool NewFile::close(SystemError& error) {
 
 NameForm name_form() { return NameForm::kWindowsText; }
 
+namespace {
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+wchar_t ascii_upper(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c;
+}
+
+// FNV-1a over UTF-16 units.
+constexpr std::size_t kHashStart = static_cast<std::size_t>(14'695'981'039'346'656'037ULL);
+constexpr std::size_t kHashPrime = static_cast<std::size_t>(1'099'511'628'211ULL);
+
+}  // namespace
+
+std::size_t name_hash(std::string_view name) {
+  std::size_t hash = kHashStart;
+  // ASCII alone, as most names are: only a to z have another case.
+  if (is_ascii(name)) {
+    for (const char c : name) {
+      hash = (hash ^ static_cast<std::size_t>(ascii_upper(static_cast<wchar_t>(c)))) * kHashPrime;
+    }
+    return hash;
+  }
+  // Upper-cased as the invariant locale does, which is the table
+  // CompareStringOrdinal ignoring case uses.
+  const std::wstring wide = wide_from_utf8(name);
+  std::wstring upper(wide.size(), L'\0');
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(),
+                              static_cast<int>(wide.size()), upper.data(),
+                              static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (n > 0) upper.resize(static_cast<std::size_t>(n));
+  for (const wchar_t c : n > 0 ? upper : wide) {
+    hash = (hash ^ static_cast<std::size_t>(n > 0 ? c : ascii_upper(c))) * kHashPrime;
+  }
+  return hash;
+}
+
 int compare_names(std::string_view a, std::string_view b) {
   // Names that are ASCII alone, as most are, compare as NTFS upper-cases
   // them without a conversion: only a to z have another case there.
-  const auto ascii = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  };
-  if (ascii(a) && ascii(b)) {
-    const auto upper = [](char c) {
-      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
-    };
+  if (is_ascii(a) && is_ascii(b)) {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-      const char x = upper(a[i]);
-      const char y = upper(b[i]);
+      const wchar_t x = ascii_upper(static_cast<wchar_t>(a[i]));
+      const wchar_t y = ascii_upper(static_cast<wchar_t>(b[i]));
       if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

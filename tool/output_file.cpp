@@ -157,16 +157,20 @@ void OutputFile::discard() {
 }
 
 int FolderNames::number_for(const std::string& stored, const std::string& file) const {
-  if (const auto it = numbers_.find(stored); it != numbers_.end()) return it->second;
-  if (!files_.contains(file)) return 1;
+  const auto it = files_.find(file);
+  // A new name, or the disk name's own file again.
+  if (it == files_.end() || it->second == stored) return 1;
+  // The name is another disk name's: this one has had a number since its
+  // first file, if it had one.
+  if (const auto own = numbered_.find(stored); own != numbered_.end()) return own->second;
   int number = 2;
   while (files_.contains(with_number(file, number))) ++number;
   return number;
 }
 
 void FolderNames::note_written(const std::string& stored, int number, const std::string& file) {
-  numbers_.try_emplace(stored, number);
-  files_.insert(file);
+  files_.try_emplace(file, stored);
+  if (number != 1) numbered_.try_emplace(stored, number);
 }
 
 NamedImage named_image(const std::string& path) {
@@ -255,8 +259,8 @@ bool ImageOutput::open(const OutputName& name) {
                 {OutputError::Kind::kSystem, folder_.error()}};
     return false;
   }
-  return file_.create(folder_.path(), name.file, rules_.keep, images_here()) ||
-         fail_file(file_.error());
+  // The images were asked about above; what the name is does not change.
+  return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());
 }
 
 bool ImageOutput::write(const std::uint8_t* data, int size) {

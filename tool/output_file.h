@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -128,13 +127,19 @@ class FolderNames {
   void note_written(const std::string& stored, int number, const std::string& file);
 
  private:
-  struct FolderOrder {
+  struct FolderHash {
+    std::size_t operator()(const std::string& name) const { return platform::name_hash(name); }
+  };
+  struct FolderEqual {
     bool operator()(const std::string& a, const std::string& b) const {
-      return platform::compare_names(a, b) < 0;
+      return platform::compare_names(a, b) == 0;
     }
   };
-  std::unordered_map<std::string, int> numbers_;  // by disk name
-  std::set<std::string, FolderOrder> files_;      // as created
+  // Each name written, as created, with the disk name it came from: one
+  // look-up for a file whose name is new or its own.
+  std::unordered_map<std::string, std::string, FolderHash, FolderEqual> files_;
+  // The disk names that got a number, with it.
+  std::unordered_map<std::string, int> numbered_;
 };
 
 // An image named on the command line, as its output names are compared
