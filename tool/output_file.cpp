@@ -78,15 +78,14 @@ bool OutputFile::open_new(const std::string& path, bool& taken) {
 }
 
 bool OutputFile::create(const std::string& folder, const std::string& name,
-                        std::span<const platform::FileIdentity> keep,
-                        std::span<const std::string> images) {
+                        std::span<const platform::FileIdentity> keep) {
   discard();
   error_ = {};
   // In the current folder the path is the name itself: nothing to join.
   std::string joined;
   if (!folder.empty()) joined = platform::path_in_folder(folder, name);
   const std::string& path = folder.empty() ? name : joined;
-  OutputError::Kind refusal = refusal_of(name, path, /*taken=*/false, keep, images);
+  OutputError::Kind refusal = refusal_of(name, path, /*taken=*/false, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   // The cheap path, and the one a fresh folder always takes: no look at the
   // name beforehand.
@@ -97,7 +96,7 @@ bool OutputFile::create(const std::string& folder, const std::string& name,
   }
   if (!taken) return false;
 
-  refusal = refusal_of(name, path, /*taken=*/true, keep, images);
+  refusal = refusal_of(name, path, /*taken=*/true, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string temporary = platform::path_in_folder(folder, temporary_name(attempt));
@@ -259,7 +258,7 @@ bool ImageOutput::open(const OutputName& name) {
                 {OutputError::Kind::kSystem, folder_.error()}};
     return false;
   }
-  // The images were asked about above; what the name is does not change.
+  // The images by name were asked about above.
   return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());
 }
 

@@ -78,8 +78,7 @@ class OutputFile {
   // False when refusal_of() refuses the name or nothing can be created
   // there.
   bool create(const std::string& folder, const std::string& name,
-              std::span<const platform::FileIdentity> keep,
-              std::span<const std::string> images = {});
+              std::span<const platform::FileIdentity> keep);
 
   // Appends `size` bytes; false when not all of them could be written.
   bool write(const std::uint8_t* data, std::size_t size);
