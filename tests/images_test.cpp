@@ -327,6 +327,31 @@ TEST(Images, ARefusedNameIsPassedOver) {
   }
 }
 
+// A name the system refuses as a name (a path longer than it takes) is
+// passed over as one the tool refuses, in a real run and a dry run alike.
+TEST(Images, ANameTheSystemRefusesIsPassedOver) {
+  if (kToolOnWindows) GTEST_SKIP() << "the longest path is the POSIX system's, PATH_MAX";
+  const Image a = image("a.d88", {disk_a(1)});
+  // A folder given by a path of 4,093 bytes, which the system takes, but
+  // with no room for a name after it.
+  constexpr int kDots = 2'045;
+  std::string folder = "out";
+  for (int i = 0; i < kDots; ++i) folder += "/.";
+  ASSERT_EQ(folder.size(), 4'093U);
+  std::string err;
+  for (const char* name : {"PROG", "FMDRV", "FMDRV2"})
+    err += not_written(name) + detail(folder + "/" + name, std::strerror(ENAMETOOLONG));
+  for (const bool dry : {false, true}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    RunSetup setup;
+    setup.folders = {"out"};
+    setup.args = std::vector<std::string>{"-d", folder, "a.d88"};
+    if (dry) setup.args->insert(setup.args->begin(), "-n");
+    expect_outcome(run_on({a}, setup),
+                   {a.out, err, kExitFailure, with_images({a}, {{"out/", {}}})});
+  }
+}
+
 // An image whose read fails is said to be so, with the system's reason,
 // and the next image is handled.
 TEST(Images, AnImageThatCannotBeReadIsLeftForTheNext) {
