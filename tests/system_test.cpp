@@ -142,8 +142,9 @@ TEST(System, ImagePathsThatAreNotAscii) {
 }
 
 // A terminal whose locale writes UTF-8 is sent UTF-8, the whole line
-// converted and its columns as the bytes give them; a pipe, a file and
-// another locale get the Shift_JIS bytes. A Windows console is sent the
+// converted and its columns as the bytes give them; a pipe and a file get
+// the Shift_JIS bytes, and a terminal of another locale the tool's own
+// messages as those bytes. A Windows console is sent the
 // text, whatever its code page.
 // Under wine a terminal is the tool's console (console_text()).
 TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
@@ -159,6 +160,9 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   600\n"
       "cutting ... ??|        size =    70\n";
+  // A terminal of the C locale is sent ASCII alone of a name.
+  const std::string ascii_out =
+      kDiskCOrD + directory_line("?f?[?^", 600) + directory_line("?@|", 70);
   struct Case {
     const char* what;
     Stdout stdout_to;
@@ -167,7 +171,7 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   };
   const Case cases[] = {
       {"terminal, UTF-8", Stdout::kTerminal, "C.UTF-8", utf8_out},
-      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8_out : sjis_out},
+      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8_out : ascii_out},
       {"pipe, UTF-8", Stdout::kPipe, "C.UTF-8", sjis_out},
   };
   for (const Case& c : cases) {
