@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cwchar>
-#include <cwctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <limits>
 #include <string>
 
@@ -532,8 +532,8 @@ std::string folded_name(std::string_view codeset) {
 class UserLocale {
  public:
   UserLocale() : locale_(newlocale(LC_CTYPE_MASK, "", locale_t{})) {
-    const std::string codeset = folded_name(
-        locale_ != locale_t{} ? nl_langinfo_l(CODESET, locale_) : codeset_of(chosen_locale()));
+    const std::string codeset = folded_name(locale_ != locale_t{} ? nl_langinfo_l(CODESET, locale_)
+                                                                  : codeset_of(chosen_locale()));
     utf8_ = codeset == "utf8";
     shift_jis_ = codeset == "sjis" || codeset == "shiftjis" || codeset == "cp932" ||
                  codeset == "windows31j" || codeset == "mskanji";

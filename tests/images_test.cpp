@@ -446,15 +446,17 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
     std::string shown;  // the terminal's text
   };
   const Case cases[] = {
-      {"C.UTF-8", "out", "\x83\x66\x81\x5b\x83\x5e", utf8_head + "tunerip: out/データ: is a folder\n"},
+      {"C.UTF-8", "out", "\x83\x66\x81\x5b\x83\x5e",
+       utf8_head + "tunerip: out/データ: is a folder\n"},
       {"C", "out", "\x83\x66\x81\x5b\x83\x5e", ascii_head + "tunerip: out/?f?[?^: is a folder\n"},
       {"C.UTF-8", "out", "\x9bJ", utf8_head + "tunerip: out/妍: is a folder\n"},
       {"C", "\x9b", "\x9bJ", ascii_head + "tunerip: ?/?J: is a folder\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale + (" " + c.shown));
-    const Image im = image(
-        "n.d88", {listed_disk({{tw::name_bytes(c.name), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
+    const Image im =
+        image("n.d88",
+              {listed_disk({{tw::name_bytes(c.name), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
     const std::string at = c.folder + "/" + c.name;
     RunSetup setup;
     setup.args = std::vector<std::string>{"-d", c.folder, "n.d88"};

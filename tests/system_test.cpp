@@ -1,11 +1,12 @@
 // End-to-end tests of how the tool meets the system it runs on: the names
 // its files get (Shift_JIS bytes on POSIX, code page 932 text with what
 // Windows cannot create replaced on Windows), image paths that are not
-// ASCII, messages on a terminal, and paths in the lines after a failure. Each test runs the tool built for
-// the system under test: on Linux, or under wine for Windows.
+// ASCII, messages on a terminal, and paths in the lines after a failure. Each test runs the tool
+// built for the system under test: on Linux, or under wine for Windows.
+
+#include <iconv.h>
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -232,9 +233,10 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
   const std::string no_such = system_text(ENOENT, "Path not found");
   // The text on each stream as UTF-8, and as the bytes POSIX sends.
   const std::string out_text = "ディスクCまたはDを認識しました.\n";
-  const std::string windows_err = "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such +
-                                  "\nファイルに書き込めませんので中断します.\n"
-                                  "tunerip: 出力é\\sub\\データ: is a folder\n";
+  const std::string windows_err =
+      "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such +
+      "\nファイルに書き込めませんので中断します.\n"
+      "tunerip: 出力é\\sub\\データ: is a folder\n";
   const std::string posix_err = kCannotOpen + "tunerip: 無い/x.d88: " + no_such + "\n" +
                                 kCannotWrite + "tunerip: 出力é/sub/" + kana + ": is a folder\n";
   RunSetup setup;
@@ -263,10 +265,10 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
                                   "\n" + out_text +
                                   "ファイルに書き込めませんので中断します.\n"
                                   "tunerip: 出力é/sub/データ: is a folder\n";
-  const std::string windows_shown = "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such +
-                                    "\n" + out_text +
-                                    "ファイルに書き込めませんので中断します.\n"
-                                    "tunerip: 出力é\\sub\\データ: is a folder\n";
+  const std::string windows_shown =
+      "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such + "\n" + out_text +
+      "ファイルに書き込めませんので中断します.\n"
+      "tunerip: 出力é\\sub\\データ: is a folder\n";
   expect_outcome(shown, {kToolOnWindows ? windows_shown : posix_shown, "", kExitFailure, files},
                  image);
 }

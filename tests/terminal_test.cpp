@@ -29,9 +29,9 @@ using tunerip::testing::Files;
 using tunerip::testing::host_name;
 using tunerip::testing::kDiskCOrD;
 using tunerip::testing::kDone;
+using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
 using tunerip::testing::kNothingRecognised;
-using tunerip::testing::kExitFailure;
 using tunerip::testing::kToolOnWindows;
 using tunerip::testing::Outcome;
 using tunerip::testing::partly_read;
@@ -74,7 +74,7 @@ struct NamedFile {
   std::string on_terminal;        // the name as a terminal shows it, in UTF-8
   std::string on_terminal_ascii;  // as a terminal of the C locale shows it
   std::string on_terminal_sjis;   // as a terminal that takes Shift_JIS bytes shows it
-  std::string windows_name;      // the file's name on Windows, in UTF-8
+  std::string windows_name;       // the file's name on Windows, in UTF-8
   bool partly_read = false;
 };
 
