@@ -122,17 +122,21 @@ class ConsoleStream {
     }
   }
 
+  // The units between two escapes are shown as one name, which ends where
+  // the escape starts: a lead byte before it has no trail byte.
   void append_disk_name(std::string_view shift_jis) {
+    std::size_t run = 0;
     for (std::size_t pos = 0; pos < shift_jis.size();) {
-      const std::string_view unit = shift_jis.substr(pos, shift_jis_unit_length(shift_jis, pos));
-      const std::string escape = escape_of_unit(unit);
-      if (escape.empty()) {
-        append_name(unit);
-      } else {
+      const std::size_t length = shift_jis_unit_length(shift_jis, pos);
+      const std::string escape = escape_of_unit(shift_jis.substr(pos, length));
+      if (!escape.empty()) {
+        append_name(shift_jis.substr(run, pos - run));
         line_ += escape;
+        run = pos + length;
       }
-      pos += unit.size();
+      pos += length;
     }
+    append_name(shift_jis.substr(run));
   }
 
   void append_native(std::string_view text) {
