@@ -427,12 +427,19 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // created has none (a fixed file's line comes before its create; see
     // extract_fixed_file).
     const OutputName output_name = state.output.name(name);
-    if (!state.output.open(output_name)) return DiskFailure::kOutput;
-    say_directory_file(state, output_name.shown, size);
-    if (!state.output.write(data + kHeaderSize, size) || !state.output.commit())
-      return DiskFailure::kOutput;
+    const bool opened = state.output.open(output_name);
+    if (opened) say_directory_file(state, output_name.shown, size);
+    const bool written =
+        opened && state.output.write(data + kHeaderSize, size) && state.output.commit();
+    // A failure of the system ends the run; a refused name is passed over,
+    // with no partial-read warning.
+    if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
     if (state.json != nullptr)
-      report_directory_file(state, *clusters, gathered, name, output_name, size, whole);
+      report_directory_file(state, *clusters, gathered, name, output_name, size, !written || whole);
+    if (!written) {
+      passed_over(state, name);
+      continue;
+    }
     if (!whole) warn_partly_read(state, output_name.shown, name);
     note_flagged_sectors(state, flagged);
   }

@@ -29,8 +29,7 @@ constexpr int kMarkerOffset = 9;
 // The --verbose line for the disk just visited, and with --json its line,
 // before anything of what it was taken for.
 void note_disk(const ImageRun& state, int index, DiskKind kind, const std::string& verdict) {
-  if (state.verbose)
-    print_warning(messages::verbose_disk_line(index, state.work.image.disk_name(), verdict));
+  if (state.verbose) print_disk_line(index, state.work.image.disk_name(), verdict);
   if (state.json != nullptr) state.json->disk(state.work.image, kind, verdict);
 }
 
@@ -178,14 +177,17 @@ void report_file(ImageRun& state, std::string_view stored, const OutputName& nam
                  std::uint32_t crc, bool complete) {
   if (state.json == nullptr) return;
   const std::string path = state.output.path_of(name);
-  state.json->file(state.work.image.selected_disk(), FileLine{.stored = stored,
-                                                              .file = name.file,
-                                                              .path = path,
-                                                              .size = size,
-                                                              .crc32 = crc,
-                                                              .written = !state.output.dry_run(),
-                                                              .refused = nullptr,
-                                                              .complete = complete});
+  const OutputFailure& failure = state.output.failure();
+  const std::string refused = failure.refused() ? reason_text(failure.error) : std::string();
+  state.json->file(state.work.image.selected_disk(),
+                   FileLine{.stored = stored,
+                            .file = name.file,
+                            .path = path,
+                            .size = size,
+                            .crc32 = crc,
+                            .written = !state.output.dry_run() && !failure.refused(),
+                            .refused = failure.refused() ? &refused : nullptr,
+                            .complete = complete});
 }
 
 void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored) {
@@ -196,6 +198,20 @@ void warn_partly_read(ImageRun& state, const std::string& shown, std::string_vie
                         with_name(messages::kPartlyRead, shown),
                         with_name(messages::english::kPartlyRead, shown));
   }
+}
+
+bool passed_over(ImageRun& state, std::string_view stored) {
+  const OutputFailure& failure = state.output.failure();
+  if (!failure.refused()) return false;
+  state.warned = true;
+  print_not_written(failure.name);
+  print_detail_line(failure.folder, failure.name, reason_text(failure.error));
+  if (state.json != nullptr) {
+    state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kNotWritten,
+                        with_name(messages::kNotWritten, failure.name),
+                        with_name(messages::english::kNotWritten, failure.name));
+  }
+  return true;
 }
 
 void warn_system_area_short(ImageRun& state) {

@@ -32,10 +32,10 @@ struct FileLine {
   std::string_view file;    // the name it is written under, as the system has it
   std::string_view path;    // where it is written, as the system has it
   int size = 0;
-  std::uint32_t crc32 = 0;        // of the bytes written
-  bool written = false;           // false in a dry run and for a refused name
-  const char* refused = nullptr;  // why its name was refused, or null
-  bool complete = true;           // false exactly when the file gets the partial-read warning
+  std::uint32_t crc32 = 0;               // of the bytes written
+  bool written = false;                  // false in a dry run and for a refused name
+  const std::string* refused = nullptr;  // why its name was refused, or null
+  bool complete = true;  // false exactly when the file gets the partial-read warning
 };
 
 class JsonReport {
