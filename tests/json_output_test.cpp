@@ -298,6 +298,18 @@ std::vector<json> sample_lines(const std::vector<tw::DiskSpec>& specs, const tw:
   return lines;
 }
 
+// A file line with its trace members left out, and the line expected
+// of a whole file of disk 0 in the current folder without them.
+json strip_trace(json line) {
+  for (const char* member : {"header", "missing", "flagged", "from", "damaged"}) {
+    line.erase(member);
+  }
+  return line;
+}
+json lines_of_file(const std::string& name, const Bytes& bytes, bool written) {
+  return strip_trace(file_line(0, name, bytes, "", written));
+}
+
 void expect_lines(const std::vector<json>& got, const std::vector<json>& expected) {
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << "line " << i;
@@ -570,6 +582,52 @@ TEST(JsonOutputTest, NamesThatAreNoPlainText) {
     if (!valid) {
       EXPECT_EQ(line["written_as_bytes"], hex(n.stored));
     }
+  }
+}
+
+// A name the tool refuses is passed over: its line says why, and its
+// warning follows it; a name that meets another's output name gets a
+// number, and its line says the name written.
+TEST(JsonOutputTest, RefusedAndNumberedNames) {
+  const Bytes ab = tw::pattern(1, 10);
+  const Bytes dot = tw::pattern(2, 20);
+  const Bytes colon = tw::pattern(3, 30);
+  const Bytes underscore = tw::pattern(4, 40);
+  const std::vector<tw::FatFile> files{
+      tw::FatFile{tw::name_bytes("AB"), ab, {}, {}, {}, true},
+      tw::FatFile{tw::name_bytes("."), dot, {}, {}, {}, true},
+      tw::FatFile{tw::name_bytes("X:1"), colon, {}, {}, {}, true},
+      tw::FatFile{tw::name_bytes("X_1"), underscore, {}, {}, {}, true}};
+  const tw::DiskSpec disk = tw::fat_disk(files, 4);
+  const Bytes image = tw::build({disk}).bytes;
+  for (const bool dry : {false, true}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
+    const Outcome o = run_both(
+        image, dry ? std::vector<std::string>{"-n", kImage} : std::vector<std::string>{kImage});
+    EXPECT_EQ(o.status, 1);
+    const std::vector<json> lines = lines_of(o.out);
+    ASSERT_EQ(lines.size(), 9U);
+    auto file = [&](const std::string& name, const Bytes& bytes, const std::string& written_as) {
+      json line = lines_of_file(name, bytes, !dry);
+      line["written_as"] = written_as;
+      line["path"] = written_as;
+      return line;
+    };
+    EXPECT_EQ(strip_trace(lines[2]), file("AB", ab, "AB"));
+    json refused = file(".", dot, "");
+    refused["written"] = false;
+    refused["refused"] = "not a valid file name";
+    EXPECT_EQ(strip_trace(lines[3]), refused);
+    EXPECT_EQ(lines[4], json({{"type", "warning"},
+                              {"disk", 0},
+                              {"file", "."},
+                              {"code", "not-written"},
+                              {"message", ".を書き出せませんでした."},
+                              {"english", "Could not write .."}}));
+    EXPECT_EQ(strip_trace(lines[5]), file("X:1", colon, "X_1"));
+    EXPECT_EQ(strip_trace(lines[6]), file("X_1", underscore, "X_1 (2)"));
+    EXPECT_EQ(lines[7], image_end(kImage, "warnings", 4));
+    EXPECT_EQ(lines[8], summary(1, 1, 4));
   }
 }
 
