@@ -87,8 +87,10 @@ inline const std::string kNothingRecognised =
     "\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
     ".\n";
 
-// The line after a failure message: which file or folder, and why.
-inline std::string detail(const std::string& path, const std::string& reason) {
+// The line after a failure message: which file or folder, and why. PATH
+// with `\` for each `/` on Windows, whose separator that is.
+inline std::string detail(std::string path, const std::string& reason) {
+  if (kToolOnWindows) std::replace(path.begin(), path.end(), '/', '\\');
   return "tunerip: " + path + ": " + reason + "\n";
 }
 
@@ -97,6 +99,15 @@ inline std::string partly_read(const std::string& name) {
   return name +
          "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1"
          "\x82\xc5\x82\xb5\x82\xbd"
+         ".\n";
+}
+
+// "%sを書き出せませんでした.\n" with the file's name: a file passed over, its
+// name refused.
+inline std::string not_written(const std::string& name) {
+  return name +
+         "\x82\xf0\x8f\x91\x82\xab\x8f\x6f\x82\xb9\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5"
+         "\x82\xbd"
          ".\n";
 }
 

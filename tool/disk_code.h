@@ -28,7 +28,7 @@ struct ImageRun {
 
   Workspace& work;
   ImageOutput& output;
-  const bool verbose;       // one line on standard error for every disk
+  const bool verbose;  // one line on standard error for every disk
   // With --json, the run's report: every message below goes to it in place
   // of standard output, and the reads of each file report to it. Null
   // otherwise, and then nothing of it is done.
@@ -49,17 +49,25 @@ enum class DiskFailure : std::uint8_t {
 // --json as the file's line. The progress lines (nothing with --json):
 void say_fixed_file(const ImageRun& state, std::string_view name);
 void say_directory_file(const ImageRun& state, const std::string& shown, int size);
-// With --json, the line of the file `stored` just written (or listed) as
-// `name`, its bytes `data`, from the trace of the reads (JsonReport::trace()
-// finished); `complete` false when it gets the partial-read warning.
-// Nothing otherwise.
-void report_file(ImageRun& state, std::string_view stored, const OutputName& name,
-                 std::span<const std::uint8_t> data, bool complete);
+// With --json, the line of the file `stored` just written, listed or
+// passed over (its name refused: state.output.failure() says why) as
+// `name`, `size` bytes whose CRC-32 is `crc`, from the trace of the reads
+// (JsonReport::trace() finished); `complete` false when it gets the
+// partial-read warning. Nothing otherwise.
+void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+                 std::uint32_t crc, bool complete);
 
 // The warnings for a damaged disk, on standard error (and with --json as a
 // line); the run goes on. A file whose data may be incomplete, right after
 // it is written, `shown` as its progress line shows it:
 void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored);
+// A file that could not be made or written, right after its failure (and
+// with --json its file line): when its name was refused
+// (OutputFailure::refused()), the warning that it was not written and the
+// line that says why (with --json its warning line, of the file `stored`),
+// and true: the run goes on with the next file. False,
+// with nothing printed, for a failure of the system, which ends the run.
+bool passed_over(ImageRun& state, std::string_view stored);
 // An allocation table or directory that came up short, right after the
 // disk's message:
 void warn_system_area_short(ImageRun& state);

@@ -32,22 +32,13 @@ bool add_sector_list(JsonLine& line, D88Image& image, std::vector<ListedSector>&
     listed += count;
     for (int i = 0; i < count; ++i) {
       const ListedSector& s = scratch[static_cast<std::size_t>(i)];
-      line.begin_object()
-          .key("track")
-          .number(track)
-          .key("c")
-          .number(s.id.c)
-          .key("h")
-          .number(s.id.h)
-          .key("r")
-          .number(s.id.r)
-          .key("n")
-          .number(s.id.n)
-          .key("status")
-          .number(s.status)
-          .key("length")
-          .number(s.data_size)
-          .end_object();
+      line.int_object({{"track", track},
+                       {"c", s.id.c},
+                       {"h", s.id.h},
+                       {"r", s.id.r},
+                       {"n", s.id.n},
+                       {"status", s.status},
+                       {"length", s.data_size}});
     }
     if (!whole) break;
   }

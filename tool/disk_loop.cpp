@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "console.h"
-#include "crc32.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -30,8 +29,7 @@ constexpr int kMarkerOffset = 9;
 // The --verbose line for the disk just visited, and with --json its line,
 // before anything of what it was taken for.
 void note_disk(const ImageRun& state, int index, DiskKind kind, const std::string& verdict) {
-  if (state.verbose)
-    print_warning(messages::verbose_disk_line(index, state.work.image.disk_name(), verdict));
+  if (state.verbose) print_disk_line(index, state.work.image.disk_name(), verdict);
   if (state.json != nullptr) state.json->disk(state.work.image, kind, verdict);
 }
 
@@ -63,7 +61,8 @@ DiskFailure visit_fixed_disk(ImageRun& state, int index) {
   // buffer still holds there what an earlier read left, which may well be
   // an A or a B.
   if (got <= kMarkerOffset) {
-    note_disk(state, index, DiskKind::kPassedOver, messages::marker_sector_short(kFixedDiskSectors, got));
+    note_disk(state, index, DiskKind::kPassedOver,
+              messages::marker_sector_short(kFixedDiskSectors, got));
     return DiskFailure::kNone;
   }
   const std::uint8_t marker = buffer[kMarkerOffset];
@@ -77,7 +76,8 @@ DiskFailure visit_fixed_disk(ImageRun& state, int index) {
     recognise(state, messages::kDiskB);
     return run_fixed_sequence(state, kDiskBSequence);
   }
-  note_disk(state, index, DiskKind::kPassedOver, messages::foreign_marker(kFixedDiskSectors, marker));
+  note_disk(state, index, DiskKind::kPassedOver,
+            messages::foreign_marker(kFixedDiskSectors, marker));
   return DiskFailure::kNone;
 }
 
@@ -173,18 +173,20 @@ void say_directory_file(const ImageRun& state, const std::string& shown, int siz
   if (state.json == nullptr) print_directory_line(shown, size);
 }
 
-void report_file(ImageRun& state, std::string_view stored, const OutputName& name,
-                 std::span<const std::uint8_t> data, bool complete) {
+void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+                 std::uint32_t crc, bool complete) {
   if (state.json == nullptr) return;
   const std::string path = state.output.path_of(name);
+  const OutputFailure& failure = state.output.failure();
+  const std::string refused = failure.refused() ? reason_text(failure.error) : std::string();
   state.json->file(state.work.image.selected_disk(),
                    FileLine{.stored = stored,
                             .file = name.file,
                             .path = path,
-                            .size = static_cast<int>(data.size()),
-                            .crc32 = crc32_of(data),
-                            .written = !state.output.dry_run(),
-                            .refused = nullptr,
+                            .size = size,
+                            .crc32 = crc,
+                            .written = !state.output.dry_run() && !failure.refused(),
+                            .refused = failure.refused() ? &refused : nullptr,
                             .complete = complete});
 }
 
@@ -196,6 +198,20 @@ void warn_partly_read(ImageRun& state, const std::string& shown, std::string_vie
                         with_name(messages::kPartlyRead, shown),
                         with_name(messages::english::kPartlyRead, shown));
   }
+}
+
+bool passed_over(ImageRun& state, std::string_view stored) {
+  const OutputFailure& failure = state.output.failure();
+  if (!failure.refused()) return false;
+  state.warned = true;
+  print_not_written(failure.name);
+  print_detail_line(failure.folder, failure.name, reason_text(failure.error));
+  if (state.json != nullptr) {
+    state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kNotWritten,
+                        with_name(messages::kNotWritten, failure.name),
+                        with_name(messages::english::kNotWritten, failure.name));
+  }
+  return true;
 }
 
 void warn_system_area_short(ImageRun& state) {

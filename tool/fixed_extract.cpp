@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console.h"
+#include "crc32.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -78,20 +79,26 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
   const OutputName name = state.output.name(entry.name);
-  say_fixed_file(state, entry.name);
-  if (!state.output.open(name) || !state.output.write(run + entry.skip, entry.size) ||
-      !state.output.commit())
-    return DiskFailure::kOutput;
-  const bool complete = got == len && flagged.empty();
+  say_fixed_file(state, name.shown);
+  const bool written = state.output.open(name) &&
+                       state.output.write(run + entry.skip, entry.size) && state.output.commit();
+  // A failure of the system ends the run; a refused name is passed over.
+  if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
+  // A file passed over gets no partial-read warning.
+  const bool complete = !written || (got == len && flagged.empty());
   if (report != nullptr) {
     FileTrace& trace = state.json->trace();
     trace.begin(entry.size, 0);
     trace.add_read(*report, -entry.skip, len);
     trace.finish();
-    report_file(state, entry.name, name,
-                {run + entry.skip, static_cast<std::size_t>(entry.size)}, complete);
+    report_file(state, entry.name, name, entry.size,
+                crc32_of({run + entry.skip, static_cast<std::size_t>(entry.size)}), complete);
   }
-  if (!complete) warn_partly_read(state, entry.name, entry.name);
+  if (!written) {
+    passed_over(state, entry.name);
+    return DiskFailure::kNone;
+  }
+  if (!complete) warn_partly_read(state, name.shown, entry.name);
   note_flagged_sectors(state, flagged);
   return DiskFailure::kNone;
 }

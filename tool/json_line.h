@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,12 @@ struct ByteRange {
   std::int64_t to = 0;
 
   friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// A member of an object of integers (JsonLine::int_object()).
+struct IntMember {
+  std::string_view name;  // as key() takes it
+  std::int64_t value;
 };
 
 class JsonLine {
@@ -61,6 +68,10 @@ class JsonLine {
   JsonLine& hex32(std::uint32_t value);
   // [[FROM,TO],...].
   JsonLine& ranges(std::span<const ByteRange> ranges);
+
+  // An object whose members are all integers, {"NAME":VALUE,...}, put
+  // together at once: the sector lists' many small objects.
+  JsonLine& int_object(std::initializer_list<IntMember> members);
 
   JsonLine& begin_object();
   JsonLine& end_object();

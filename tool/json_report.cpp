@@ -113,7 +113,7 @@ void JsonReport::file(int disk, const FileLine& file) {
   line_.key("size").number(file.size).key("crc32").hex32(file.crc32);
   line_.key("written").boolean(file.written).key("refused");
   if (file.refused != nullptr) {
-    line_.text(file.refused);
+    line_.text(*file.refused);
   } else {
     line_.null();
   }

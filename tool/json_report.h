@@ -28,14 +28,14 @@ enum class FailureCode : std::uint8_t { kCannotOpen, kCannotRead, kCannotWrite, 
 
 // One file as its line tells it. The trace is the report's own (trace()).
 struct FileLine {
-  std::string_view stored;   // its name on the disk, Shift_JIS as stored
-  std::string_view file;     // the name it is written under, as the system has it
-  std::string_view path;     // where it is written, as the system has it
+  std::string_view stored;  // its name on the disk, Shift_JIS as stored
+  std::string_view file;    // the name it is written under, as the system has it
+  std::string_view path;    // where it is written, as the system has it
   int size = 0;
-  std::uint32_t crc32 = 0;   // of the bytes written
-  bool written = false;      // false in a dry run and for a refused name
-  const char* refused = nullptr;  // why its name was refused, or null
-  bool complete = true;      // false exactly when the file gets the partial-read warning
+  std::uint32_t crc32 = 0;               // of the bytes written
+  bool written = false;                  // false in a dry run and for a refused name
+  const std::string* refused = nullptr;  // why its name was refused, or null
+  bool complete = true;  // false exactly when the file gets the partial-read warning
 };
 
 class JsonReport {

@@ -55,6 +55,13 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
   std::vector<platform::FileIdentity> keep;
   keep.reserve(options.images.size() * 2);
   for (const char* path : options.images) keep.push_back(identity_of_image(path));
+  // And by name, each as given, whether it exists yet or not: an image
+  // named later must not be written by an earlier one.
+  std::vector<NamedImage> named;
+  named.reserve(options.images.size());
+  for (const char* path : options.images) {
+    if (!is_standard_input(path)) named.push_back(named_image(path));
+  }
   // Every image's files go into the current folder or the one -d names,
   // or each image's into the folder beside it (-b).
   OutputFolder given_folder =
@@ -68,7 +75,8 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
     if (input.identity.known && std::find(keep.begin(), keep.end(), input.identity) == keep.end())
       keep.push_back(input.identity);
     OutputFolder beside = options.beside_image ? OutputFolder::beside_image(path) : OutputFolder();
-    const OutputRules rules{.dry_run = options.dry_run, .keep = keep, .watcher = watcher};
+    const OutputRules rules{
+        .dry_run = options.dry_run, .keep = keep, .images = named, .watcher = watcher};
     ImageOutput output(rules, options.beside_image ? beside : given_folder);
     if (json != nullptr) json->image(path, output.folder());
     const ImageOutcome outcome =
