@@ -626,6 +626,7 @@ function render() {
 // tool wrote to), and fed to its disk's map either way.
 function takeFile(image, message, store, offset) {
   image.maps.get(message.disk)?.update(message);
+  if (message.refused !== null) image.refused.set(`${message.disk} ${message.name}`, message.refused);
   if (!message.written) return;
   const file = {name: message.written_as, size: message.size, message, store, offset};
   const earlier = image.byName.get(file.name);
@@ -638,7 +639,8 @@ function takeFile(image, message, store, offset) {
 }
 
 // A disk's line gets a map; a warning, failure or note is kept as a
-// message object.
+// message object, a failure's detail its path and reason, a refused name's
+// warning's why its file line says it was refused (that line comes first).
 function takeMessage(image, message) {
   if (message.type === 'disk') {
     image.disks.push(message);
@@ -646,7 +648,9 @@ function takeMessage(image, message) {
     return;
   }
   const {type: kind, code, message: japanese, english} = message;
-  const detail = kind === 'failure' ? `${message.path}: ${message.reason}` : null;
+  let detail = null;
+  if (kind === 'failure') detail = `${message.path}: ${message.reason}`;
+  if (code === 'not-written') detail = image.refused.get(`${message.disk} ${message.file}`) ?? null;
   image.messages.push({kind, code, message: japanese, english, detail});
 }
 
@@ -692,7 +696,7 @@ function start(files) {
       renderDrop(data.drop);
     } else if (data.type === 'start') {
       run.images[data.image] = {name: data.name, source: data.source, files: [], byName: new Map(), disks: [],
-                                maps: new Map(), messages: [], result: null};
+                                maps: new Map(), refused: new Map(), messages: [], result: null};
       ++run.drops[data.drop].images;
       if (run.drops[data.drop].section) renderDrop(data.drop);
       run.status = {state: 'running', name: data.name, files: 0};

@@ -290,13 +290,18 @@ async function checkAccessible(page, what) {
 
 // The warnings and failures of a run's lines as the English page lists
 // them: each in English with the tool's Japanese beside it, a failure with
-// its path and reason, identical ones once, with their number.
+// its path and reason, a refused name's warning with why, identical ones
+// once, with their number.
 function expectedProblems(lines) {
   const groups = new Map();
+  const refused = new Map();
   for (const line of lines) {
+    if (line.type === 'file' && line.refused !== null) refused.set(`${line.disk} ${line.name}`, line.refused);
     if (line.type !== 'warning' && line.type !== 'failure') continue;
-    const item = {message: line.english, original: line.message,
-                  detail: line.type === 'failure' ? `${line.path}: ${line.reason}` : null};
+    let detail = null;
+    if (line.type === 'failure') detail = `${line.path}: ${line.reason}`;
+    if (line.code === 'not-written') detail = refused.get(`${line.disk} ${line.file}`);
+    const item = {message: line.english, original: line.message, detail};
     const key = JSON.stringify(item);
     groups.set(key, {...item, count: (groups.get(key)?.count ?? 0) + 1});
   }
@@ -427,23 +432,20 @@ async function main() {
     await page.close();
   });
 
-  await test('an image whose run stops: the failure, why, and the files written before', async () => {
+  await test('a name no system can create: passed over with a warning and why, the files after it written',
+             async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
     await dropImages(page, ['stopped.d88']);
     const [result] = await shown(page);
     const {expected, want} = await checkImage(page, result, 'stopped.d88');
     assert.equal(expected.status, 1);
-    assert.deepEqual([...want.keys()], ['FIRST']);
-    // The failure in English beside the tool's Japanese, with the file it
-    // names and why.
-    const failure = expected.lines.find((line) => line.type === 'failure');
-    assert.equal(failure.reason, 'not a valid file name');
-    const detail = `${failure.path}: ${failure.reason}`;
-    assert.deepEqual(result.problems.slice(-1), [{message: 'Cannot write to the file; aborting.',
-                                                  original: 'ファイルに書き込めませんので中断します.', detail,
-                                                  count: null}]);
-    assert.equal(result.heading, 'Failures');
-    assert.equal(result.outcome, `Stopped: Cannot write to the file; aborting. (${detail})`);
+    assert.deepEqual([...want.keys()], ['FIRST', 'LAST']);
+    // The warning in English beside the tool's Japanese, with why its file
+    // line says the name was refused.
+    assert.deepEqual(result.problems, [{message: 'Could not write ..', original: '.を書き出せませんでした.',
+                                        detail: 'not a valid file name', count: null}]);
+    assert.equal(result.heading, 'Warnings');
+    assert.equal(result.outcome, 'Finished with warnings.');
     checkZip(await download(page, downloads, 'stopped.zip'), want);
     checkRequests(seen, ownFile);
     await page.close();

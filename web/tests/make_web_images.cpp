@@ -2,7 +2,7 @@
 // given: a damaged copy of the sample image (sectors missing from disks B
 // and C), one with a flagged, a short and a missing sector, a directory disk
 // whose Japanese file names meet every rule of the Windows name form, one
-// whose run stops at a name no system can create, one of more files than the
+// with a name no system can create (passed over), one of more files than the
 // page lists at first, one of four disks and 500 files, one whose damaged
 // file's name ends in a lead byte with no trail byte, and a text file that
 // is no image at all.
@@ -89,7 +89,7 @@ Bytes names_image() {
 }
 
 // A directory disk whose second entry is named "." (which no system can
-// create in a folder): the run stops there, after the first file.
+// create in a folder): the tool passes it over, with a warning.
 Bytes stopped_image() {
   using tunerip::writer::FatFile;
   std::vector<FatFile> files;
