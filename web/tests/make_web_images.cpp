@@ -176,7 +176,8 @@ Bytes four_image() {
 Bytes lone_lead_image() {
   using tunerip::writer::FatFile;
   DiskSpec disk = tunerip::writer::fat_disk(
-      {FatFile{Bytes{'A', 'B', 0x83}, tunerip::writer::pattern(70, 40), kTwinLength, {}, {}, true}}, 7);
+      {FatFile{Bytes{'A', 'B', 0x83}, tunerip::writer::pattern(70, 40), kTwinLength, {}, {}, true}},
+      7);
   disk.name = "LONE";
   return tunerip::writer::build({disk}).bytes;
 }
@@ -193,14 +194,10 @@ int main(int argc, char* argv[]) {
   const struct {
     const char* name;
     Bytes bytes;
-  } outputs[] = {{"damaged.d88", damaged_image()},
-                 {"names.d88", names_image()},
-                 {"stopped.d88", stopped_image()},
-                 {"many.d88", many_image()},
-                 {"marked.d88", marked_image()},
-                 {"four.d88", four_image()},
-                 {"lone.d88", lone_lead_image()},
-                 {"notes.txt", Bytes(text.begin(), text.end())}};
+  } outputs[] = {{"damaged.d88", damaged_image()}, {"names.d88", names_image()},
+                 {"stopped.d88", stopped_image()}, {"many.d88", many_image()},
+                 {"marked.d88", marked_image()},   {"four.d88", four_image()},
+                 {"lone.d88", lone_lead_image()},  {"notes.txt", Bytes(text.begin(), text.end())}};
   for (const auto& [name, bytes] : outputs) {
     if (!tunerip::writer::write_file(folder + "/" + name, bytes)) {
       std::fprintf(stderr, "make_web_images: cannot write %s/%s\n", folder.c_str(), name);
