@@ -39,14 +39,6 @@ void recognise(ImageRun& state, const char* message) {
   if (state.json == nullptr) print(stdout, message);
 }
 
-// `format`, a message of messages.h whose only conversion is "%s", with
-// `name` in its place.
-std::string with_name(std::string_view format, std::string_view name) {
-  std::string text(format);
-  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
-
 // Disks A and B, told apart by their marker.
 DiskFailure visit_fixed_disk(ImageRun& state, int index) {
   std::uint8_t* buffer = state.work.transfer_buffer.data();
@@ -195,8 +187,7 @@ void warn_partly_read(ImageRun& state, const std::string& shown, std::string_vie
   print_partly_read(shown);
   if (state.json != nullptr) {
     state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kPartUnread,
-                        with_name(messages::kPartlyRead, shown),
-                        with_name(messages::english::kPartlyRead, shown));
+                        messages::kPartlyRead, messages::english::kPartlyRead, shown);
   }
 }
 
@@ -208,8 +199,7 @@ bool passed_over(ImageRun& state, std::string_view stored) {
   print_detail_line(failure.folder, failure.name, reason_text(failure.error));
   if (state.json != nullptr) {
     state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kNotWritten,
-                        with_name(messages::kNotWritten, failure.name),
-                        with_name(messages::english::kNotWritten, failure.name));
+                        messages::kNotWritten, messages::english::kNotWritten, failure.name);
   }
   return true;
 }

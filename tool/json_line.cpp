@@ -212,6 +212,12 @@ JsonLine& JsonLine::shift_jis(std::string_view bytes) {
   return text(scratch_);
 }
 
+JsonLine& JsonLine::shift_jis(std::initializer_list<std::string_view> pieces) {
+  scratch_.clear();
+  for (const std::string_view piece : pieces) append_utf8_from_shift_jis(piece, scratch_);
+  return text(scratch_);
+}
+
 JsonLine& JsonLine::hex(std::span<const std::uint8_t> bytes) {
   before_value();
   line_.push_back('"');

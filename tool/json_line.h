@@ -61,6 +61,9 @@ class JsonLine {
   // Shift_JIS bytes as code page 932 reads them, each byte of a unit with
   // no character there as U+FFFD.
   JsonLine& shift_jis(std::string_view bytes);
+  // Pieces of Shift_JIS as one string, each read on its own: a piece that
+  // ends in a lead byte takes nothing of the next.
+  JsonLine& shift_jis(std::initializer_list<std::string_view> pieces);
   // The bytes as a string of lowercase hex digits, two a byte.
   JsonLine& hex(std::span<const std::uint8_t> bytes);
   JsonLine& hex(std::string_view bytes);

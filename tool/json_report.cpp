@@ -71,6 +71,17 @@ std::string_view without_line_end(std::string_view message) {
 // The folder's name in the lines: "." for the current folder.
 constexpr std::string_view kCurrentFolder = ".";
 
+// `format` with `name` in place of its "%s", if it has one, as one string:
+// each read from Shift_JIS on its own.
+void add_with_name(JsonLine& line, std::string_view format, std::string_view name) {
+  const std::size_t at = format.find("%s");
+  if (at == std::string_view::npos) {
+    line.shift_jis(format);
+  } else {
+    line.shift_jis({format.substr(0, at), name, format.substr(at + 2)});
+  }
+}
+
 }  // namespace
 
 void JsonReport::write() { print_json_line(line_.end()); }
@@ -123,7 +134,8 @@ void JsonReport::file(int disk, const FileLine& file) {
 }
 
 void JsonReport::warning(int disk, const std::string_view* file, WarningCode code,
-                         std::string_view message, std::string_view english) {
+                         std::string_view message, std::string_view english,
+                         std::string_view name) {
   line_.begin("warning").key("disk").number(disk).key("file");
   if (file != nullptr) {
     line_.shift_jis(*file);
@@ -131,7 +143,10 @@ void JsonReport::warning(int disk, const std::string_view* file, WarningCode cod
     line_.null();
   }
   line_.key("code").text(warning_name(code));
-  line_.key("message").shift_jis(without_line_end(message)).key("english").shift_jis(english);
+  line_.key("message");
+  add_with_name(line_, without_line_end(message), name);
+  line_.key("english");
+  add_with_name(line_, english, name);
   write();
 }
 

@@ -55,11 +55,12 @@ class JsonReport {
   // trace() is finished.
   void file(int disk, const FileLine& file);
   // A warning as printed on standard error: `message` its Shift_JIS text
-  // (the line end left out), `english` its gloss (Shift_JIS too, for the
-  // names in it); `file` the file's name as stored, or null for a disk's
-  // warning.
+  // (the line end left out) and `english` its gloss, each a message of
+  // messages.h with `name` in place of its "%s" if it has one, the name
+  // read on its own (one that ends in a lead byte garbles nothing after
+  // it); `file` the file's name as stored, or null for a disk's warning.
   void warning(int disk, const std::string_view* file, WarningCode code, std::string_view message,
-               std::string_view english);
+               std::string_view english, std::string_view name = {});
   // A failure: its message (Shift_JIS) and the PATH and REASON of its
   // detail line, as the system has them.
   void failure(FailureCode code, std::string_view path, std::string_view reason,

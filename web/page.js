@@ -654,6 +654,13 @@ function takeMessage(image, message) {
   image.messages.push({kind, code, message: japanese, english, detail});
 }
 
+// A worker and a relay for the next run, started while the page waits.
+let spare = null;
+
+function startPair() {
+  return {worker: startWorker(), relay: startWorker()};
+}
+
 function startWorker() {
   const source = `(${tuneripWorker.toString()})()`;
   const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
@@ -679,10 +686,11 @@ function start(files) {
   renderStatus();
 
   // The worker runs the tool; the relay passes on what it finds, with the
-  // files' Blobs.
-  worker = startWorker();
-  const current = startWorker();
-  relay = current;
+  // files' Blobs. Both were started beforehand, so that a drop does not
+  // wait for their scripts; the next run's are started now.
+  ({worker, relay} = spare ?? startPair());
+  spare = startPair();
+  const current = relay;
   const channel = new MessageChannel();
   current.postMessage({type: 'relay', port: channel.port2}, [channel.port2]);
   current.onmessage = ({data}) => {
@@ -767,3 +775,4 @@ window.addEventListener('drop', (event) => {
 });
 
 render();
+spare = startPair();
