@@ -691,11 +691,13 @@ async function main() {
     const name = 'AB\ufffd';
     assert.deepEqual(result.problems, [{message: `Part of ${name} could not be read.`,
                                         original: `${name}の一部を読み込めませんでした.`, detail: null, count: null}]);
-    const {want} = await checkImage(page, result, 'lone.d88', new Map([['414283', name]]));
+    const {want} = await checkImage(page, result, 'lone.d88', new Map([['414283', 'AB_']]));
     await page.select('#language', 'ja');
     [result] = await shown(page);
     assert.deepEqual(result.problems,
                      [{message: `${name}の一部を読み込めませんでした.`, original: null, detail: null, count: null}]);
+    // The choice is kept for the next page: English again.
+    await page.select('#language', 'en');
     checkZip(await download(page, downloads, 'lone.zip'), want);
     checkRequests(seen, ownFile);
     await page.close();
@@ -761,6 +763,7 @@ async function main() {
       await page.select('#language', 'ja');
       await page.evaluate(() => [...document.querySelectorAll('button.show-on-map')][0].click());
       await shoot('-map.ja.png');
+      await page.select('#language', 'en');
     }
     checkRequests(seen, ownFile);
     await page.close();
