@@ -752,13 +752,14 @@ async function main() {
                  'from sectors the dump flagged');
     await checkAccessible(page, 'the English page after a run, with its maps');
     if (screenshot) {
-      // The damaged files' rows and the map of disk B, its flagged cell
-      // current.
+      // From the warnings on, past the files, to the map of disk B, its
+      // flagged cell current.
       const shoot = async (file) => {
-        await page.evaluate(() => document.querySelectorAll('.disks > li')[1].scrollIntoView({block: 'end'}));
+        await page.evaluate(() => document.querySelector('.problems').previousElementSibling.scrollIntoView());
         await page.screenshot({path: screenshot.replace(/\.png$/, file)});
       };
-      await page.setViewport({width: 1000, height: 1400});
+      await page.setViewport({width: 1000, height: 2200});
+      await page.evaluate(() => document.querySelector('button.show-on-map').click());
       await shoot('-map.png');
       await page.select('#language', 'ja');
       await page.evaluate(() => [...document.querySelectorAll('button.show-on-map')][0].click());
