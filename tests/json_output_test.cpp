@@ -585,6 +585,22 @@ TEST(JsonOutputTest, NamesThatAreNoPlainText) {
   }
 }
 
+// A warning's name is read on its own: one that ends in a lead byte with
+// no trail byte garbles nothing of the message after it.
+TEST(JsonOutputTest, AWarningAfterANameEndingInALeadByteIsWhole) {
+  constexpr int kClaimedLength = 5000;
+  const tw::DiskSpec disk = tw::fat_disk(
+      {tw::FatFile{{'A', 'B', 0x83}, tw::pattern(1, 40), kClaimedLength, {}, {}, true}}, 7);
+  const Outcome o = run_both(tw::build({disk}).bytes, {kImage});
+  const std::vector<json> lines = lines_of(o.out);
+  const auto warning = std::find_if(lines.begin(), lines.end(),
+                                    [](const json& line) { return line["type"] == "warning"; });
+  ASSERT_NE(warning, lines.end());
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ((*warning)["message"], "AB" + fffd + "の一部を読み込めませんでした.");
+  EXPECT_EQ((*warning)["english"], "Part of AB" + fffd + " could not be read.");
+}
+
 // A name the tool refuses is passed over: its line says why, and its
 // warning follows it; a name that meets another's output name gets a
 // number, and its line says the name written.
