@@ -295,26 +295,30 @@ function startZip(name, entries, holder) {
   const zip = {id: ++zipIds, state: 'making', done: 0, total: entries.reduce((sum, e) => sum + e.size, 0),
                holder, autoSave: true};
   zips.set(name, zip);
-  if (!zipper) {
-    zipper = startWorker();
-    zipper.onmessage = ({data}) => {
-      const [zipName, made] = [...zips].find(([, z]) => z.id === data.id) ?? [];
-      if (!made) return;
-      if (data.type === 'zip-progress') {
-        made.done = data.done;
-      } else if (data.type === 'zip-done') {
-        made.state = 'ready';
-        made.url = urlOf(data.blob);
-        made.size = data.blob.size;
-      } else if (data.type === 'zip-failed') {
-        made.state = 'failed';
-        made.error = data.error;
-      }
-      renderZip(zipName);
-    };
-  }
+  if (!zipper) startZipper();
   zipper.postMessage({type: 'zip', id: zip.id, entries});
   renderZip(name);
+}
+
+// The worker that makes the ZIPs, started with each run so that a ZIP
+// asked for does not wait for its script.
+function startZipper() {
+  zipper = startWorker();
+  zipper.onmessage = ({data}) => {
+    const [zipName, made] = [...zips].find(([, z]) => z.id === data.id) ?? [];
+    if (!made) return;
+    if (data.type === 'zip-progress') {
+      made.done = data.done;
+    } else if (data.type === 'zip-done') {
+      made.state = 'ready';
+      made.url = urlOf(data.blob);
+      made.size = data.blob.size;
+    } else if (data.type === 'zip-failed') {
+      made.state = 'failed';
+      made.error = data.error;
+    }
+    renderZip(zipName);
+  };
 }
 
 // The button that asks for the ZIP `name` of `entries`, or its progress, or
@@ -674,7 +678,7 @@ function start(files) {
   if (worker) worker.terminate();
   if (relay) relay.terminate();
   if (zipper) zipper.terminate();
-  zipper = null;
+  startZipper();
   zips = new Map();
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];

@@ -57,7 +57,7 @@ const kProgressInterval = 50;
 // The most one drop may unpack to, in bytes, all its images together.
 const kDropUnpackLimit = 2 * 1024 * 1024 * 1024;
 // A ZIP being made goes into a Blob in parts of about this many bytes.
-const kZipPartBytes = 64 * 1024 * 1024;
+const kZipPartBytes = 16 * 1024 * 1024;
 // The files of a run go to the page in Blobs of about this many bytes, and
 // a ZIP reads its Blobs in windows of as many.
 const kBatchBytes = 16 * 1024 * 1024;
