@@ -64,18 +64,19 @@ median() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {print (NR % 2) 
 
 web_rows=$(NODE_PATH="$web/web/npm/node_modules" TUNERIP_SITE="$web/site" TUNERIP_SCRATCH="$scratch" \
   node "$root/bench/web_bench.js" "$runs" "$scratch/typical.d88" "$scratch/wide.d88" "$scratch/deep.d88")
-printf '%-8s %9s %9s %6s %8s %8s %8s %9s %9s %7s\n' workload done_ms native_ms ratio zip_ms zip_MB/s \
-  peak_MB limit_MB written_MB files
-while read -r name done_ms zip_ms zip_bytes peak_mb idle_mb files; do
+printf '%-8s %9s %9s %6s %8s %8s %8s %8s %9s %9s %7s\n' workload done_ms native_ms ratio zip_ms zip_MB/s \
+  peak_MB run_MB limit_MB written_MB files
+while read -r name done_ms zip_ms zip_bytes peak_mb run_mb idle_mb files; do
   native_us "$scratch/$name.d88" >/dev/null
   times=()
   for ((i = 0; i < 5 * runs; ++i)); do times+=("$(native_us "$scratch/$name.d88")"); done
-  awk -v n="$name" -v d="$done_ms" -v z="$zip_ms" -v zb="$zip_bytes" -v p="$peak_mb" -v f="$files" \
+  awk -v n="$name" -v d="$done_ms" -v z="$zip_ms" -v zb="$zip_bytes" -v p="$peak_mb" -v r="$run_mb" -v f="$files" \
     -v m="$(median "${times[@]}")" -v w="$(written_bytes "$scratch/$name.d88")" \
-    'BEGIN {m /= 1000; w /= 1e6; printf "%-8s %9.1f %9.1f %6.2f %8.1f %8.0f %8.1f %9.1f %9.1f %7s\n",
-            n, d, m, d / m, z, zb / 1e6 / (z / 1000), p, 2 * w + 150, w, f}'
+    'BEGIN {m /= 1000; w /= 1e6; printf "%-8s %9.1f %9.1f %6.2f %8.1f %8.0f %8.1f %8.1f %9.1f %9.1f %7s\n",
+            n, d, m, d / m, z, zb / 1e6 / (z / 1000), p, r, 2 * w + 150, w, f}'
 done <<<"$web_rows"
 echo "tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs ($((5 * runs)) native), medians"
 echo "done_ms: the picker to \"Done\" in the page; native_ms: the native process, wall time; ratio: done_ms / native_ms"
-echo "(target 3); zip_ms: the image's ZIP button to the ZIP made; peak_MB: the browser's peak PSS over the idle page;"
+echo "(target 3); zip_ms: the image's ZIP button to the ZIP made; peak_MB: the browser's peak PSS over the idle page"
+echo "(run_MB: the same until \"Done\");"
 echo "limit_MB: its target, twice the bytes written plus 150 MB"

@@ -6,7 +6,8 @@
 // all its processes, from /proc) is sampled all the while, and the idle
 // page's taken before the image is given. Prints one line per image: its
 // name, the median milliseconds to "Done" and to the ZIP, the ZIP's bytes,
-// the median peak and idle memory in MB, and the number of files listed.
+// the median peak memory over the idle page in MB (in all, and until
+// "Done"), the idle page's, and the number of files listed.
 //   node web_bench.js RUNS IMAGE...
 'use strict';
 
@@ -77,9 +78,11 @@ function pss(pids) {
   return total;
 }
 
-// The browser's peak memory while `body` runs.
+// The browser's peak memory while `body` runs, and the peak until
+// `mark()` is called (body's first argument).
 async function peakDuring(browser, body) {
   let peak = 0;
+  let marked = null;
   let pids = processTree(browser.process().pid);
   let samples = 0;
   const timer = setInterval(() => {
@@ -88,9 +91,11 @@ async function peakDuring(browser, body) {
     peak = Math.max(peak, pss(pids));
   }, kSampleInterval);
   try {
-    const result = await body();
+    const result = await body(() => {
+      marked = peak;
+    });
     peak = Math.max(peak, pss(processTree(browser.process().pid)));
-    return {result, peak};
+    return {result, peak, marked};
   } finally {
     clearInterval(timer);
   }
@@ -118,6 +123,7 @@ async function main() {
     const done = [];
     const zip = [];
     const peaks = [];
+    const runPeaks = [];
     const idles = [];
     let files = 0;
     let zipBytes = 0;
@@ -140,9 +146,10 @@ async function main() {
       });
       await new Promise((resolve) => setTimeout(resolve, 500));
       const idle = pss(processTree(browser.process().pid));
-      const {result, peak} = await peakDuring(browser, async () => {
+      const {result, peak, marked} = await peakDuring(browser, async (mark) => {
         await (await page.$('#picker')).uploadFile(image);
         await page.waitForFunction(() => window.benchTimes.done, {timeout: kTimeout, polling: 10});
+        mark();
         const listed = await page.evaluate(() => {
           window.benchTimes.zip = performance.now();
           document.querySelector('button.zip').click();
@@ -162,12 +169,14 @@ async function main() {
       done.push(result.done);
       zip.push(result.zip);
       peaks.push(peak - idle);
+      runPeaks.push(marked - idle);
       idles.push(idle);
       files = result.files;
       zipBytes = result.zipBytes;
     }
     console.log(`${name} ${median(done).toFixed(1)} ${median(zip).toFixed(1)} ${zipBytes} ` +
-                `${(median(peaks) / kMegabyte).toFixed(1)} ${(median(idles) / kMegabyte).toFixed(1)} ${files}`);
+                `${(median(peaks) / kMegabyte).toFixed(1)} ${(median(runPeaks) / kMegabyte).toFixed(1)} ` +
+                `${(median(idles) / kMegabyte).toFixed(1)} ${files}`);
   }
   await browser.close();
   server.close();

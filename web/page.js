@@ -300,8 +300,8 @@ function startZip(name, entries, holder) {
   renderZip(name);
 }
 
-// The worker that makes the ZIPs, started with each run so that a ZIP
-// asked for does not wait for its script.
+// The worker that makes the ZIPs, started as each run ends so that a ZIP
+// asked for then does not wait for its script.
 function startZipper() {
   zipper = startWorker();
   zipper.onmessage = ({data}) => {
@@ -647,8 +647,11 @@ function takeFile(image, message, store, offset) {
 // warning's why its file line says it was refused (that line comes first).
 function takeMessage(image, message) {
   if (message.type === 'disk') {
-    image.disks.push(message);
+    // The map keeps what it needs of the sectors (it reads them once, as
+    // it is made); the line is kept without them.
     image.maps.set(message.index, createDiskMap(message, [], text()));
+    message.sectors = null;
+    image.disks.push(message);
     return;
   }
   const {type: kind, code, message: japanese, english} = message;
@@ -678,7 +681,7 @@ function start(files) {
   if (worker) worker.terminate();
   if (relay) relay.terminate();
   if (zipper) zipper.terminate();
-  startZipper();
+  zipper = null;
   zips = new Map();
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
@@ -691,9 +694,10 @@ function start(files) {
 
   // The worker runs the tool; the relay passes on what it finds, with the
   // files' Blobs. Both were started beforehand, so that a drop does not
-  // wait for their scripts; the next run's are started now.
+  // wait for their scripts; the next run's are started once this one is
+  // done, as is the worker that makes the ZIPs.
   ({worker, relay} = spare ?? startPair());
-  spare = startPair();
+  spare = null;
   const current = relay;
   const channel = new MessageChannel();
   current.postMessage({type: 'relay', port: channel.port2}, [channel.port2]);
@@ -739,6 +743,8 @@ function start(files) {
       worker.terminate();
       relay = null;
       worker = null;
+      spare = startPair();
+      if (!zipper) startZipper();
     }
   };
   worker.onerror = (event) => {
