@@ -630,6 +630,9 @@ function render() {
 // tool wrote to), and fed to its disk's map either way.
 function takeFile(image, message, store, offset) {
   image.maps.get(message.disk)?.update(message);
+  // The map keeps the cells the reads visited; the line is kept without
+  // its runs.
+  message.from = null;
   if (message.refused !== null) image.refused.set(`${message.disk} ${message.name}`, message.refused);
   if (!message.written) return;
   const file = {name: message.written_as, size: message.size, message, store, offset};
