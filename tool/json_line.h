@@ -37,6 +37,10 @@ struct IntMember {
 
 class JsonLine {
  public:
+  // Room for lines of `bytes` from the start: the buffer then grows in
+  // one step rather than by doubling through every size below.
+  void reserve(std::size_t bytes) { line_.reserve(bytes); }
+
   // Starts a line: the object's opening and its "type" member.
   JsonLine& begin(std::string_view type);
   // Closes the object (and whatever is still open in it) and returns the

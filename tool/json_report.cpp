@@ -73,6 +73,11 @@ constexpr std::string_view kCurrentFolder = ".";
 
 }  // namespace
 
+// A disk line of 1,280 sectors, the longest of a real disk, and more.
+constexpr std::size_t kLineRoom = 128 * 1024;
+
+JsonReport::JsonReport() { line_.reserve(kLineRoom); }
+
 void JsonReport::write() { print_json_line(line_.end()); }
 
 void JsonReport::image(std::string_view path, const std::string& folder) {

@@ -40,6 +40,8 @@ struct FileLine {
 
 class JsonReport {
  public:
+  JsonReport();
+
   // What a file's reads report, cleared before each read that is traced,
   // and the trace they make.
   ReadReport& read_report() { return read_report_; }
