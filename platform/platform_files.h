@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tunerip::platform {
 
@@ -164,8 +165,24 @@ bool is_folder_error(SystemError error);
 // Makes the folder `path` and every missing folder above it, with the
 // permissions an ordinary mkdir gives; true at once when `path` is a
 // folder, or a link to one, already. False when something else has the
-// name or a folder cannot be made: `error` says why.
-bool make_folders(const std::string& path, SystemError& error);
+// name or a folder cannot be made: `error` says why (is_not_a_folder()
+// where `path` leads to something other than a folder). `made` gets each
+// folder made, as a path, outermost first, also when a deeper one then
+// fails: remove_empty_folders() takes them away again.
+bool make_folders(const std::string& path, std::vector<std::string>& made, SystemError& error);
+
+// Whether `error`, from make_folders(), says that the path leads to
+// something other than a folder: a file, a link to nothing.
+bool is_not_a_folder(SystemError error);
+
+// Whether something other than a folder has the name `path`: a file, a
+// link to nothing, a link to a file.
+bool is_there_but_no_folder(const std::string& path);
+
+// Removes each folder of `made` (as make_folders() gave them) that is
+// empty, deepest first; one that holds anything stays, and so do the
+// folders above it.
+void remove_empty_folders(const std::vector<std::string>& made);
 
 // Where the last part of `path` (the file's own name) starts: after its
 // last separator, `/` on POSIX, `/`, `\` or a drive's colon on Windows; 0
@@ -182,6 +199,18 @@ std::string path_in_folder(const std::string& folder, const std::string& name);
 // followed and nothing is checked to exist. `path` itself, or "." for an
 // empty one, when the system cannot say.
 std::string full_path(const std::string& path);
+
+// `path` as a full path from the root with `.`, `..` and repeated
+// separators taken out, and on POSIX every link among the folders of it
+// that exist followed: paths that lead to one place, whether it exists yet
+// or not, give the same. For comparing, with same_path(); on Windows the
+// full path GetFullPathNameW gives.
+std::string resolved_path(const std::string& path);
+
+// Whether two resolved_path() results name the same place as the system
+// compares names: their bytes on POSIX, on Windows without regard to case
+// as NTFS compares them.
+bool same_path(const std::string& a, const std::string& b);
 
 // The identity of the file that `path` leads to, through any links; not
 // known when it leads nowhere.

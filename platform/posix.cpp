@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "platform_console.h"
 #include "platform_files.h"
@@ -392,18 +393,50 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-bool make_folders(const std::string& path, SystemError& error) {
-  // Taken before stat() or a deeper mkdir() can change errno.
+bool make_folders(const std::string& path, std::vector<std::string>& made_paths,
+                  SystemError& error) {
+  // Taken before stat() or a deeper mkdir() can change errno. EEXIST stays
+  // only where the name leads to no folder.
   auto made = [&] {
-    if (mkdir(path.c_str(), kFolderMode) == 0) return true;
+    if (mkdir(path.c_str(), kFolderMode) == 0) {
+      made_paths.push_back(path);
+      return true;
+    }
     error = last_error();
     return error.code == EEXIST && leads_to_folder(path);
   };
   if (made()) return true;
   if (error.code != ENOENT) return false;
+  // A link to nothing: mkdir() follows it and finds no folder above.
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    error = SystemError{static_cast<unsigned long>(EEXIST)};
+    return false;
+  }
   const std::string parent = parent_of(path);
-  if (parent.empty() || parent == path || !make_folders(parent, error)) return false;
+  if (parent.empty() || parent == path) return false;
+  if (!make_folders(parent, made_paths, error)) {
+    // Something other than a folder above `path`, as mkdir() says for a
+    // file there.
+    if (is_not_a_folder(error)) error = SystemError{static_cast<unsigned long>(ENOTDIR)};
+    return false;
+  }
   return made();
+}
+
+bool is_not_a_folder(SystemError error) { return error.code == EEXIST; }
+
+bool is_there_but_no_folder(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 && !leads_to_folder(path);
+}
+
+void remove_empty_folders(const std::vector<std::string>& made) {
+  // rmdir() takes only an empty folder; the folders above one that stays
+  // hold it.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (rmdir(it->c_str()) != 0) return;
+  }
 }
 
 std::size_t name_start(const std::string& path) {
@@ -427,6 +460,38 @@ std::string full_path(const std::string& path) {
   here.resize(std::strlen(here.c_str()));
   return path.empty() ? here : path_in_folder(here, path);
 }
+
+std::string resolved_path(const std::string& path) {
+  const std::string full = full_path(path);
+  std::string resolved = "/";
+  bool exists = true;  // whether `resolved` is there, so that its links can be followed
+  std::size_t start = 0;
+  while (start < full.size()) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string_view part(full.data() + start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      // `resolved` holds no link, so its parent is the one above it.
+      resolved.resize(std::max<std::size_t>(resolved.rfind('/'), 1));
+      continue;
+    }
+    if (resolved.back() != '/') resolved += '/';
+    resolved += part;
+    if (!exists) continue;
+    char* real = realpath(resolved.c_str(), nullptr);
+    if (real == nullptr) {
+      exists = false;
+      continue;
+    }
+    resolved = real;
+    std::free(real);
+  }
+  return resolved;
+}
+
+bool same_path(const std::string& a, const std::string& b) { return a == b; }
 
 FileIdentity identity_of_name(const std::string& path) {
   struct stat st {};

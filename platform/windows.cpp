@@ -345,27 +345,55 @@ std::wstring parent_of(const std::wstring& path) {
   return path.substr(0, end);
 }
 
-bool make_wide_folders(const std::wstring& path, SystemError& error) {
+// ERROR_FILE_EXISTS where `path` itself leads to no folder; for a parent,
+// ERROR_ALREADY_EXISTS, as CreateDirectoryW says it.
+bool make_wide_folders(const std::wstring& path, std::vector<std::string>& made_paths,
+                       SystemError& error) {
   auto made = [&] {
-    if (CreateDirectoryW(path.c_str(), nullptr) != 0) return true;
+    if (CreateDirectoryW(path.c_str(), nullptr) != 0) {
+      made_paths.push_back(utf8_from_wide(path));
+      return true;
+    }
     error = last_error();
-    return error.code == ERROR_ALREADY_EXISTS && leads_to_folder(path);
+    if (error.code != ERROR_ALREADY_EXISTS) return false;
+    if (leads_to_folder(path)) return true;
+    error = SystemError{ERROR_FILE_EXISTS};
+    return false;
   };
   if (made()) return true;
   if (error.code != ERROR_PATH_NOT_FOUND) return false;
   const std::wstring parent = parent_of(path);
-  if (parent.empty() || parent == path || !make_wide_folders(parent, error)) return false;
+  if (parent.empty() || parent == path) return false;
+  if (!make_wide_folders(parent, made_paths, error)) {
+    if (is_not_a_folder(error)) error = SystemError{ERROR_ALREADY_EXISTS};
+    return false;
+  }
   return made();
 }
 
 }  // namespace
 
-bool make_folders(const std::string& path, SystemError& error) {
+bool make_folders(const std::string& path, std::vector<std::string>& made, SystemError& error) {
   if (path.empty()) {
     error = SystemError{ERROR_PATH_NOT_FOUND};
     return false;
   }
-  return make_wide_folders(wide_from_utf8(path), error);
+  return make_wide_folders(wide_from_utf8(path), made, error);
+}
+
+bool is_not_a_folder(SystemError error) { return error.code == ERROR_FILE_EXISTS; }
+
+bool is_there_but_no_folder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !leads_to_folder(wide_from_utf8(path));
+}
+
+void remove_empty_folders(const std::vector<std::string>& made) {
+  // RemoveDirectoryW takes only an empty folder; the folders above one that
+  // stays hold it.
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    if (RemoveDirectoryW(wide_from_utf8(*it).c_str()) == 0) return;
+  }
 }
 
 std::size_t name_start(const std::string& path) {
@@ -397,6 +425,15 @@ std::string full_path(const std::string& path) {
     }
     room = n;
   }
+}
+
+std::string resolved_path(const std::string& path) { return full_path(path); }
+
+bool same_path(const std::string& a, const std::string& b) {
+  const std::wstring wide_a = wide_from_utf8(a);
+  const std::wstring wide_b = wide_from_utf8(b);
+  return CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()), wide_b.c_str(),
+                              static_cast<int>(wide_b.size()), TRUE) == CSTR_EQUAL;
 }
 
 FileIdentity identity_of_name(const std::string& path) {

@@ -372,12 +372,25 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
   folder_in_the_way.folders = {"out", "out/FMDRV"};
   RunSetup limited;
   limited.file_size_limit = 5'000;
+  RunSetup limited_in_folder = limited;
+  limited_in_folder.folders = {"out", "out/FMDRV"};
   const Case cases[] = {
       {"the folder is a file",
        {a},
        {"-d", "taken", "a.d88"},
        file_in_the_way,
-       {a_first, kCannotMakeFolder + detail("taken", kExists), kExitFailure, {{"taken", {}}}}},
+       {a_first,
+        kCannotMakeFolder + detail("taken", "not a folder"),
+        kExitFailure,
+        {{"taken", {}}}}},
+      {"the folder is a file, in a dry run",
+       {a, b},
+       {"-n", "-d", "taken", "a.d88", "b.d88"},
+       file_in_the_way,
+       {a_first,
+        kCannotMakeFolder + detail("taken", "not a folder"),
+        kExitFailure,
+        {{"taken", {}}}}},
       {"a file above the folder",
        {a},
        {"-d", "taken/out", "a.d88"},
@@ -407,16 +420,43 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {"-d", "out", "dots.d88"},
        {},
        {kDiskCOrD, kCannotWrite + detail("out/..", "not a valid file name"), kExitFailure, {}}},
-      {"the file-size limit",
+      // The folders the run made for it go again with the first file.
+      {"the file-size limit, on the first file",
        {b},
-       {"-d", "out", "b.d88"},
+       {"-d", "out/x/y", "b.d88"},
        limited,
        {kDiskB + fixed_line("ADPCM"),
-        kCannotWrite + detail("out/ADPCM", kTooLarge),
+        kCannotWrite + detail("out/x/y/ADPCM", kTooLarge),
         kExitFailure,
-        {{"out/", {}}}}},
+        {}}},
+      {"the file-size limit, in a folder that was there",
+       {b},
+       {"-d", "out/FMDRV", "b.d88"},
+       limited_in_folder,
+       {kDiskB + fixed_line("ADPCM"),
+        kCannotWrite + detail("out/FMDRV/ADPCM", kTooLarge),
+        kExitFailure,
+        {{"out/", {}}, {"out/FMDRV/", {}}}}},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (!kToolOnWindows) {
+    // A link to nothing is no folder either, and is left as it is.
+    RunSetup dangling;
+    dangling.symlinks = {{"gone", "nowhere"}};
+    for (const bool dry : {false, true}) {
+      std::vector<std::string> args{"-d", "gone", "a.d88"};
+      if (dry) args.insert(args.begin(), "-n");
+      all.push_back({dry ? "a link to nothing, in a dry run" : "a link to nothing",
+                     {a},
+                     args,
+                     dangling,
+                     {a_first,
+                      kCannotMakeFolder + detail("gone", "not a folder"),
+                      kExitFailure,
+                      {{"gone -> nowhere", {}}}}});
+    }
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     RunSetup setup = c.setup;
     setup.args = c.args;
@@ -460,11 +500,12 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
                     "anywhere, makes the tool's files and folders";
   }
   const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("b.d88", {disk_b(2)});
   const std::string a_first = kDiskA + fixed_line("PROG");
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    Outcome expected;  // files: besides the image
+    Outcome expected;  // files: besides the images
   };
   const Case cases[] = {
       {"under a read-only folder",
@@ -476,19 +517,27 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
       {"a read-only folder",
        {"-d", "locked", "a.d88"},
        {a_first, kCannotWrite + detail("locked/PROG", kDenied), kExitFailure, {{"locked/", {}}}}},
+      // Each image has a folder of its own: one that cannot be made ends
+      // only its image.
+      {"beside an image in a read-only folder, then another image",
+       {"-b", "locked/a.d88", "b.d88"},
+       {a_first + b.out, kCannotMakeFolder + detail("locked/a", kDenied), kExitFailure,
+        merged({{"locked/", {}}, {"locked/a.d88", a.bytes}, {"b/", {}}}, in_folder("b", b.files))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunSetup setup;
     setup.args = c.args;
+    setup.folders = {"locked"};
+    setup.files = {{"locked/a.d88", a.bytes}};
     setup.read_only_folders = {"locked"};
     setup.permissions_bind = true;
-    const Outcome o = run_on({a}, setup);
+    const Outcome o = run_on({a, b}, setup);
     if (o.status == kNoPermissionChecks) {
       GTEST_SKIP() << "root, and its power to write anywhere cannot be dropped here";
     }
     Outcome expected = c.expected;
-    expected.files = with_images({a}, expected.files);
+    expected.files = merged(with_images({a, b}, {{"locked/a.d88", a.bytes}}), expected.files);
     expect_outcome(o, expected);
   }
 }
@@ -532,12 +581,21 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
        {"-b", "-n"},
        {},
        {a.out + text.out, text.err, kExitOk, {}}},
-      {"a file where the folder goes",
-       {a},
+      // It ends only its image, in a real run and a dry one.
+      {"a file where the folder goes, then another image",
+       {a, b},
        {"-b"},
        {{"dumps/game (A)", {}}},
-       {kDiskA + fixed_line("PROG"),
-        kCannotMakeFolder + detail("dumps/game (A)", kExists),
+       {kDiskA + fixed_line("PROG") + b.out,
+        kCannotMakeFolder + detail("dumps/game (A)", "not a folder"), kExitFailure,
+        merged({{"dumps/game (A)", {}}, {"other/game (B).v2/", {}}},
+               in_folder("other/game (B).v2", b.files))}},
+      {"a file where the folder goes, in a dry run",
+       {a, b},
+       {"-b", "-n"},
+       {{"dumps/game (A)", {}}},
+       {kDiskA + fixed_line("PROG") + b.out,
+        kCannotMakeFolder + detail("dumps/game (A)", "not a folder"),
         kExitFailure,
         {{"dumps/game (A)", {}}}}},
   };
@@ -552,6 +610,69 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
     Outcome expected = c.expected;
     expected.files =
         with_images(c.images, merged({{"dumps/", {}}, {"other/", {}}}, expected.files));
+    expect_outcome(run_on(c.images, setup), expected);
+  }
+}
+
+// Images whose names give one folder each get a folder of their own: the
+// later one ` (2)` at the end of its name, and so on; the same image given
+// again shares its folder, and an image that cannot be opened takes none.
+// --verbose says where such an image's files go.
+TEST(Images, FoldersBesideImagesAreKeptApart) {
+  const Image lower = image("a.d88", {disk_a(1)});
+  const Image upper = image("a.D88", {disk_b(2)});
+  const Image bare = image("x", {disk_a(3)});
+  const Image files = image("x_files.d88", {disk_b(4)});
+  const Image third = image("x_files.v2", {disk_c(5)});
+  const Image text = no_disks("n.txt", "text\n");
+  const Image other_text = no_disks("n.doc", "text\n");
+  struct Case {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> args;
+    Outcome expected;  // files: besides the images
+  };
+  std::vector<Case> cases = {
+      {"no extension, and \"_files\" in the name",
+       {bare, files, third},
+       {"-b", "x", "x_files.d88", "x_files.v2"},
+       {bare.out + files.out + third.out, "", kExitOk,
+        merged(merged(in_folder("x_files", bare.files), in_folder("x_files (2)", files.files)),
+               merged(in_folder("x_files (3)", third.files),
+                      {{"x_files/", {}}, {"x_files (2)/", {}}, {"x_files (3)/", {}}}))}},
+      {"one image given twice",
+       {bare},
+       {"-b", "x", "./x"},
+       {bare.out + bare.out, "", kExitOk,
+        merged(in_folder("x_files", bare.files), {{"x_files/", {}}})}},
+      {"an image that cannot be opened takes no folder",
+       {files},
+       {"-b", "x", "x_files.d88"},
+       {files.out, kCannotOpen + detail("x", kNoSuchFile), kExitFailure,
+        merged(in_folder("x_files", files.files), {{"x_files/", {}}})}},
+      {"said with --verbose, in a dry run too",
+       {text, other_text},
+       {"-b", "-v", "-n", "n.txt", "n.doc"},
+       {text.out + other_text.out,
+        text.err + "image 2: files go to n (2)\n" + other_text.err,
+        kExitOk,
+        {}}},
+  };
+  if (!kToolOnWindows) {
+    // Two files where names differ only in case; Windows has one of them.
+    cases.push_back({"names that differ in case",
+                     {lower, upper},
+                     {"-b", "a.d88", "a.D88"},
+                     {lower.out + upper.out, "", kExitOk,
+                      merged(merged(in_folder("a", lower.files), in_folder("a (2)", upper.files)),
+                             {{"a/", {}}, {"a (2)/", {}}})}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.args = c.args;
+    Outcome expected = c.expected;
+    expected.files = with_images(c.images, expected.files);
     expect_outcome(run_on(c.images, setup), expected);
   }
 }

@@ -170,7 +170,7 @@ TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
 
 // The folder -b gives an image: its path without the last extension, or
 // with `_files` where that would leave no name of a folder of its own.
-TEST(OutputFolder, BesideAnImageIsItsPathWithoutItsExtension) {
+TEST(BesideFolders, BesideAnImageIsItsPathWithoutItsExtension) {
   struct Case {
     std::string image;
     std::string folder;
@@ -189,7 +189,10 @@ TEST(OutputFolder, BesideAnImageIsItsPathWithoutItsExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
-    EXPECT_EQ(tunerip::OutputFolder::beside_image(c.image).path(), c.folder);
+    tunerip::BesideFolders folders;
+    bool renamed = true;
+    EXPECT_EQ(folders.folder_for(c.image, {}, renamed), c.folder);
+    EXPECT_FALSE(renamed);
   }
 }
 

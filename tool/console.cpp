@@ -175,6 +175,8 @@ std::string reason_text(const OutputError& error) {
       return messages::kReasonIsAFolder;
     case OutputError::Kind::kWouldReplaceKept:
       return messages::kReasonWouldReplaceImage;
+    case OutputError::Kind::kNotAFolder:
+      return messages::kReasonNotAFolder;
     case OutputError::Kind::kSystem:
     case OutputError::Kind::kNone:
       break;
@@ -183,6 +185,15 @@ std::string reason_text(const OutputError& error) {
 }
 
 }  // namespace
+
+void print_image_folder(int number, const std::string& folder) {
+  std::fflush(stdout);
+  Message()
+      .text(format_line(messages::kVerboseImageFolder, number))
+      .native(folder)
+      .text("\n")
+      .print(stderr);
+}
 
 void report_output_failure(const OutputFailure& failure) {
   if (failure.what == OutputFailure::What::kFolder) {

@@ -72,6 +72,11 @@ void print_detail_line(const std::string& path, const std::string& reason);
 void print_detail_line(const std::string& folder, const std::string& name,
                        const std::string& reason);
 
+// With --verbose, the line that says that the files of the `number`th
+// image go into `folder`, one of another name than -b gives it; standard
+// output is flushed first.
+void print_image_folder(int number, const std::string& folder);
+
 // The --version line.
 void print_version_line(const char* version);
 

@@ -141,6 +141,9 @@ inline constexpr char kDetailProgram[] = "tunerip: ";
 inline constexpr char kReasonIsAFolder[] = "is a folder";
 inline constexpr char kReasonWouldReplaceImage[] = "would replace the image";
 inline constexpr char kReasonNotAFileName[] = "not a valid file name";
+// where an output folder's path leads to a file, or to nothing through a
+// link
+inline constexpr char kReasonNotAFolder[] = "not a folder";
 // where a read failed and the system did not say why
 inline constexpr char kReasonReadFailed[] = "read error";
 
@@ -158,6 +161,12 @@ inline constexpr char kCuttingDirectory[] = "cutting ... %-8s   size = %5d\n";
 // name as the header stores it (control bytes written as \xNN so that the
 // line stays one line) and the verdict of one of the functions below.
 std::string verbose_disk_line(int index, const char* disk_name, const std::string& verdict);
+
+// standard error, with --verbose, before the lines of an image's disks
+// when its files go into a folder of another name than -b gives it (one
+// an earlier image of the run took): "image N: files go to FOLDER\n", N
+// counting the images of the command line from 1.
+inline constexpr char kVerboseImageFolder[] = "image %d: files go to ";
 
 // The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
 // taken for one of the fixed disks, of `sectors` or more for a directory

@@ -146,21 +146,59 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
-OutputFolder OutputFolder::beside_image(const std::string& path) {
-  const std::size_t start = platform::name_start(path);
-  const std::size_t dot = path.rfind('.');
-  if (dot != std::string::npos && dot > start) {
-    const std::string stem = path.substr(start, dot - start);
-    if (stem != "." && stem != "..") return OutputFolder(path.substr(0, dot));
-  }
-  return OutputFolder(path + kNoExtensionSuffix);
+OutputFolder::~OutputFolder() {
+  if (!kept_) platform::remove_empty_folders(made_folders_);
 }
 
 bool OutputFolder::make() {
   if (made_) return true;
   error_ = {};
-  made_ = platform::make_folders(path_, error_);
+  platform::SystemError error;
+  made_ = platform::make_folders(path_, made_folders_, error);
+  if (!made_) {
+    error_ = {platform::is_not_a_folder(error) ? OutputError::Kind::kNotAFolder
+                                               : OutputError::Kind::kSystem,
+              error};
+  }
   return made_;
+}
+
+bool OutputFolder::check() {
+  if (made_ || checked_) return error_.kind == OutputError::Kind::kNone;
+  checked_ = true;
+  if (platform::is_there_but_no_folder(path_)) error_ = {OutputError::Kind::kNotAFolder, {}};
+  return error_.kind == OutputError::Kind::kNone;
+}
+
+std::string BesideFolders::folder_for(const std::string& path,
+                                      const platform::FileIdentity& identity, bool& renamed) {
+  renamed = false;
+  if (identity.known) {
+    for (const Taken& t : taken_) {
+      if (t.image == identity) return t.folder;
+    }
+  }
+  std::string plain = path + kNoExtensionSuffix;
+  const std::size_t start = platform::name_start(path);
+  const std::size_t dot = path.rfind('.');
+  if (dot != std::string::npos && dot > start) {
+    const std::string stem = path.substr(start, dot - start);
+    if (stem != "." && stem != "..") plain = path.substr(0, dot);
+  }
+  // Each earlier image took one folder: among as many numbers and one more,
+  // one is free.
+  for (std::size_t number = 1;; ++number) {
+    std::string folder = number == 1 ? plain : plain + " (" + std::to_string(number) + ")";
+    std::string resolved = platform::resolved_path(folder);
+    const bool free = std::none_of(taken_.begin(), taken_.end(), [&](const Taken& t) {
+      return platform::same_path(t.resolved, resolved);
+    });
+    if (free || number > taken_.size()) {
+      renamed = number > 1;
+      taken_.push_back({identity, folder, std::move(resolved)});
+      return folder;
+    }
+  }
 }
 
 OutputName ImageOutput::name(const std::string& stored) {
@@ -195,14 +233,11 @@ bool ImageOutput::open(const OutputName& name) {
                                   /*taken=*/true, rules_.keep)
                      : refusal_of(name.file, name.file, /*taken=*/false, rules_.keep);
   if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
-  if (rules_.dry_run) return true;
-  if (!folder_.make()) {
-    failure_ = {OutputFailure::What::kFolder,
-                folder_.path(),
-                {},
-                {OutputError::Kind::kSystem, folder_.error()}};
+  if (rules_.dry_run ? !folder_.check() : !folder_.make()) {
+    failure_ = {OutputFailure::What::kFolder, folder_.path(), {}, folder_.error()};
     return false;
   }
+  if (rules_.dry_run) return true;
   return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());
 }
 
@@ -216,6 +251,7 @@ bool ImageOutput::write(const std::uint8_t* data, int size) {
 bool ImageOutput::commit() {
   if (rules_.dry_run) return true;
   if (!file_.commit()) return fail_file(file_.error());
+  folder_.keep();
   if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform_files.h"
 
@@ -20,6 +21,7 @@ struct OutputError {
     kNotAFileName,      // the name is empty, "." or ".."
     kIsAFolder,         // a folder has the name
     kWouldReplaceKept,  // the name leads to a file that must be kept (the image)
+    kNotAFolder,        // an output folder's path leads to a file, or to nothing through a link
   };
   Kind kind = Kind::kNone;
   platform::SystemError system;  // with kSystem; platform::error_text() gives its text
@@ -100,34 +102,68 @@ class OutputFile {
 // the folder beside the image that -b gives it. A folder other than the
 // current one is made with its missing parents (as mkdir -p does, with the
 // permissions an ordinary mkdir gives) only when the first file is about
-// to be written into it, so that a run that writes nothing makes nothing.
+// to be written into it, so that a run that writes nothing makes nothing;
+// the folders it made are removed again when it goes if no file was
+// written into it, deepest first.
 class OutputFolder {
  public:
   // The current folder, which is never made.
   OutputFolder() = default;
-  // `path` as the command line gave it (-d).
+  // `path` as the command line gave it (-d), or as BesideFolders gives it
+  // (-b).
   explicit OutputFolder(std::string path) : path_(std::move(path)), made_(false) {}
-
-  // The folder beside the image at `path` (-b): the file's name without its
-  // last extension (`dumps/game (A).d88` gives `dumps/game (A)`), or with
-  // `_files` added where it has no extension, where its only dot is its
-  // first character, or where what the extension leaves would name no
-  // folder of its own (`dumps/game` gives `dumps/game_files`, `...` gives
-  // `..._files`).
-  static OutputFolder beside_image(const std::string& path);
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder();
 
   // Empty for the current folder.
   const std::string& path() const { return path_; }
 
   // Makes the folder unless it was made already or exists. False when it
-  // exists and is not a folder or cannot be made: error() says why.
+  // exists and is not a folder (kNotAFolder) or cannot be made (kSystem):
+  // error() says why.
   bool make();
-  const platform::SystemError& error() const { return error_; }
+  // What a dry run, which makes nothing, can know of make(): false, as
+  // make() would fail, when the path exists and is not a folder.
+  bool check();
+  const OutputError& error() const { return error_; }
+
+  // A file was written into the folder, whole: it stays.
+  void keep() { kept_ = true; }
 
  private:
   std::string path_;
   bool made_ = true;
-  platform::SystemError error_;
+  bool checked_ = false;
+  bool kept_ = false;
+  std::vector<std::string> made_folders_;  // outermost first
+  OutputError error_;
+};
+
+// The folders beside the images of a run (-b), kept apart: each image's
+// folder is its file's name without its last extension (`dumps/game
+// (A).d88` gives `dumps/game (A)`), or with `_files` added where it has no
+// extension, where its only dot is its first character, or where what the
+// extension leaves would name no folder of its own (`dumps/game` gives
+// `dumps/game_files`, `...` gives `..._files`). Where an earlier image of
+// the run took that folder (the paths compared once resolved, as the
+// system compares names), ` (2)` goes at the end of the folder's name, or
+// ` (3)` and so on, the smallest no earlier image took; the same file
+// given again (by identity) gets its earlier folder.
+class BesideFolders {
+ public:
+  // The folder of the image at `path` (opened, with `identity`); `renamed`
+  // tells whether it is not the one the image's name gives.
+  std::string folder_for(const std::string& path, const platform::FileIdentity& identity,
+                         bool& renamed);
+
+ private:
+  struct Taken {
+    platform::FileIdentity image;
+    std::string folder;    // as the tool names it
+    std::string resolved;  // platform::resolved_path() of it
+  };
+  std::vector<Taken> taken_;
 };
 
 // Told where a run's files go, for a run that shows it.
@@ -180,7 +216,7 @@ struct OutputFailure {
   What what = What::kNone;
   std::string folder;  // as OutputFolder has it; empty for the current folder
   std::string name;    // with kFile: the name as its progress line shows it (Shift_JIS)
-  OutputError error;   // with kFolder, always of kind kSystem
+  OutputError error;   // with kFolder, of kind kSystem or kNotAFolder
 };
 
 // The output files of one image, into its folder, under the run's rules:
