@@ -181,6 +181,7 @@ class StreamSource final : public ByteSource {
   // Made when the stream is read past the budget. Byte `pos` of the stream
   // is at `pos - budget_` there.
   platform::ScratchFile spill_;
+  std::string spill_folder_;  // where it was made, for a failure's line
   // The block being read into: bytes [tail_begin_, size_), not yet written.
   std::unique_ptr<std::uint8_t[]> tail_;
   std::int64_t tail_begin_;
@@ -215,15 +216,16 @@ void StreamSource::read_more() {
     room = kBlockSize - offset;
   } else {
     if (!tail_) {
+      spill_folder_ = platform::scratch_folder();
       spill_ = platform::ScratchFile::create();
       if (!spill_.is_open()) {
-        fail(spill_.error());
+        fail_in(spill_folder_, spill_.error());
         return;
       }
       tail_.reset(new std::uint8_t[kBlockSize]);
     }
     if (size_ == tail_begin_ + kBlockSize && !retire_tail()) {
-      fail(spill_.error());
+      fail_in(spill_folder_, spill_.error());
       return;
     }
     const auto offset = static_cast<int>(size_ - tail_begin_);
@@ -282,7 +284,7 @@ const std::uint8_t* StreamSource::spilled_block(std::int64_t begin) {
   if (begin >= written_end_) {
     std::memset(slot.data.get(), 0, kBlockSize);
   } else if (spill_.read_at(begin - budget_, slot.data.get(), kBlockSize) != kBlockSize) {
-    fail(spill_.error());
+    fail_in(spill_folder_, spill_.error());
     return nullptr;
   }
   slot.block = block;

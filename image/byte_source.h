@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform_files.h"
@@ -51,16 +52,24 @@ class ByteSource {
   bool failed() const { return failed_; }
   // Why the first failed read failed, where the system said.
   platform::SystemError error() const { return error_; }
+  // Where it failed when not in the source itself: the folder of the
+  // scratch file a stream's bytes went to. Empty otherwise.
+  const std::string& failed_in() const { return failed_in_; }
 
  protected:
   void fail(platform::SystemError error = {}) {
     if (!failed_) error_ = error;
     failed_ = true;
   }
+  void fail_in(const std::string& folder, platform::SystemError error) {
+    if (!failed_) failed_in_ = folder;
+    fail(error);
+  }
 
  private:
   bool failed_ = false;
   platform::SystemError error_;
+  std::string failed_in_;
 };
 
 // An open file: read in blocks when it can seek, forward when not; null

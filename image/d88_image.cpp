@@ -44,6 +44,7 @@ void D88Image::close() {
   window_ = {};
   forget_tracks();
   disk_count_ = 0;
+  cut_header_ = {};
   selected_disk_ = -1;
   media_type_ = -1;
 }
@@ -62,7 +63,11 @@ bool D88Image::open(std::unique_ptr<ByteSource> source) {
   std::uint8_t header[DiskHeader::kSize];
   while (disk_count_ < kMaxDisks) {
     disk_offsets_[disk_count_] = static_cast<std::int32_t>(offset);
-    if (source_->read_once(offset, header, DiskHeader::kSize) < DiskHeader::kSize) break;
+    const int got = source_->read_once(offset, header, DiskHeader::kSize);
+    if (got < DiskHeader::kSize) {
+      if (got > 0 && !source_->failed()) cut_header_ = {disk_count_, got};
+      break;
+    }
     // The size is read unsigned here: offsets are signed 32-bit values, so a
     // disk that would end past 2 GiB ends the indexing instead of wrapping.
     const auto size = static_cast<std::uint32_t>(read_le32(header + DiskHeader::kDiskSizeOffset));

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "byte_source.h"
@@ -171,8 +172,24 @@ class D88Image {
   platform::SystemError read_error() const {
     return source_ != nullptr ? source_->error() : platform::SystemError{};
   }
+  // Where, when not in the image itself: the folder of the scratch file
+  // that held a stream's bytes (ByteSource::failed_in()). Empty otherwise.
+  std::string read_failed_in() const {
+    return source_ != nullptr ? source_->failed_in() : std::string();
+  }
 
   int disk_count() const { return disk_count_; }
+
+  // Where the image ends inside a disk header, which ends the disks there:
+  // the index that disk would have had (disk_count()) and how many bytes of
+  // its header the image holds. `bytes` is 0 where the image ends at the
+  // end of a disk, or the index ended for another reason (a failed read, a
+  // size past 2 GiB, kMaxDisks).
+  struct CutHeader {
+    int disk = 0;
+    int bytes = 0;
+  };
+  CutHeader cut_header() const { return cut_header_; }
 
   // Selects disk `index` (0-based, in file order). A failed selection
   // leaves no disk selected.
@@ -303,6 +320,7 @@ class D88Image {
   ByteWindow window_;  // the source's bytes that read() copies from
   int selected_disk_ = -1;
   int disk_count_ = 0;
+  CutHeader cut_header_;
   int first_sector_ = 1;
   int last_sector_ = 16;
   std::array<std::int32_t, kMaxDisks> disk_offsets_{};

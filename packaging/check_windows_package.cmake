@@ -1,12 +1,12 @@
 # Checks the Windows install tree and ZIP: each holds tunerip.exe,
-# README.txt and LICENSE.txt and nothing else; both texts are CRLF
-# throughout and say what their sources say (README.txt after a UTF-8 byte
-# order mark); README.txt names every option the packaged tool's --help
+# README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt and nothing else; the
+# texts are CRLF throughout and say what their sources say (README.txt and
+# the notices after a UTF-8 byte order mark); README.txt names every option the packaged tool's --help
 # lists; the .sha256 file beside the ZIP is sha256sum's line for it; the
 # packaged tool keeps its version resource and manifest and, run through the
 # emulator on the sample image, writes its 19 files and exits with 0.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DSCRATCH=... -DEMULATOR=... -DIMAGE=... -DPACKAGE_NAME=...
-#         -DREADME=... -DLICENSE=... [-DSHA256SUM=...] -DWINDRES=... -DVERSION=... -DDESCRIPTION=...
+#         -DREADME=... -DLICENSE=... -DNOTICES=... [-DSHA256SUM=...] -DWINDRES=... -DVERSION=... -DDESCRIPTION=...
 #         -DMANIFEST=... -P check_windows_package.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/check_docs.cmake")
@@ -42,7 +42,7 @@ function(check_windows_text packaged source bom)
   endif()
 endfunction()
 
-set(expected LICENSE.txt README.txt tunerip.exe)
+set(expected LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt tunerip.exe)
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 
@@ -87,6 +87,7 @@ message(STATUS "${zip}: ${packed}, checksum ${hash}")
 foreach(prefix "${SCRATCH}/prefix" "${unpacked}")
   check_windows_text("${prefix}/README.txt" "${README}" ON)
   check_windows_text("${prefix}/LICENSE.txt" "${LICENSE}" OFF)
+  check_windows_text("${prefix}/THIRD-PARTY-NOTICES.txt" "${NOTICES}" ON)
 endforeach()
 
 # Every option --help lists, short and long, is named in README.txt. An

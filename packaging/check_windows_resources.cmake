@@ -4,9 +4,11 @@
 # project's, the strings name the product, the file and the licence's
 # copyright line, and the manifest is the one in the source tree, resource
 # 1 of type 24, asking for no elevation, long-path aware, and made for
-# Windows 10 and 11.
+# Windows 10 and 11. The icon, read out with wrestool as an .ico, is icon
+# group 1, the one Explorer shows, with the pictures of the icon the build
+# made (ICON) at each size from 16 to 256 px.
 #   cmake -DEXE=... -DWINDRES=... -DVERSION=... -DDESCRIPTION=... -DLICENSE=... -DMANIFEST=...
-#         -P check_windows_resources.cmake
+#         -DICON=... -DWRESTOOL=... -DICOTOOL=... -P check_windows_resources.cmake
 # Included, it defines check_windows_resources(<exe>) with the same variables.
 cmake_minimum_required(VERSION 3.25)
 
@@ -102,7 +104,47 @@ function(check_windows_resources exe)
       fail_resources("${exe}" "the manifest has nothing matching '${required}':\n${elements}")
     endif()
   endforeach()
-  message(STATUS "${exe}: version ${VERSION} (${words}), its strings and the manifest as built")
+
+  # --- The icon: group 1 (RT_GROUP_ICON, type 14) and its pictures.
+  # wrestool writes the group out as an .ico, the bytes of the one built,
+  # and some padding after them.
+  string(RANDOM LENGTH 8 tag)
+  set(extracted "${CMAKE_CURRENT_BINARY_DIR}/icon-${tag}.ico")
+  execute_process(COMMAND "${WRESTOOL}" --extract --type=14 --name=1 "--output=${extracted}" "${exe}"
+                  RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT EXISTS "${extracted}")
+    fail_resources("${exe}" "no icon group 1: wrestool ${status}\n${err}")
+  endif()
+  execute_process(COMMAND "${ICOTOOL}" --list "${extracted}" RESULT_VARIABLE status
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE err)
+  file(SIZE "${ICON}" size)
+  file(READ "${ICON}" built HEX)
+  file(READ "${extracted}" held HEX LIMIT ${size})
+  file(REMOVE "${extracted}")
+  if(NOT status EQUAL 0)
+    fail_resources("${exe}" "icotool cannot read its icon: ${status}\n${err}")
+  endif()
+  # One line per picture: "--icon --index=N --width=W --height=H --bit-depth=B ...".
+  string(REGEX MATCHALL "--width=[0-9]+ --height=[0-9]+ --bit-depth=[0-9]+" pictures "${listing}")
+  set(sizes)
+  foreach(picture IN LISTS pictures)
+    if(picture MATCHES "^--width=([0-9]+) --height=([0-9]+) --bit-depth=32$"
+       AND CMAKE_MATCH_1 EQUAL CMAKE_MATCH_2)
+      list(APPEND sizes ${CMAKE_MATCH_1})
+    else()
+      list(APPEND sizes "${picture}")
+    endif()
+  endforeach()
+  set(expected_sizes 16 20 24 32 40 48 64 128 256)
+  if(NOT sizes STREQUAL "${expected_sizes}")
+    fail_resources("${exe}" "the icon holds [${listing}], expected square 32-bit pictures of "
+                   "${expected_sizes} px")
+  endif()
+  if(NOT held STREQUAL built)
+    fail_resources("${exe}" "its icon is not ${ICON}")
+  endif()
+  message(STATUS "${exe}: version ${VERSION} (${words}), its strings, the manifest and the icon "
+                 "(${sizes} px) as built")
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -1,12 +1,26 @@
 # The package for Windows: a ZIP holding tunerip.exe, a README written for
-# Windows users and the licence, both as CRLF text, in one folder,
-# tunerip-<version>-windows-x86_64, and a .sha256 file beside it.
+# Windows users, the licence and the notices of what the program links in,
+# all three as CRLF text, in one folder, tunerip-<version>-windows-x86_64,
+# and a .sha256 file beside it.
 #   cmake --build <dir> && cpack --config <dir>/CPackConfig.cmake
+
+# The notices: the linker's map names every library the program takes in
+# (the C and C++ runtimes, winpthreads), and notices.cmake writes the
+# copyright file of each Debian package that owns one.
+set(link_map "${PROJECT_BINARY_DIR}/tunerip.map")
+target_link_options(tunerip PRIVATE "LINKER:-Map=${link_map}")
+set(notices "${CMAKE_CURRENT_BINARY_DIR}/third-party-notices")
+add_custom_command(OUTPUT "${notices}"
+                   COMMAND ${CMAKE_COMMAND} -DOUT=${notices} -DMAPS=${link_map} -DPROGRAM=tunerip.exe
+                           -P ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake
+                   DEPENDS tunerip ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake VERBATIM)
+
 # The texts, made at build time as Windows programs read them (source, name
 # in the ZIP, whether a UTF-8 byte order mark goes first): README.txt holds
-# Japanese, LICENSE.txt is ASCII.
+# Japanese, the notices the names of their authors, LICENSE.txt is ASCII.
 set(windows_texts "${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt\;README.txt\;ON"
-                  "${PROJECT_SOURCE_DIR}/LICENSE\;LICENSE.txt\;OFF")
+                  "${PROJECT_SOURCE_DIR}/LICENSE\;LICENSE.txt\;OFF"
+                  "${notices}\;THIRD-PARTY-NOTICES.txt\;ON")
 set(windows_text_files)
 foreach(entry IN LISTS windows_texts)
   list(GET entry 0 from)
@@ -39,20 +53,29 @@ include(CPack)
 if(NOT TUNERIP_BUILD_TESTS)
   return()
 endif()
-# What the checks compare the program's resources with.
+# What the checks compare the program's resources with; wrestool and
+# icotool (icoutils) read the icon back out.
+get_property(icon GLOBAL PROPERTY TUNERIP_ICON)
+find_program(TUNERIP_WRESTOOL wrestool REQUIRED)
 set(resource_args -DWINDRES=${CMAKE_RC_COMPILER} -DVERSION=${PROJECT_VERSION}
                   "-DDESCRIPTION=${PROJECT_DESCRIPTION}" -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
-                  -DMANIFEST=${CMAKE_CURRENT_SOURCE_DIR}/windows/tunerip.exe.manifest)
+                  -DMANIFEST=${CMAKE_CURRENT_SOURCE_DIR}/windows/tunerip.exe.manifest
+                  -DICON=${icon} -DWRESTOOL=${TUNERIP_WRESTOOL} -DICOTOOL=${TUNERIP_ICOTOOL})
 # The version resource and the manifest, read back out of the built program.
 add_test(NAME windows_resources
          COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:tunerip> ${resource_args}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_resources.cmake)
 set_tests_properties(windows_resources PROPERTIES LABELS packaging)
+# Every library of the map has its notice.
+add_test(NAME windows_notices
+         COMMAND ${CMAKE_COMMAND} -DNOTICES=${notices} -DMAPS=${link_map}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_notices.cmake)
+set_tests_properties(windows_notices PROPERTIES LABELS packaging)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
-# The install tree and the ZIP hold exactly the three files, the texts are
+# The install tree and the ZIP hold exactly the four files, the texts are
 # CRLF and the README names every option of --help, the checksum file is
 # right, and the packaged tool (under the emulator) keeps its resources and
 # runs on the sample image.
@@ -62,6 +85,7 @@ add_test(NAME package_zip
                  -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/package_zip
                  "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DIMAGE=${TUNERIP_SAMPLE_IMAGE}
                  -DPACKAGE_NAME=${TUNERIP_ZIP_NAME} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt
+                 -DNOTICES=${notices}
                  -DSHA256SUM=${TUNERIP_SHA256SUM} ${resource_args}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_package.cmake)
 set_tests_properties(package_zip PROPERTIES LABELS packaging RESOURCE_LOCK tunerip_install

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tunerip::platform {
@@ -98,13 +99,16 @@ class InputFile {
   mutable SystemError read_error_;
 };
 
+// The system's folder for temporary files, where ScratchFile makes its
+// files: $TMPDIR, else /tmp; on Windows the folder GetTempPath names,
+// without its closing separator (empty when it names none).
+std::string scratch_folder();
+
 // A file of the process's own for bytes that do not fit in memory, in the
-// system's folder for temporary files ($TMPDIR, else /tmp; on Windows the
-// folder GetTempPath names). No other program can open it by a name: it is
-// created without one where the system can, removed from its folder at
-// once where not, and on Windows removed when it is closed. Its bytes go
-// with the object, or with the process however that ends. Read and written
-// at positions.
+// system's folder for temporary files (scratch_folder()). No other program can open it by a name:
+// it is created without one where the system can, removed from its folder at once where not, and on
+// Windows removed when it is closed. Its bytes go with the object, or with the process however that
+// ends. Read and written at positions.
 class ScratchFile {
  public:
   ScratchFile() = default;
@@ -161,28 +165,6 @@ bool is_name_taken(SystemError error);
 
 // Whether `error` is what InputFile::open() gives for a directory.
 bool is_folder_error(SystemError error);
-
-// Makes the folder `path` and every missing folder above it, with the
-// permissions an ordinary mkdir gives; true at once when `path` is a
-// folder, or a link to one, already. False when something else has the
-// name or a folder cannot be made: `error` says why (is_not_a_folder()
-// where `path` leads to something other than a folder). `made` gets each
-// folder made, as a path, outermost first, also when a deeper one then
-// fails: remove_empty_folders() takes them away again.
-bool make_folders(const std::string& path, std::vector<std::string>& made, SystemError& error);
-
-// Whether `error`, from make_folders(), says that the path leads to
-// something other than a folder: a file, a link to nothing.
-bool is_not_a_folder(SystemError error);
-
-// Whether something other than a folder has the name `path`: a file, a
-// link to nothing, a link to a file.
-bool is_there_but_no_folder(const std::string& path);
-
-// Removes each folder of `made` (as make_folders() gave them) that is
-// empty, deepest first; one that holds anything stays, and so do the
-// folders above it.
-void remove_empty_folders(const std::vector<std::string>& made);
 
 // Where the last part of `path` (the file's own name) starts: after its
 // last separator, `/` on POSIX, `/`, `\` or a drive's colon on Windows; 0
@@ -266,10 +248,87 @@ class NewFile {
   bool close(SystemError& error);
 
  private:
+  friend class Folder;
   static constexpr std::intptr_t kNoHandle = -1;
 
   std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
 };
+
+// Whether `error`, from Folder::open() or Folder::make(), says that the
+// path leads to something other than a folder: a file, a link to nothing.
+bool is_not_a_folder(SystemError error);
+
+// An output folder held open, so that every file made, replaced, removed
+// or looked at in it is named from the folder itself, not from the path
+// that led to it: once it is open, no change to that path (a folder on the
+// way moved, or replaced by a link) can send a file anywhere else. The
+// path may lead there through links; what they lead to when it is opened
+// is the folder. On POSIX a directory descriptor, and the *at calls; on
+// Windows a handle that shares no delete, so that the folder cannot be
+// moved or renamed while it is held, and files named by the full path
+// under it. Closed when the object goes. Names given to the members are
+// names in the folder, without separators.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  Folder(Folder&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+    other.handle_ = kNoHandle;
+  }
+  Folder& operator=(Folder&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      path_ = std::move(other.path_);
+      other.handle_ = kNoHandle;
+    }
+    return *this;
+  }
+  ~Folder() { close(); }
+
+  // Opens the folder `path` leads to; the current folder for an empty one.
+  // Not open when that fails: `error` says why, is_not_a_folder() when
+  // something else has the name.
+  static Folder open(const std::string& path, SystemError& error);
+
+  // As open(), once `path` and every missing folder above it are made
+  // (with the permissions an ordinary mkdir gives). `made` gets each folder
+  // made, as a path, outermost first, also when the open then fails:
+  // remove_empty_folders() takes them away again.
+  static Folder make(const std::string& path, std::vector<std::string>& made, SystemError& error);
+
+  bool is_open() const { return handle_ != kNoHandle; }
+  // The path it was opened by, for messages: "" for the current folder.
+  const std::string& path() const { return path_; }
+  // `name` as a path through the folder's own path, for messages.
+  std::string path_of(const std::string& name) const { return path_in_folder(path_, name); }
+  FileIdentity identity() const;
+
+  // As NewFile::create(), for `name` in this folder.
+  NewFile create(const std::string& name, SystemError& error) const;
+  // As replace_file(), for the names `from` and `to` in this folder.
+  bool replace(const std::string& from, const std::string& to, SystemError& error) const;
+  // As remove_file(), for `name` in this folder.
+  bool remove(const std::string& name) const;
+  // As is_folder(), for `name` in this folder.
+  bool is_folder(const std::string& name) const;
+  // As identity_of_name(), for `name` in this folder.
+  FileIdentity identity_of(const std::string& name) const;
+
+ private:
+  friend class InterruptGuard;  // names the file an interrupt removes from the folder
+  static constexpr std::intptr_t kNoHandle = -1;
+  void close();
+
+  std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
+  std::string path_;
+};
+
+// Removes each folder of `made` (as Folder::make() gave them) that is
+// empty, deepest first; one that holds anything stays, and so do the
+// folders above it. A Folder held open on one of them is closed first.
+void remove_empty_folders(const std::vector<std::string>& made);
 
 // --- File names -------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -36,8 +38,30 @@ namespace {
 // InterruptGuard is held, and the handler reads it only when none is, so it
 // never sees it half written.
 constexpr std::size_t kPathCapacity = 4096;
-char interrupt_path[kPathCapacity];
+char interrupt_path[kPathCapacity];  // a name in the folder interrupt_folder
+int interrupt_folder = -1;           // a descriptor of a folder held open
 volatile std::sig_atomic_t interrupt_removes = 0;
+
+// The folders an interrupt must remove when they are empty: the ones the
+// run made for the folder being written into, while no file of it is
+// complete. Their paths one after the other, each ended by a NUL,
+// outermost first; removed deepest first.
+constexpr std::size_t kFoldersCapacity = 4 * kPathCapacity;
+char interrupt_folders[kFoldersCapacity];
+std::size_t interrupt_folders_size = 0;
+volatile std::sig_atomic_t interrupt_removes_folders = 0;
+
+// Removes the noted folders that are empty, deepest first, as
+// remove_empty_folders() does; only calls that are safe in a handler.
+void remove_noted_folders() {
+  std::size_t end = interrupt_folders_size;  // after the NUL of the deepest left
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && interrupt_folders[start - 1] != '\0') --start;
+    if (rmdir(interrupt_folders + start) != 0) return;
+    end = start;
+  }
+}
 
 // The guard costs no system call: while it is held the handler only notes
 // the signal and returns, and the guard's end acts on the note.
@@ -51,7 +75,7 @@ volatile std::sig_atomic_t interrupt_removes = 0;
 //   it. The guard's end clears the flag before it looks for a deferred
 //   signal: one that comes between the two is handled at once, one that
 //   came before is found.
-// - The handler blocks all three signals while it runs (sa_mask), so it
+// - The handler blocks every interrupt while it runs (sa_mask), so it
 //   never interrupts itself; a second signal while one is deferred only
 //   finds the first noted, and the first ends the process.
 // - SA_RESTART: the handler returns only while a guard is held, so only the
@@ -64,20 +88,53 @@ volatile std::sig_atomic_t interrupt_removes = 0;
 volatile std::sig_atomic_t guard_held = 0;
 volatile std::sig_atomic_t deferred_signal = 0;
 
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The interrupts: every signal that ends a process by default, that a
+// program may catch and that comes from outside it (a key, kill, a timer
+// or limit set by another), and the real-time signals (for_each_interrupt).
+// Not SIGPIPE and SIGXFSZ, which start_process() ignores so that the write
+// fails with its error, nor the signals of a fault of the program's own
+// (SIGSEGV, SIGBUS, ...), whose state a handler could not trust.
+constexpr int kInterrupts[] = {
+    SIGHUP,    SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-sigset_t interrupt_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : kInterrupts) sigaddset(&set, sig);
-  return set;
+// The interrupts as a set: filled once, by start_process(), before any
+// handler is set.
+sigset_t interrupt_signals;
+
+template <typename Act>
+void for_each_interrupt(Act act) {
+  for (const int sig : kInterrupts) act(sig);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  // The range the C library leaves to programs: the real-time signals it
+  // takes for its own threads lie below SIGRTMIN.
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) act(sig);
+#endif
 }
 
 // Removes the noted file and ends the process the way the signal would
 // have, so that the shell sees it: the default action, raised again once
 // the signal is let in. Called with the interrupts blocked.
+//
+// A signal whose default action also dumps core (SIGQUIT, SIGXCPU) would
+// leave a core file of an interrupt that is no fault: the core size limit
+// goes to 0 first. setrlimit() is not on POSIX's list of async-signal-safe
+// functions, but it is one system call that takes no lock and touches no
+// memory of the process on every system the tool is built for.
 void end_by(int sig) {
-  if (interrupt_removes != 0) unlink(interrupt_path);
+  if (interrupt_removes != 0) unlinkat(interrupt_folder, interrupt_path, 0);
+  if (interrupt_removes_folders != 0) remove_noted_folders();
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   signal(sig, SIG_DFL);
   raise(sig);
   sigset_t set;
@@ -109,15 +166,15 @@ InterruptGuard::~InterruptGuard() {
   if (sig == 0) return;
   // As the handler would have run: with the interrupts blocked, so that no
   // other one comes between the removal and the end.
-  const sigset_t set = interrupt_set();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  sigprocmask(SIG_BLOCK, &interrupt_signals, nullptr);
   end_by(sig);
 }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-bool InterruptGuard::remove_on_interrupt(const std::string& path) {
-  if (path.size() >= kPathCapacity) return false;
-  std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+bool InterruptGuard::remove_on_interrupt(const Folder& folder, const std::string& name) {
+  if (name.size() >= kPathCapacity) return false;
+  std::memcpy(interrupt_path, name.c_str(), name.size() + 1);
+  interrupt_folder = static_cast<int>(folder.handle_);
   interrupt_removes = 1;
   return true;
 }
@@ -125,7 +182,25 @@ bool InterruptGuard::remove_on_interrupt(const std::string& path) {
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void InterruptGuard::keep_on_interrupt() { interrupt_removes = 0; }
 
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+bool InterruptGuard::remove_folders_on_interrupt(const std::vector<std::string>& made) {
+  std::size_t size = 0;
+  for (const std::string& path : made) size += path.size() + 1;
+  if (size > kFoldersCapacity) return false;
+  char* at = interrupt_folders;
+  for (const std::string& path : made)
+    at = std::copy(path.c_str(), path.c_str() + path.size() + 1, at);
+  interrupt_folders_size = size;
+  interrupt_removes_folders = 1;
+  return true;
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void InterruptGuard::keep_folders_on_interrupt() { interrupt_removes_folders = 0; }
+
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
+
+Documentation documentation() { return Documentation::kManPage; }
 
 void start_process() {
   // Descriptors are handed out lowest first: each closed one of 0, 1 and 2
@@ -142,17 +217,33 @@ void start_process() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
 
+  // Standard output goes out line by line wherever its bytes are kept or
+  // read (a file, a pipe, a socket), as on a terminal. An interrupt ends
+  // the process where it stands, in its handler, which may not flush a
+  // stream; what is then left there is whole lines, the progress line of
+  // every file completed and at most that of the file being written, never
+  // a block cut where a buffer filled, nor lines lost in the buffer. On
+  // the null device and other devices it stays as the C library sets it.
+  struct stat out {};
+  if (fstat(STDOUT_FILENO, &out) == 0 &&
+      (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)))
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
+  sigemptyset(&interrupt_signals);
+  for_each_interrupt([](int sig) { sigaddset(&interrupt_signals, sig); });
   struct sigaction action {};
   action.sa_handler = on_interrupt;
-  action.sa_mask = interrupt_set();
+  action.sa_mask = interrupt_signals;
   action.sa_flags = SA_RESTART;
-  for (const int sig : kInterrupts) {
+  for_each_interrupt([&action](int sig) {
     // A signal the process was started to ignore (nohup, a background job)
-    // stays ignored.
+    // stays ignored, and one the runtime took before main (a profiler's
+    // SIGPROF) stays its.
     struct sigaction before {};
     sigaction(sig, &action, &before);
-    if (before.sa_handler == SIG_IGN) sigaction(sig, &before, nullptr);
-  }
+    if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL)
+      sigaction(sig, &before, nullptr);
+  });
 }
 
 // --- Reading files ----------------------------------------------------------
@@ -308,10 +399,15 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
   }
 }
 
+std::string scratch_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
 ScratchFile ScratchFile::create() {
   ScratchFile file;
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  const std::string where = scratch_folder();
+  const char* folder = where.c_str();
   int fd = -1;
 #ifdef O_TMPFILE
   // A file with no name at all, where the system and the file system have
@@ -375,11 +471,6 @@ namespace {
 // rwxrwxrwx less the umask, as any ordinary mkdir.
 constexpr mode_t kFolderMode = S_IRWXU | S_IRWXG | S_IRWXO;
 
-bool leads_to_folder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The folder above `path`: up to its last slash, trailing slashes left
 // out; empty when there is none.
 std::string parent_of(const std::string& path) {
@@ -393,47 +484,124 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-bool make_folders(const std::string& path, std::vector<std::string>& made_paths,
-                  SystemError& error) {
-  // Taken before stat() or a deeper mkdir() can change errno. EEXIST stays
-  // only where the name leads to no folder.
-  auto made = [&] {
+namespace {
+
+// Makes `path` and the missing folders above it, each one made added to
+// `made` outermost first. True when `path` is there at the end, whatever
+// it is: what has the name is the caller's to look at.
+bool make_path(const std::string& path, std::vector<std::string>& made, SystemError& error) {
+  auto make_one = [&] {
     if (mkdir(path.c_str(), kFolderMode) == 0) {
-      made_paths.push_back(path);
+      made.push_back(path);
       return true;
     }
     error = last_error();
-    return error.code == EEXIST && leads_to_folder(path);
+    return error.code == EEXIST;
   };
-  if (made()) return true;
+  if (make_one()) return true;
   if (error.code != ENOENT) return false;
-  // A link to nothing: mkdir() follows it and finds no folder above.
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) {
-    error = SystemError{static_cast<unsigned long>(EEXIST)};
-    return false;
-  }
   const std::string parent = parent_of(path);
-  if (parent.empty() || parent == path) return false;
-  if (!make_folders(parent, made_paths, error)) {
-    // Something other than a folder above `path`, as mkdir() says for a
-    // file there.
-    if (is_not_a_folder(error)) error = SystemError{static_cast<unsigned long>(ENOTDIR)};
-    return false;
-  }
-  return made();
+  if (parent.empty() || parent == path || !make_path(parent, made, error)) return false;
+  return make_one();
 }
 
-bool is_not_a_folder(SystemError error) { return error.code == EEXIST; }
+}  // namespace
 
-bool is_there_but_no_folder(const std::string& path) {
+bool is_not_a_folder(SystemError error) { return error.code == ENOTDIR; }
+
+namespace {
+
+// A folder is opened only to name files from: no read of its entries is
+// asked, so a folder that may be searched and written but not listed opens
+// too, where the system has a flag for that.
+#if defined(O_PATH)
+constexpr int kFolderAccess = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kFolderAccess = O_SEARCH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+}  // namespace
+
+Folder Folder::open(const std::string& path, SystemError& error) {
+  Folder folder;
+  const char* name = path.empty() ? "." : path.c_str();
+  int fd = -1;
+  do {
+    fd = ::open(name, kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = last_error();
+    // A link to nothing has the name as much as a file does.
+    struct stat st {};
+    if (error.code == ENOENT && lstat(name, &st) == 0)
+      error = SystemError{static_cast<unsigned long>(ENOTDIR)};
+    return folder;
+  }
+  folder.handle_ = fd;
+  folder.path_ = path;
+  return folder;
+}
+
+Folder Folder::make(const std::string& path, std::vector<std::string>& made, SystemError& error) {
+  if (path.empty()) return open(path, error);
+  if (!make_path(path, made, error)) {
+    // A file on the way: what mkdir says of it.
+    return {};
+  }
+  return open(path, error);
+}
+
+void Folder::close() {
+  if (handle_ != kNoHandle) ::close(descriptor(handle_));
+  handle_ = kNoHandle;
+}
+
+FileIdentity Folder::identity() const {
+  return is_open() ? identity_of_descriptor(descriptor(handle_)) : FileIdentity{};
+}
+
+NewFile Folder::create(const std::string& name, SystemError& error) const {
+  NewFile file;
+  // O_EXCL also fails on a link of the name, dangling or not, rather than
+  // follow it.
+  const int fd = openat(descriptor(handle_), name.c_str(), kCreateFlags, kCreateMode);
+  if (fd < 0) {
+    error = last_error();
+  } else {
+    file.handle_ = fd;
+  }
+  return file;
+}
+
+bool Folder::replace(const std::string& from, const std::string& to, SystemError& error) const {
+  if (renameat(descriptor(handle_), from.c_str(), descriptor(handle_), to.c_str()) == 0)
+    return true;
+  error = last_error();
+  return false;
+}
+
+bool Folder::remove(const std::string& name) const {
+  return unlinkat(descriptor(handle_), name.c_str(), 0) == 0;
+}
+
+bool Folder::is_folder(const std::string& name) const {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && !leads_to_folder(path);
+  return fstatat(descriptor(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+FileIdentity Folder::identity_of(const std::string& name) const {
+  struct stat st {};
+  if (fstatat(descriptor(handle_), name.c_str(), &st, 0) != 0) return {};
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                      true};
 }
 
 void remove_empty_folders(const std::vector<std::string>& made) {
   // rmdir() takes only an empty folder; the folders above one that stays
-  // hold it.
+  // hold it, so the first that stays ends the walk.
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
     if (rmdir(it->c_str()) != 0) return;
   }

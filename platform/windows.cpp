@@ -4,14 +4,17 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform_console.h"
 #include "platform_files.h"
 #include "platform_process.h"
 #include "platform_text.h"
+#include "windows_paths.h"
 #include "windows_text.h"
 
 namespace tunerip::platform {
@@ -63,6 +66,11 @@ SRWLOCK interrupt_lock = SRWLOCK_INIT;
 BOOL WINAPI on_console_event(DWORD /*event*/) {
   AcquireSRWLockExclusive(&interrupt_lock);
   if (interrupt_removes) DeleteFileW(interrupt_path);
+  // The lines still buffered go out, as the end of the process would not
+  // write them. The stream's own lock waits for a line being written:
+  // each goes in whole, so standard output ends with a whole line, though
+  // a buffer that filled sent part of the last one out before.
+  std::fflush(stdout);
   // Not handled: the system ends the process as the event would have.
   return FALSE;
 }
@@ -74,8 +82,9 @@ InterruptGuard::InterruptGuard() { AcquireSRWLockExclusive(&interrupt_lock); }
 InterruptGuard::~InterruptGuard() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-bool InterruptGuard::remove_on_interrupt(const std::string& path) {
-  const std::wstring wide = wide_from_utf8(path);
+bool InterruptGuard::remove_on_interrupt(const Folder& folder, const std::string& name) {
+  // The folder is held where it is: its path still leads to it.
+  const std::wstring wide = system_path(folder.path_of(name), PathUse::kFile);
   if (wide.size() >= kPathCapacity) return false;
   wide.copy(interrupt_path, wide.size());
   interrupt_path[wide.size()] = L'\0';
@@ -86,7 +95,20 @@ bool InterruptGuard::remove_on_interrupt(const std::string& path) {
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void InterruptGuard::keep_on_interrupt() { interrupt_removes = false; }
 
+// A folder that holds a file removed by the handler is not empty until
+// the process has ended, and the folder held open cannot be removed: the
+// folders stay.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+bool InterruptGuard::remove_folders_on_interrupt(const std::vector<std::string>& /*made*/) {
+  return true;
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void InterruptGuard::keep_folders_on_interrupt() {}
+
 unsigned long process_id() { return GetCurrentProcessId(); }
+
+Documentation documentation() { return Documentation::kReadmeFile; }
 
 void start_process() {
   // Text mode would turn each LF of the output into CR LF, and each CR LF
@@ -144,7 +166,7 @@ InputFile InputFile::open(const char* path, SystemError& error) {
   InputFile file;
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory does not open: access is
   // denied, which says nothing of why.
-  const std::wstring wide = wide_from_utf8(path);
+  const std::wstring wide = system_path(path, PathUse::kFile);
   const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -218,6 +240,19 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
     return -1;
   }
   return static_cast<int>(got);
+}
+
+std::string scratch_folder() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return {};
+  std::wstring_view path(folder, length);
+  // "C:\" keeps its separator: without it, it would name the drive's
+  // current folder.
+  constexpr std::size_t kRootLength = 3;
+  if (path.size() > kRootLength && (path.back() == L'\\' || path.back() == L'/'))
+    path.remove_suffix(1);
+  return utf8_from_wide(path);
 }
 
 ScratchFile ScratchFile::create() {
@@ -330,11 +365,6 @@ namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-bool leads_to_folder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // The folder above `path`: up to its last separator, trailing ones left
 // out; empty when there is none.
 std::wstring parent_of(const std::wstring& path) {
@@ -345,54 +375,121 @@ std::wstring parent_of(const std::wstring& path) {
   return path.substr(0, end);
 }
 
-// ERROR_FILE_EXISTS where `path` itself leads to no folder; for a parent,
-// ERROR_ALREADY_EXISTS, as CreateDirectoryW says it.
-bool make_wide_folders(const std::wstring& path, std::vector<std::string>& made_paths,
-                       SystemError& error) {
-  auto made = [&] {
-    if (CreateDirectoryW(path.c_str(), nullptr) != 0) {
-      made_paths.push_back(utf8_from_wide(path));
+}  // namespace
+
+bool is_not_a_folder(SystemError error) { return error.code == ERROR_DIRECTORY; }
+
+namespace {
+
+// Makes `path` and the missing folders above it, each one made added to
+// `made` outermost first. True when `path` is there at the end, whatever
+// it is: what has the name is the caller's to look at.
+bool make_wide_path(const std::wstring& path, std::vector<std::string>& made, SystemError& error) {
+  auto make_one = [&] {
+    if (CreateDirectoryW(system_path(path, PathUse::kFolder).c_str(), nullptr) != 0) {
+      made.push_back(utf8_from_wide(path));
       return true;
     }
     error = last_error();
-    if (error.code != ERROR_ALREADY_EXISTS) return false;
-    if (leads_to_folder(path)) return true;
-    error = SystemError{ERROR_FILE_EXISTS};
-    return false;
+    return error.code == ERROR_ALREADY_EXISTS;
   };
-  if (made()) return true;
+  if (make_one()) return true;
   if (error.code != ERROR_PATH_NOT_FOUND) return false;
   const std::wstring parent = parent_of(path);
-  if (parent.empty() || parent == path) return false;
-  if (!make_wide_folders(parent, made_paths, error)) {
-    if (is_not_a_folder(error)) error = SystemError{ERROR_ALREADY_EXISTS};
-    return false;
+  if (parent.empty() || parent == path || !make_wide_path(parent, made, error)) return false;
+  return make_one();
+}
+
+// Whether a path that cannot be opened is kept from being a folder by
+// something else: a link to nothing at its own name, or a file at the
+// nearest part of it that exists.
+bool stands_in_the_way(const std::wstring& path) {
+  for (std::wstring part = path; !part.empty(); part = parent_of(part)) {
+    const DWORD attributes = GetFileAttributesW(part.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (parent_of(part) == part) return false;
+      continue;
+    }
+    return part == path || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
-  return made();
+  return false;
 }
 
 }  // namespace
 
-bool make_folders(const std::string& path, std::vector<std::string>& made, SystemError& error) {
-  if (path.empty()) {
-    error = SystemError{ERROR_PATH_NOT_FOUND};
-    return false;
+Folder Folder::open(const std::string& path, SystemError& error) {
+  Folder folder;
+  const std::wstring wide = system_path(path.empty() ? "." : path, PathUse::kFile);
+  // No delete shared: while the handle is open the folder cannot be moved,
+  // renamed or removed. FILE_FLAG_BACKUP_SEMANTICS opens a directory; links
+  // on the way are followed.
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = last_error();
+    if ((error.code == ERROR_FILE_NOT_FOUND || error.code == ERROR_PATH_NOT_FOUND) &&
+        stands_in_the_way(wide))
+      error = SystemError{ERROR_DIRECTORY};
+    return folder;
   }
-  return make_wide_folders(wide_from_utf8(path), made, error);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    error = SystemError{ERROR_DIRECTORY};
+    CloseHandle(handle);
+    return folder;
+  }
+  folder.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  folder.path_ = path;
+  return folder;
 }
 
-bool is_not_a_folder(SystemError error) { return error.code == ERROR_FILE_EXISTS; }
+Folder Folder::make(const std::string& path, std::vector<std::string>& made, SystemError& error) {
+  if (path.empty()) return open(path, error);
+  if (!make_wide_path(wide_from_utf8(path), made, error)) {
+    // A file on the way: CreateDirectoryW finds no path through it.
+    if (error.code == ERROR_PATH_NOT_FOUND || error.code == ERROR_DIRECTORY) {
+      SystemError beside;
+      if (!open(path, beside).is_open() && is_not_a_folder(beside)) error = beside;
+    }
+    return {};
+  }
+  return open(path, error);
+}
 
-bool is_there_but_no_folder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !leads_to_folder(wide_from_utf8(path));
+void Folder::close() {
+  if (handle_ != kNoHandle) CloseHandle(as_handle(handle_));
+  handle_ = kNoHandle;
+}
+
+FileIdentity Folder::identity() const {
+  return is_open() ? identity_of_handle(as_handle(handle_)) : FileIdentity{};
+}
+
+// The files are named by their full path under the folder, which the
+// handle keeps where it is.
+NewFile Folder::create(const std::string& name, SystemError& error) const {
+  return NewFile::create(path_of(name), error);
+}
+
+bool Folder::replace(const std::string& from, const std::string& to, SystemError& error) const {
+  return replace_file(path_of(from), path_of(to), error);
+}
+
+bool Folder::remove(const std::string& name) const { return remove_file(path_of(name)); }
+
+bool Folder::is_folder(const std::string& name) const { return platform::is_folder(path_of(name)); }
+
+FileIdentity Folder::identity_of(const std::string& name) const {
+  return identity_of_name(path_of(name));
 }
 
 void remove_empty_folders(const std::vector<std::string>& made) {
   // RemoveDirectoryW takes only an empty folder; the folders above one that
-  // stays hold it.
+  // stays hold it, so the first that stays ends the walk.
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
-    if (RemoveDirectoryW(wide_from_utf8(*it).c_str()) == 0) return;
+    if (RemoveDirectoryW(system_path(*it, PathUse::kFile).c_str()) == 0) return;
   }
 }
 
@@ -410,21 +507,9 @@ std::string path_in_folder(const std::string& folder, const std::string& name) {
 }
 
 std::string full_path(const std::string& path) {
-  const std::wstring wide = wide_from_utf8(path.empty() ? "." : path);
-  // The first call says how much room the path needs, the second fills it;
-  // the folder may change in between, and then the first call is made
-  // again.
-  std::wstring full;
-  for (DWORD room = 0;;) {
-    full.resize(room);
-    const DWORD n = GetFullPathNameW(wide.c_str(), room, full.data(), nullptr);
-    if (n == 0) return path.empty() ? "." : path;
-    if (n < room) {
-      full.resize(n);
-      return utf8_from_wide(full);
-    }
-    room = n;
-  }
+  const std::wstring full = full_wide_path(wide_from_utf8(path.empty() ? "." : path));
+  if (full.empty()) return path.empty() ? "." : path;
+  return utf8_from_wide(full);
 }
 
 std::string resolved_path(const std::string& path) { return full_path(path); }
@@ -438,7 +523,7 @@ bool same_path(const std::string& a, const std::string& b) {
 
 FileIdentity identity_of_name(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; no access is asked.
-  const HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), 0,
+  const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
@@ -448,7 +533,7 @@ FileIdentity identity_of_name(const std::string& path) {
 }
 
 bool is_folder(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+  const DWORD attributes = GetFileAttributesW(system_path(path, PathUse::kFile).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -456,8 +541,8 @@ bool is_folder(const std::string& path) {
 // replaces it as mv does; the attribute is cleared only for the move, and
 // put back if the move fails.
 bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
-  const std::wstring wide_from = wide_from_utf8(from);
-  const std::wstring wide_to = wide_from_utf8(to);
+  const std::wstring wide_from = system_path(from, PathUse::kFile);
+  const std::wstring wide_to = system_path(to, PathUse::kFile);
   const DWORD attributes = GetFileAttributesW(wide_to.c_str());
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
                          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
@@ -473,15 +558,17 @@ bool replace_file(const std::string& from, const std::string& to, SystemError& e
   return false;
 }
 
-bool remove_file(const std::string& path) { return DeleteFileW(wide_from_utf8(path).c_str()) != 0; }
+bool remove_file(const std::string& path) {
+  return DeleteFileW(system_path(path, PathUse::kFile).c_str()) != 0;
+}
 
 NewFile NewFile::create(const std::string& path, SystemError& error) {
   NewFile file;
   // Shared for a delete, so that a console event can remove it while it is
   // open.
-  const HANDLE handle =
-      CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = last_error();
   } else {

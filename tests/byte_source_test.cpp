@@ -282,6 +282,7 @@ TEST(ByteSource, NoScratchFileIsAReadFailure) {
   EXPECT_FALSE(source->failed());
   EXPECT_EQ(source->read_once(2 * kBlock - 8, got, 16), 8);
   EXPECT_TRUE(source->failed());
+  EXPECT_EQ(source->failed_in(), (folder.path() / "missing").string());
   if (before != nullptr) {
     setenv("TMPDIR", kept.c_str(), 1);
   } else {
@@ -331,8 +332,9 @@ TEST(ByteSource, RangeOutsideAnyFileIsRefused) {
 // nothing but its header and zeros, as long as the budget, before the
 // sample image's disks. Piped, it gives what the sample image gives (the
 // disk of zeros is passed over without a word); with no scratch file to be
-// had (on POSIX, where $TMPDIR says where it goes), it stops as on any
-// failed read of the image.
+// had or written (on POSIX, where $TMPDIR says where it goes), it stops as
+// on any failed read of the image, and the line after the message names
+// the scratch file's folder, not the image.
 TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
   const Bytes sample = writer::sample_image().bytes;
   constexpr auto kPadSize = static_cast<std::uint32_t>(kStreamMemoryBudget + kBlock);
@@ -357,15 +359,46 @@ TEST(ByteSource, ToolReadsPastTheMemoryBudget) {
   // Wine takes the Windows tool's folder for temporary files from its own
   // settings, whatever the environment says.
   if (testing::kToolOnWindows) return;
-  const TempFolder folder;
-  piped.environment["TMPDIR"] = (folder.path() / "missing").string();
-  testing::Outcome no_scratch = testing::run_tool({}, piped);
-  no_scratch.files.erase("disk.d88");
-  testing::expect_outcome(no_scratch,
-                          {"",
-                           testing::kCannotRead + testing::detail("-", std::strerror(ENOENT)),
-                           testing::kExitFailure,
-                           {}});
+  struct Case {
+    const char* what;
+    const char* folder;  // $TMPDIR, in the tool's folder
+    int error;
+    testing::Files files;  // besides the image
+  };
+  // A file-size limit stands for a full disk where no small file system
+  // can be mounted: the first block written there, past the limit, fails.
+  constexpr rlim_t kNoRoom = 4'096;
+  const Case cases[] = {
+      {"a missing folder", "missing", ENOENT, {}},
+      {"a read-only folder", "locked", EACCES, {{"locked/", {}}}},
+      {"a full folder", "full", ENOSPC, {{"full/", {}}}},
+      {"a folder whose files may not grow", "limited", EFBIG, {{"limited/", {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RunSetup setup = piped;
+    setup.environment["TMPDIR"] = c.folder;
+    if (c.error == EACCES) {
+      setup.read_only_folders = {c.folder};
+      setup.permissions_bind = true;
+    }
+    if (c.error == ENOSPC) {
+      setup.folders = {c.folder};
+      setup.full_folder = c.folder;
+    }
+    if (c.error == EFBIG) {
+      setup.folders = {c.folder};
+      setup.file_size_limit = kNoRoom;
+    }
+    testing::Outcome no_scratch = testing::run_tool({}, setup);
+    if (no_scratch.status == testing::kNoPermissionChecks ||
+        no_scratch.status == testing::kNoFullFolder)
+      continue;
+    no_scratch.files.erase("disk.d88");
+    testing::expect_outcome(
+        no_scratch, {"", testing::kCannotRead + testing::detail(c.folder, std::strerror(c.error)),
+                     testing::kExitFailure, c.files});
+  }
 }
 
 // Serves `bytes` but fails every read that reaches byte `fail_at` or any

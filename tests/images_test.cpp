@@ -5,6 +5,7 @@
 // knows. Each run is compared whole: standard output, standard error, exit
 // status and every file of its folder, byte for byte.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -56,8 +57,8 @@ using tw::Bytes;
 // The system's words, as a POSIX tool and as a Windows tool under wine say
 // them.
 const std::string kNoSuchFile = system_text(ENOENT, "File not found");
-const std::string kExists = system_text(EEXIST, "File already exists");
-const std::string kNotAFolder = system_text(ENOTDIR, "File already exists");
+// The tool's word where an output folder's path leads to no folder.
+const std::string kNotAFolder = "not a folder";
 const std::string kDenied = system_text(EACCES, "Access denied");
 const std::string kTooLarge = system_text(EFBIG, "General failure");
 
@@ -309,6 +310,14 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
     Files before;      // besides the images
     Outcome expected;  // files: besides the images
   };
+  // Past 300 characters from the run's folder on, which on Windows the
+  // \\?\ form of the path reaches without the system's long-path setting.
+  std::string deep = "deep";
+  Files deep_folders = {{"deep/", {}}};
+  while (deep.size() <= 300) {
+    deep += "/" + std::string(40, 'n');
+    deep_folders[deep + "/"] = {};
+  }
   const Case cases[] = {
       {"a new nested folder",
        {a},
@@ -317,6 +326,12 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
        {},
        {a.out, "", kExitOk,
         merged({{"out/", {}}, {"out/x/", {}}, {"out/x/y/", {}}}, in_folder("out/x/y", a.files))}},
+      {"a folder nested past 300 characters",
+       {a},
+       {"-d", deep, "a.d88"},
+       {},
+       {},
+       {a.out, "", kExitOk, merged(deep_folders, in_folder(deep, a.files))}},
       {"an existing folder, a file in it replaced",
        {a},
        {"--output-dir=out/", "a.d88"},
@@ -350,6 +365,43 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
   }
 }
 
+// Once found, the output folder is held: a folder above it replaced by a
+// link while the run waits for its next image (a FIFO) sends no file to
+// where the link leads.
+TEST(Images, TheOutputFolderIsHeldNotFoundAgainByItsPath) {
+  if (kToolOnWindows) {
+    GTEST_SKIP() << "Windows holds the folder so that it cannot be moved at all; wine does "
+                    "not enforce that";
+  }
+  const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("next.d88", {disk_b(2)});
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"-d", "base/out", "a.d88", "next.d88"};
+  setup.folders = {"base", "elsewhere", "elsewhere/out"};
+  setup.fifos = {"next.d88"};
+  setup.while_running = [&](pid_t, const std::filesystem::path& folder) {
+    // The open returns once the tool reads the second image: the first is
+    // done.
+    const int fd = ::open((folder / "next.d88").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::filesystem::rename(folder / "base", folder / "moved");
+    std::filesystem::create_directory_symlink("elsewhere", folder / "base");
+    ASSERT_EQ(::write(fd, b.bytes.data(), b.bytes.size()), static_cast<ssize_t>(b.bytes.size()));
+    ::close(fd);
+  };
+  setup.image_name = a.name;
+  expect_outcome(run_tool(a.bytes, setup),
+                 {a.out + b.out, "", kExitOk,
+                  merged({{"a.d88", a.bytes},
+                          {"next.d88|", {}},
+                          {"base -> elsewhere", {}},
+                          {"elsewhere/", {}},
+                          {"elsewhere/out/", {}},
+                          {"moved/", {}},
+                          {"moved/out/", {}}},
+                         in_folder("moved/out", merged(a.files, b.files)))});
+}
+
 // Each failure message with the line that says which file or folder and
 // why: the output file as the tool names it, in the folder as given.
 TEST(Images, FailuresSayWhichFileAndWhy) {
@@ -379,18 +431,12 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {a},
        {"-d", "taken", "a.d88"},
        file_in_the_way,
-       {a_first,
-        kCannotMakeFolder + detail("taken", "not a folder"),
-        kExitFailure,
-        {{"taken", {}}}}},
+       {a_first, kCannotMakeFolder + detail("taken", kNotAFolder), kExitFailure, {{"taken", {}}}}},
       {"the folder is a file, in a dry run",
        {a, b},
        {"-n", "-d", "taken", "a.d88", "b.d88"},
        file_in_the_way,
-       {a_first,
-        kCannotMakeFolder + detail("taken", "not a folder"),
-        kExitFailure,
-        {{"taken", {}}}}},
+       {a_first, kCannotMakeFolder + detail("taken", kNotAFolder), kExitFailure, {{"taken", {}}}}},
       {"a file above the folder",
        {a},
        {"-d", "taken/out", "a.d88"},
@@ -451,7 +497,7 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
                      args,
                      dangling,
                      {a_first,
-                      kCannotMakeFolder + detail("gone", "not a folder"),
+                      kCannotMakeFolder + detail("gone", kNotAFolder),
                       kExitFailure,
                       {{"gone -> nowhere", {}}}}});
     }
@@ -587,7 +633,7 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
        {"-b"},
        {{"dumps/game (A)", {}}},
        {kDiskA + fixed_line("PROG") + b.out,
-        kCannotMakeFolder + detail("dumps/game (A)", "not a folder"), kExitFailure,
+        kCannotMakeFolder + detail("dumps/game (A)", kNotAFolder), kExitFailure,
         merged({{"dumps/game (A)", {}}, {"other/game (B).v2/", {}}},
                in_folder("other/game (B).v2", b.files))}},
       {"a file where the folder goes, in a dry run",
@@ -595,7 +641,7 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
        {"-b", "-n"},
        {{"dumps/game (A)", {}}},
        {kDiskA + fixed_line("PROG") + b.out,
-        kCannotMakeFolder + detail("dumps/game (A)", "not a folder"),
+        kCannotMakeFolder + detail("dumps/game (A)", kNotAFolder),
         kExitFailure,
         {{"dumps/game (A)", {}}}}},
   };

@@ -115,6 +115,30 @@ TEST(FileNames, AreTheBytesOnPosixAndCodePage932OnWindows) {
   }
 }
 
+// One set of control characters, each caller putting its own mark in
+// their place: `?` in what a terminal is shown, `_` in a Windows name and
+// `\xNN` in a --verbose disk line. The bytes around them, 0x20, 0x7E and
+// 0x80, stay.
+TEST(ControlCharacters, AreOneSetWhateverTakesTheirPlace) {
+  struct Case {
+    std::string text, shown, windows, verbose;
+  };
+  const Case cases[] = {
+      {std::string("\0", 1), "?", "_", ""},  // a disk name ends at its NUL
+      {"\x1f", "?", "_", "\\x1F"},           // the last below the space
+      {"\x7f", "?", "_", "\\x7F"},           // DEL
+      {" ~", " ~", " ~", " ~"},              // the first and last printable
+      {"\x80", "\x80", "\x80", "\x80"},      // not ASCII
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(tt::without_control_characters(c.text), c.shown);
+    EXPECT_EQ(tt::windows_name_rules("A" + c.text + "A"), "A" + c.windows + "A");
+    EXPECT_EQ(tt::messages::verbose_disk_line(0, ("A" + c.text).c_str(), "v"),
+              "disk 0 \"A" + c.verbose + "\": v\n");
+  }
+}
+
 TEST(Console, ShiftJisReadsAsCodePage932InUtf8) {
   struct Case {
     std::string sjis, utf8;

@@ -28,6 +28,7 @@ using tunerip::testing::Files;
 using tunerip::testing::kCannotOpen;
 using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
+using tunerip::testing::kToolOnWindows;
 using tunerip::testing::kUsage;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
@@ -35,6 +36,13 @@ using tunerip::testing::RunSetup;
 using tunerip::testing::system_text;
 using tw::Bytes;
 using Action = Options::Action;
+
+// The whole of --help: its last line names the documents the tool's system
+// keeps, the man page or the README.txt of the Windows ZIP.
+std::string help_text() {
+  return std::string(tunerip::messages::kHelp) +
+         (kToolOnWindows ? tunerip::messages::kHelpSeeReadme : tunerip::messages::kHelpSeeManPage);
+}
 
 // --- The parser ------------------------------------------------------------------
 
@@ -170,10 +178,10 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
     SCOPED_TRACE(args.front());
     RunSetup setup;
     setup.args = args;
-    expect_outcome(run_tool(image, setup), {tunerip::messages::kHelp, "", kExitOk, {}}, image);
+    expect_outcome(run_tool(image, setup), {help_text(), "", kExitOk, {}}, image);
   }
 
-  const std::string help = tunerip::messages::kHelp;
+  const std::string help = help_text();
   EXPECT_EQ(help.find("Usage: tunerip "), 0U);
   EXPECT_NE(help.find("Exit status"), std::string::npos);
   bool dry_run = false;
@@ -235,7 +243,7 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
 // The help names every way the tool can end: each cause of status 1 and
 // the status a signal gives.
 TEST(Options, HelpListsEveryExitStatus) {
-  std::string help = tunerip::messages::kHelp;
+  std::string help = help_text();
   std::replace(help.begin(), help.end(), '\n', ' ');
   const std::string status = help.substr(help.find("Exit status"));
   for (const char* cause :
@@ -441,15 +449,37 @@ TEST(Options, VerboseSaysWhatEachDiskWasTakenFor) {
       "disk 7 \"TUNE DISK A\": passed over: track 1 has 3 sectors, neither 5 nor 16\n"
       "disk 8 \"TUNE DISK A\": passed over: track 1 has 1 sector, neither 5 nor 16\n"
       "disk 9 \"\": passed over: track 1 is absent\n";
-  for (const char* option : {"-v", "--verbose"}) {
+  // The same image cut short inside the header of an eleventh disk: that
+  // disk is not read, as without --verbose, which says so after the last
+  // disk's line; the status stays.
+  Bytes cut = image;
+  const Bytes next = tw::build({tw::fixed_disk('A', 11)}).bytes;
+  cut.insert(cut.end(), next.begin(), next.begin() + 300);
+  const std::string cut_err =
+      err + "image ends 300 bytes into the header of disk 10; nothing after it is read\n";
+  struct Case {
+    const char* what;
+    const Bytes& image;
+    const std::string& err;
+  };
+  const Case cases[] = {{"whole", image, err}, {"cut inside a disk header", cut, cut_err}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.what);
+    Files files = plain.files;
+    files[RunSetup{}.image_name] = row.image;
+    RunSetup quiet;
+    expect_outcome(run_tool(row.image, quiet), {plain.out, "", plain.status, files});
+    for (const char* option : {"-v", "--verbose"}) {
+      RunSetup setup;
+      setup.args = {option, setup.image_name};
+      expect_outcome(run_tool(row.image, setup), {plain.out, row.err, plain.status, files});
+    }
+    // With a dry run as well: the same lines, and no file.
     RunSetup setup;
-    setup.args = {option, setup.image_name};
-    expect_outcome(run_tool(image, setup), {plain.out, err, plain.status, plain.files});
+    setup.args = {"-nv", setup.image_name};
+    expect_outcome(run_tool(row.image, setup),
+                   {plain.out, row.err, plain.status, just_the_image(row.image)});
   }
-  // With a dry run as well: the same lines, and no file.
-  RunSetup setup;
-  setup.args = {"-nv", setup.image_name};
-  expect_outcome(run_tool(image, setup), {plain.out, err, plain.status, just_the_image(image)});
 }
 
 }  // namespace

@@ -72,7 +72,14 @@ Files list(const fs::path& folder) {
   return files;
 }
 
-bool write_whole(tunerip::OutputFile& out, const std::string& folder, const std::string& name,
+// The folder at `path`, held open.
+tunerip::platform::Folder open_folder(const std::string& path) {
+  tunerip::platform::SystemError error;
+  return tunerip::platform::Folder::open(path, error);
+}
+
+bool write_whole(tunerip::OutputFile& out, const tunerip::platform::Folder& folder,
+                 const std::string& name,
                  std::span<const tunerip::platform::FileIdentity> keep = {}) {
   return out.create(folder, name, keep) && out.write(kData.data(), kData.size()) && out.commit();
 }
@@ -98,7 +105,7 @@ TEST(OutputFile, GoesIntoItsFolderAndReplacesAnyFileThere) {
     if (c.earlier) put(folder / "PROG", kOld);
     if (c.read_only) fs::permissions(folder / "PROG", fs::perms::all, fs::perm_options::remove);
     tunerip::OutputFile out;
-    EXPECT_TRUE(write_whole(out, folder.string(), "PROG"));
+    EXPECT_TRUE(write_whole(out, open_folder(folder.string()), "PROG"));
     EXPECT_EQ(out.error(), tunerip::OutputError{});
     EXPECT_EQ(list(scratch.path()), (Files{{"out/", {}}, {"out/PROG", kData}}));
   }
@@ -154,11 +161,11 @@ TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
     const tunerip::platform::FileIdentity keep[] = {
         tunerip::platform::identity_of_name((folder / "OTHER").string()),
         tunerip::platform::identity_of_name((folder / "KEPT").string())};
-    const std::string path = tunerip::platform::path_in_folder(folder.string(), c.name);
-    EXPECT_EQ(tunerip::refusal_of(c.name, path, true, keep),
+    const tunerip::platform::Folder held = open_folder(folder.string());
+    EXPECT_EQ(tunerip::refusal_of(c.name, held, true, keep),
               c.kind == Kind::kSystem ? Kind::kNone : c.kind);
     tunerip::OutputFile out;
-    EXPECT_FALSE(write_whole(out, folder.string(), c.name, keep));
+    EXPECT_FALSE(write_whole(out, held, c.name, keep));
     EXPECT_EQ(out.error().kind, c.kind);
     if (c.kind == Kind::kSystem) {
       EXPECT_NE(out.error().system, tunerip::platform::SystemError{});
@@ -194,6 +201,136 @@ TEST(BesideFolders, BesideAnImageIsItsPathWithoutItsExtension) {
     EXPECT_EQ(folders.folder_for(c.image, {}, renamed), c.folder);
     EXPECT_FALSE(renamed);
   }
+}
+
+// --- The folder handle ---------------------------------------------------------
+
+namespace platform = tunerip::platform;
+
+// Writes kData into `name` of `folder`, made anew.
+bool create_in(const platform::Folder& folder, const std::string& name) {
+  platform::SystemError error;
+  platform::NewFile file = folder.create(name, error);
+  return file.is_open() && file.write_all(kData.data(), kData.size(), error) && file.close(error);
+}
+
+// A folder made with its parents says which it made; files are created,
+// replaced, looked at and removed in it; the folders it made go again
+// while empty, deepest first, and one that holds a file stays with those
+// above it.
+TEST(Folder, MakesItsParentsAndKeepsItsFilesInIt) {
+  const Scratch scratch;
+  const fs::path& here = scratch.path();
+  fs::create_directory(here / "a");
+  std::vector<std::string> made;
+  platform::SystemError error;
+  const std::string path = (here / "a" / "b" / "c").string();
+  platform::Folder folder = platform::Folder::make(path, made, error);
+  ASSERT_TRUE(folder.is_open()) << platform::error_text(error);
+  EXPECT_EQ(made, (std::vector<std::string>{(here / "a" / "b").string(), path}));
+  EXPECT_EQ(folder.path(), path);
+  EXPECT_EQ(folder.identity(), platform::identity_of_name(path));
+
+  EXPECT_TRUE(create_in(folder, "F"));
+  EXPECT_FALSE(folder.create("F", error).is_open());
+  EXPECT_TRUE(platform::is_name_taken(error));
+  put(here / "a" / "b" / "c" / "T", kOld);
+  EXPECT_TRUE(folder.replace("F", "T", error)) << platform::error_text(error);
+  EXPECT_EQ(folder.identity_of("T"), platform::identity_of_name(folder.path_of("T")));
+  EXPECT_FALSE(folder.identity_of("F").known);
+  EXPECT_FALSE(folder.replace("F", "T", error));
+  fs::create_directory(here / "a" / "b" / "c" / "SUB");
+  EXPECT_TRUE(folder.is_folder("SUB"));
+  EXPECT_FALSE(folder.is_folder("T"));
+  EXPECT_FALSE(folder.is_folder("MISSING"));
+  EXPECT_EQ(
+      list(here),
+      (Files{{"a/", {}}, {"a/b/", {}}, {"a/b/c/", {}}, {"a/b/c/SUB/", {}}, {"a/b/c/T", kData}}));
+
+  // Made again, nothing is made; a folder that holds a file stays.
+  std::vector<std::string> none;
+  EXPECT_TRUE(platform::Folder::make(path, none, error).is_open());
+  EXPECT_TRUE(none.empty());
+  folder = {};
+  platform::remove_empty_folders(made);
+  EXPECT_EQ(list(here).size(), 5U);
+  fs::remove(here / "a" / "b" / "c" / "SUB");
+  {
+    const platform::Folder again = platform::Folder::open(path, error);
+    ASSERT_TRUE(again.is_open());
+    EXPECT_TRUE(again.remove("T"));
+    EXPECT_FALSE(again.remove("T"));
+  }
+  platform::remove_empty_folders(made);
+  EXPECT_EQ(list(here), (Files{{"a/", {}}}));
+}
+
+// The current folder is the empty path.
+TEST(Folder, TheEmptyPathIsTheCurrentFolder) {
+  platform::SystemError error;
+  const platform::Folder folder = platform::Folder::open("", error);
+  ASSERT_TRUE(folder.is_open());
+  EXPECT_EQ(folder.identity(), platform::identity_of_name("."));
+  EXPECT_EQ(folder.path_of("F"), "F");
+}
+
+// A path that something other than a folder has, or that leads through
+// one, is not a folder, for open() and make() alike; a missing one is
+// missing to open(), and make() makes nothing past a file.
+TEST(Folder, AFileOrADanglingLinkIsNotAFolder) {
+  const Scratch scratch;
+  const fs::path& here = scratch.path();
+  put(here / "file", kOld);
+  bool links = true;
+  std::error_code ec;
+  fs::create_symlink(here / "nowhere", here / "dangling", ec);
+  if (ec) links = false;  // a system without links for everyone
+  struct Case {
+    const char* what;
+    fs::path path;
+  };
+  std::vector<Case> cases = {{"a file", here / "file"}, {"below a file", here / "file" / "sub"}};
+  if (links) cases.push_back({"a dangling link", here / "dangling"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::SystemError error;
+    EXPECT_FALSE(platform::Folder::open(c.path.string(), error).is_open());
+    EXPECT_TRUE(platform::is_not_a_folder(error)) << platform::error_text(error);
+    std::vector<std::string> made;
+    error = {};
+    EXPECT_FALSE(platform::Folder::make(c.path.string(), made, error).is_open());
+    EXPECT_TRUE(platform::is_not_a_folder(error)) << platform::error_text(error);
+    EXPECT_TRUE(made.empty());
+  }
+  platform::SystemError error;
+  EXPECT_FALSE(platform::Folder::open((here / "missing").string(), error).is_open());
+  EXPECT_FALSE(platform::is_not_a_folder(error));
+  EXPECT_NE(error, platform::SystemError{});
+}
+
+// Once open, the folder is the one its files go into, whatever becomes of
+// the path that led to it: a parent moved away and a link put in its
+// place send nothing to the link's target.
+TEST(Folder, FilesGoIntoTheFolderHeldNotWhereThePathNowLeads) {
+  if (platform::name_form() == platform::NameForm::kWindowsText) {
+    GTEST_SKIP() << "Windows holds the folder so that it cannot be moved at all; wine does "
+                    "not enforce that";
+  }
+  const Scratch scratch;
+  const fs::path& here = scratch.path();
+  fs::create_directories(here / "base" / "out");
+  fs::create_directories(here / "elsewhere" / "out");
+  platform::SystemError error;
+  const platform::Folder folder = platform::Folder::open((here / "base" / "out").string(), error);
+  ASSERT_TRUE(folder.is_open());
+  fs::rename(here / "base", here / "moved");
+  fs::create_directory_symlink(here / "elsewhere", here / "base");
+  EXPECT_TRUE(create_in(folder, "F"));
+  EXPECT_TRUE(create_in(folder, "G"));
+  EXPECT_TRUE(folder.replace("G", "H", error));
+  EXPECT_TRUE(folder.is_folder("."));
+  EXPECT_EQ(list(here / "moved"), (Files{{"out/", {}}, {"out/F", kData}, {"out/H", kData}}));
+  EXPECT_EQ(list(here / "elsewhere"), (Files{{"out/", {}}}));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -290,8 +292,25 @@ std::string wait_for_blocked_file(pid_t pid, const fs::path& folder) {
   return "";
 }
 
-// The tool's standard output is a full pipe, so its first flush, in the
-// progress line of a directory file it has just created, waits. An
+// Waits until the tool catches `sig`, as /proc shows it (SigCgt): false
+// when it does not within 10 seconds.
+bool wait_for_handler(pid_t pid, int sig) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const unsigned long long bit = 1ULL << (sig - 1);
+  while (std::chrono::steady_clock::now() < give_up) {
+    const Bytes status = tunerip::testing::read_whole("/proc/" + std::to_string(pid) + "/status");
+    const std::string text(status.begin(), status.end());
+    const std::size_t at = text.find("SigCgt:");
+    if (at != std::string::npos && (std::stoull(text.substr(at + 7), nullptr, 16) & bit) != 0)
+      return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+// The tool's standard output is a pipe with room for a few lines, so its
+// write of a later one, the progress line of a directory file it has just
+// created, waits. An
 // interrupt, a termination request or a hang-up then removes that file (or
 // its temporary file) and ends the tool by the signal; every file left is
 // whole, new or old.
@@ -363,8 +382,9 @@ TEST(Output, InterruptWhileAFileIsWrittenLeavesNoPart) {
 // any name nor the loss of a whole one. The file and the interrupt
 // handler's note of it change together, so an interrupt that comes with the
 // create removes what was created, and one that comes with the close keeps
-// the file that is whole. Standard output is a pipe, whose buffered lines
-// the signal drops.
+// the file that is whole. Standard output is a pipe, which gets each line
+// whole as it ends: PROG's, printed before its file is opened, whether the
+// file was finished or not.
 TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
   if (tunerip::testing::kToolOnWindows) {
     GTEST_SKIP() << "a library preloaded into the tool, and SIGTERM: POSIX only";
@@ -376,13 +396,27 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
     const char* what;
     const char* after;
     bool replacing;
-    Files files;  // besides the image
+    Files files;                    // besides the image
+    std::vector<std::string> args;  // default: the image
   };
+  // The folders the run made go with its first file; once a file is whole
+  // they stay.
+  const std::vector<std::string> into_new_folders{"-d", "out/x", "disk.d88"};
   const Case cases[] = {
-      {"the create of a new file", "create", false, {}},
-      {"the create of a temporary file", "create", true, {{"PROG", earlier}}},
-      {"the close of a new file", "close", false, {{"PROG", a.prog}}},
-      {"the move over an earlier file", "rename", true, {{"PROG", a.prog}}},
+      {"the create of a new file", "create", false, {}, {}},
+      {"the create of a temporary file", "create", true, {{"PROG", earlier}}, {}},
+      {"the close of a new file", "close", false, {{"PROG", a.prog}}, {}},
+      {"the move over an earlier file", "rename", true, {{"PROG", a.prog}}, {}},
+      {"the create of the first file in folders the run made",
+       "create",
+       false,
+       {},
+       into_new_folders},
+      {"the close of the first file in folders the run made",
+       "close",
+       false,
+       {{"out/", {}}, {"out/x/", {}}, {"out/x/PROG", a.prog}},
+       into_new_folders},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,6 +424,7 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
     const std::string log = (log_folder.path() / "interrupts").string();
     RunSetup setup;
     if (c.replacing) setup.files = {{"PROG", earlier}};
+    if (!c.args.empty()) setup.args = c.args;
     setup.environment = {{"LD_PRELOAD", TUNERIP_INTERRUPT_SHIM},
                          {"TUNERIP_INTERRUPT_AFTER", c.after},
                          {"TUNERIP_INTERRUPT_LOG", log}};
@@ -398,7 +433,104 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
       GTEST_SKIP() << "the tool's system calls are out of reach of a preloaded library in this "
                       "build";
     }
-    expect_outcome(o, {"", "", kSignalStatus + SIGTERM, c.files}, image);
+    expect_outcome(o, {kDiskA + fixed_line("PROG"), "", kSignalStatus + SIGTERM, c.files}, image);
+  }
+}
+
+// Every signal that ends the tool by default and comes from outside, sent
+// at a moment of chance (from a seeded generator, so that a failure comes
+// back on the next run), with standard output going to a file: an
+// interrupt leaves every output file whole, new or as it was before the
+// run, the files the tool finished before it and none after, no temporary
+// file and no core file; standard output holds whole lines only, the
+// progress line of each file finished and at most one more, that of the
+// file being written.
+TEST(Output, AnInterruptAtAnyMomentLeavesWholeFilesAndWholeLines) {
+  if (tunerip::testing::kToolOnWindows) {
+    GTEST_SKIP() << "signals: POSIX only";
+  }
+  Files written;
+  const Bytes many = many_files_image(written);
+  // How long the tool runs once its handlers are set: the moments to
+  // choose from.
+  RunSetup plain;
+  plain.stdout_to = Stdout::kFile;
+  std::chrono::steady_clock::duration took{};
+  plain.while_running = [&](pid_t pid, const fs::path&) {
+    static_cast<void>(wait_for_handler(pid, SIGTERM));
+    const auto started = std::chrono::steady_clock::now();
+    while (process_state(pid) != 'Z') std::this_thread::yield();
+    took = std::chrono::steady_clock::now() - started;
+  };
+  const Outcome reference = run_tool(many, plain);
+  ASSERT_EQ(reference.status, kExitOk);
+  // The progress lines in the order the files are written.
+  std::vector<std::string> lines;
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < reference.out.size();) {
+    const std::size_t end = reference.out.find('\n', at);
+    lines.push_back(reference.out.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  for (int i = 0; i < kManyFiles; ++i) names.push_back(many_name(i));
+  ASSERT_EQ(lines.size(), names.size() + 2);  // the disk's line and the completion message
+  Files earlier;
+  for (const auto& [name, bytes] : written) earlier[name] = tw::pattern(7, 3'000);
+
+  constexpr int kRunsPerSignal = 12;
+  std::mt19937 chance(24);
+  std::uniform_int_distribution<long long> delay(0, std::chrono::nanoseconds(took).count());
+  for (const int sig : {SIGQUIT, SIGUSR1, SIGALRM, SIGTERM}) {
+    for (int run = 0; run < kRunsPerSignal; ++run) {
+      const bool replacing = run % 2 == 1;
+      const std::chrono::nanoseconds wait(delay(chance));
+      SCOPED_TRACE(std::string(strsignal(sig)) + (replacing ? ", replacing, " : ", fresh, ") +
+                   std::to_string(wait.count()) + " ns after the start");
+      RunSetup setup;
+      setup.stdout_to = Stdout::kFile;
+      setup.core_files = true;
+      if (replacing) setup.files = earlier;
+      bool caught = false;
+      setup.while_running = [&](pid_t pid, const fs::path&) {
+        // From the moment the tool has set its handlers: before that a
+        // signal ends it as any program, core file and all.
+        caught = wait_for_handler(pid, sig);
+        std::this_thread::sleep_for(wait);
+        kill(pid, sig);
+      };
+      const Outcome o = run_tool(many, setup);
+      ASSERT_TRUE(caught) << "the tool does not catch the signal";
+      // A run that ended before the signal came is whole.
+      if (o.status == kExitOk) {
+        expect_outcome(o, {reference.out, "", kExitOk, written}, many);
+        continue;
+      }
+      EXPECT_EQ(o.status, kSignalStatus + sig);
+      EXPECT_EQ(o.err, "");
+      EXPECT_EQ(o.files.at(kImage), many);
+      // The files finished, in order, and then the earlier files or none.
+      std::size_t finished = 0;
+      while (finished < names.size() && o.files.contains(names[finished]) &&
+             o.files.at(names[finished]) == written.at(names[finished]))
+        ++finished;
+      for (std::size_t i = finished; i < names.size(); ++i) {
+        if (replacing) {
+          EXPECT_EQ(o.files.at(names[i]), earlier.at(names[i])) << names[i];
+        } else {
+          EXPECT_FALSE(o.files.contains(names[i])) << names[i];
+        }
+      }
+      EXPECT_EQ(o.files.size(), (replacing ? names.size() : finished) + 1) << "a stray file";
+      // Whole lines: the disk's, one per file finished, at most one more.
+      std::size_t shown = 0;
+      std::string expected;
+      while (expected.size() < o.out.size() && shown < lines.size()) expected += lines[shown++];
+      EXPECT_EQ(o.out, expected);
+      if (finished > 0) {
+        EXPECT_GE(shown, finished + 1);
+      }
+      EXPECT_LE(shown, finished + 2);
+    }
   }
 }
 

@@ -167,49 +167,54 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
     const char* what;
     std::function<Bytes()> image;
     std::vector<std::string> names;  // of the disks indexed, in file order
+    int cut;  // bytes of the header after the last disk where the image ends inside it
   };
   const Case cases[] = {
       {"three disks, the last ending with the file",
        [] { return writer::build(named_disks(3)).bytes; },
-       {"D0", "D1", "D2"}},
+       {"D0", "D1", "D2"},
+       0},
       {"bytes after the last disk, too few for a header",
        [] {
          Bytes b = writer::build(named_disks(3)).bytes;
          b.resize(b.size() + DiskHeader::kSize - 1, 0);
          return b;
        },
-       {"D0", "D1", "D2"}},
+       {"D0", "D1", "D2"},
+       DiskHeader::kSize - 1},
       {"last header cut short by one byte",
        [] {
          Image img = writer::build(named_disks(3));
          img.bytes.resize(static_cast<std::size_t>(img.disks[2].offset + DiskHeader::kSize - 1));
          return img.bytes;
        },
-       {"D0", "D1"}},
-      {"empty file", [] { return Bytes{}; }, {}},
+       {"D0", "D1"},
+       DiskHeader::kSize - 1},
+      {"empty file", [] { return Bytes{}; }, {}, 0},
       {"file shorter than a header",
        [] {
          Bytes b = writer::build(named_disks(1)).bytes;
          b.resize(DiskHeader::kSize - 1);
          return b;
        },
-       {}},
+       {},
+       DiskHeader::kSize - 1},
       {"first disk of size 0: its header counts 64 times",
        [] {
          auto disks = named_disks(2);
          disks[0].disk_size = 0;
          return writer::build(disks).bytes;
        },
-       repeated({}, "D0")},
+       repeated({}, "D0"), 0},
       {"later disk of size 0: it fills every index from its own on",
        [] {
          auto disks = named_disks(3);
          disks[1].disk_size = 0;
          return writer::build(disks).bytes;
        },
-       repeated({"D0"}, "D1")},
+       repeated({"D0"}, "D1"), 0},
       {"65 disks: the last is never seen", [] { return writer::build(named_disks(65)).bytes; },
-       first_64},
+       first_64, 0},
       // A size that would push the offset past the signed range ends the
       // indexing; read as signed or added in 32 bits it would send the offset
       // backwards and count disks again.
@@ -219,21 +224,24 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
          disks[0].disk_size = 0x80000000u;
          return writer::build(disks).bytes;
        },
-       {}},
+       {},
+       0},
       {"second size field 0x80000000",
        [] {
          auto disks = named_disks(3);
          disks[1].disk_size = 0x80000000u;
          return writer::build(disks).bytes;
        },
-       {"D0"}},
+       {"D0"},
+       0},
       {"second size field 0xFFFFFFFF",
        [] {
          auto disks = named_disks(3);
          disks[1].disk_size = 0xFFFFFFFFu;
          return writer::build(disks).bytes;
        },
-       {"D0"}},
+       {"D0"},
+       0},
       {"second size field that wraps the offset to 0 in 32 bits",
        [] {
          Image img = writer::build(named_disks(3));
@@ -242,7 +250,8 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
                           static_cast<std::uint32_t>(0x100000000 - img.disks[1].offset));
          return img.bytes;
        },
-       {"D0"}},
+       {"D0"},
+       0},
   };
 
   for (const Case& c : cases) {
@@ -258,6 +267,10 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
       EXPECT_EQ(reader.disk_name(), c.names[static_cast<std::size_t>(i)]) << "disk " << i;
     }
     EXPECT_FALSE(reader.select_disk(count));
+    EXPECT_EQ(reader.cut_header().bytes, c.cut);
+    if (c.cut > 0) {
+      EXPECT_EQ(reader.cut_header().disk, count);
+    }
   }
 }
 

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -151,18 +153,23 @@ void feed_standard_input(const Bytes& bytes) {
   close(fds[1]);
 }
 
-// Fills a pipe to the brim: the next write into it waits for a reader.
-// The pipe is made as small as the system allows first.
+// Fills a pipe all but kBlockedRoom bytes: the tool's writes go in until
+// one does not fit, which then waits for a reader. The pipe is made two
+// pages long, the first filled whole and the second but for the room:
+// writes of up to a page go in whole or wait, and a short one is added to
+// the last page only while it fits there.
+constexpr std::size_t kBlockedRoom = 256;
+
 void fill_pipe(int fd) {
-  fcntl(fd, F_SETPIPE_SZ, 0);
-  const int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  const char filler[4096] = {};
-  while (write(fd, filler, sizeof filler) > 0) {
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || fcntl(fd, F_SETPIPE_SZ, 2 * page) != 2 * page)
+    throw std::runtime_error("cannot size the pipe");
+  const std::vector<char> filler(static_cast<std::size_t>(page), '\0');
+  const std::size_t sizes[] = {filler.size(), filler.size() - kBlockedRoom};
+  for (const std::size_t size : sizes) {
+    if (write(fd, filler.data(), size) != static_cast<ssize_t>(size))
+      throw std::runtime_error("cannot fill the pipe");
   }
-  while (write(fd, filler, 1) > 0) {
-  }
-  fcntl(fd, F_SETFL, flags);
 }
 
 }  // namespace
@@ -264,6 +271,9 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
     ioctl(terminal_side, TIOCSWINSZ, &size);
   }
   if (setup.stdout_to == Stdout::kBlocked) fill_pipe(out_pipe[1]);
+  const std::string tmpfs_options = "size=" + std::to_string(kFullFolderBytes);
+  const TempFolder out_folder;
+  const fs::path out_file = out_folder.path() / "stdout";
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -280,6 +290,12 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
       case Stdout::kTerminal:
         dup2(terminal_side, STDOUT_FILENO);
         break;
+      case Stdout::kFile: {
+        const int file = open(out_file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(127);
+        close(file);
+        break;
+      }
       case Stdout::kFull: {
         const int full = open("/dev/full", O_WRONLY);
         if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(127);
@@ -295,9 +311,9 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
     }
     if (setup.close_stdin) close(STDIN_FILENO);
     if (setup.stdin_terminal) dup2(terminal_side, STDIN_FILENO);
-    // The interrupts as a fresh process gets them, whatever the test
-    // process was started with (a background job ignores SIGINT).
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    // The signals as a fresh process gets them, whatever the test process
+    // was started with (a background job ignores SIGINT).
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -310,6 +326,13 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
     if (setup.piped_input) feed_standard_input(*setup.piped_input);
     const rlimit cpu{kCpuSeconds, kCpuSeconds};
     setrlimit(RLIMIT_CPU, &cpu);
+    if (setup.core_files) {
+      rlimit core{};
+      if (getrlimit(RLIMIT_CORE, &core) == 0) {
+        core.rlim_cur = core.rlim_max;
+        setrlimit(RLIMIT_CORE, &core);
+      }
+    }
     if (setup.file_size_limit) {
       // The tool ignores SIGXFSZ itself, and the limit is a full disk to
       // it. A Windows build knows no such signal: under wine, ignored from
@@ -317,6 +340,14 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
       if (kToolOnWindows) signal(SIGXFSZ, SIG_IGN);
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
+    }
+    if (setup.full_folder) {
+      // Private, so that the mount does not spread to the namespace the
+      // runner is in.
+      if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+          mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("tmpfs", setup.full_folder->c_str(), "tmpfs", 0, tmpfs_options.c_str()) != 0)
+        _exit(kNoFullFolder);
     }
     if (setup.permissions_bind && geteuid() == 0) {
       // Root's capabilities after the exec are those of the bounding set
@@ -345,7 +376,7 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
                                     : &shown_elsewhere;
     sources.push_back({terminal, shown});
   }
-  if (stdout_terminal) {
+  if (stdout_terminal || setup.stdout_to == Stdout::kFile) {
     close(out_pipe[0]);
   } else {
     sources.push_back({out_pipe[0], &outcome.out});
@@ -376,6 +407,10 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
   while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
   outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : kSignalStatus + WTERMSIG(wstatus);
+  if (setup.stdout_to == Stdout::kFile) {
+    const Bytes out = read_whole(out_file);
+    outcome.out.assign(out.begin(), out.end());
+  }
   outcome.files = list_folder(folder.path());
   if (notes != nullptr) *notes = RunNotes{key_typed, fs::canonical(folder.path())};
   return outcome;

@@ -62,9 +62,11 @@ enum class Stdout {
   kClosed,      // descriptor 1 closed when the tool starts
   kFull,        // /dev/full: every write fails with ENOSPC
   kReaderGone,  // a pipe whose reading end is closed: every write fails with EPIPE
-  kBlocked,     // a pipe the runner has filled: the tool's first flush waits
-                // until while_running() is done
+  kBlocked,     // a pipe the runner has filled but for room for a few lines: the
+                // tool's write that does not fit waits until while_running() is done
   kTerminal,    // a pseudo-terminal (raw: no CR added) the runner reads: Outcome::out
+  kFile,        // a regular file outside the folder, read once the tool has gone:
+                // Outcome::out
 };
 
 // Under wine a terminal is the tool's console: what the tool writes there
@@ -87,6 +89,15 @@ struct RunSetup {
   // test run by another user than root can still remove them.
   std::vector<std::string> read_only_folders;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the tool; SIGXFSZ left as it is
+  // RLIMIT_CORE of the tool raised as far as the hard limit lets it, so
+  // that a signal that dumps core leaves a core file (in the folder, where
+  // the system writes them there).
+  bool core_files = false;
+  // A folder of the tool's folder on which a file system of kFullFolderBytes
+  // is mounted for the tool alone (in a mount namespace of its own), so
+  // that a write of more fails with ENOSPC. Root only; where it cannot be
+  // arranged, the run ends with kNoFullFolder and nothing else.
+  std::optional<std::string> full_folder;
   bool close_stdin = false;
   Stdout stdout_to = Stdout::kPipe;
   // Runs once the tool has started, with its process id and its folder.
@@ -125,6 +136,9 @@ struct RunSetup {
 // The status of a run whose setup asked for permissions_bind where the
 // tool could not be held to them: the test should be skipped.
 inline constexpr int kNoPermissionChecks = 125;
+// The same for full_folder.
+inline constexpr int kNoFullFolder = 124;
+inline constexpr std::size_t kFullFolderBytes = 64 * 1024;
 
 struct Outcome {
   std::string out;

@@ -1,90 +1,89 @@
-// The tool's console output. Every message goes through print() or a
-// Message, which show the Shift_JIS text readably on a console (as UTF-8
-// or UTF-16, as the platform layer's write_text() takes it) and keep the
-// exact bytes anywhere else.
+// The tool's console output. Every message goes through one print
+// function, which shows the Shift_JIS text readably on a terminal (as UTF-8
+// or UTF-16, as the platform layer's write_text() takes it) and keeps the
+// exact bytes anywhere else. Whether each standard stream is a terminal,
+// and whether it shows text, is decided once, at the first message.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "output_file.h"
 
 namespace tunerip {
 
-// Writes one message to `stream` (stdout or stderr).
-void print(std::FILE* stream, std::string_view text);
+// A piece of a message. A terminal shows each piece in its own way;
+// anywhere else (a file, a pipe) the pieces' bytes go out as they are, one
+// after the other, and nothing is changed. A piece is a view of the
+// caller's bytes: a message is built and printed in one expression.
+struct Piece {
+  enum class Kind : std::uint8_t { kText, kName, kNative };
 
-// One message made of pieces that a terminal shows each in its own way.
-// Anywhere else (a file, a pipe) the pieces' bytes go out as they are, one
-// after the other, and nothing is changed.
-//
-//   Message().text("cutting ... ").name(name).text("\n").print(stdout);
-class Message {
- public:
-  // The tool's own text, ASCII or Shift_JIS, shown as print() shows it.
-  Message& text(std::string_view shift_jis);
+  // The tool's own text, ASCII or Shift_JIS: on a terminal that shows
+  // text, its code page 932 characters.
+  static Piece text(std::string_view shift_jis) { return {Kind::kText, shift_jis}; }
   // A name from a disk, Shift_JIS as stored. A terminal is shown it as
   // name_for_terminal() (names.h) gives it, converted on its own: no byte
   // of it drives the terminal, and its last byte cannot join the text after
   // it.
-  Message& name(std::string_view shift_jis);
+  static Piece name(std::string_view shift_jis) { return {Kind::kName, shift_jis}; }
   // Text in the system's own encoding: a path as the command line gave it,
   // a system error's text (the locale's on POSIX, UTF-8 on Windows). A
   // terminal is shown it with each control character as `?`.
-  Message& native(std::string_view text);
+  static Piece native(std::string_view text) { return {Kind::kNative, text}; }
 
-  // Writes the whole message to `stream` (stdout or stderr) at once.
-  void print(std::FILE* stream) const;
-
- private:
-  enum class Kind { kText, kName, kNative };
-  struct Piece {
-    Kind kind;
-    std::string bytes;
-  };
-  std::vector<Piece> pieces_;
+  Kind kind;
+  std::string_view bytes;
 };
 
-// Prints `format`, a message of messages.h whose only conversion is the
-// name's "%s", with `name` in its place; on a terminal the name is shown
-// as Message::name() shows it.
-void print_with_name(std::FILE* stream, std::string_view format, std::string_view name);
+// One message, its pieces in order:
+//
+//   print(stdout, {Piece::text("cutting ... "), Piece::name(name), Piece::text("\n")});
+using Message = std::initializer_list<Piece>;
+
+// Writes `message` to `stream` (stdout or stderr) at once: the one place a
+// message is written.
+void print(std::FILE* stream, Message message);
+// The same for a message of the tool's own text alone.
+void print(std::FILE* stream, std::string_view text);
+
+// A warning, or a --verbose line, on standard error. The progress lines
+// still buffered go out first, so that both streams sent to one place keep
+// their order.
+void print_warning(Message message);
+void print_warning(std::string_view text);
+
+// A failure message, or the line that says which file and why, on
+// standard error. It goes out before standard output is flushed, so that a
+// console that cannot take the progress lines still gets it.
+void print_failure(std::string_view text);
 
 // The progress line of a fixed file, and of a directory file with its
 // size: the name's bytes as they are, whatever they hold; on a terminal,
-// as Message::name() shows them.
-void print_fixed_line(const char* name);
+// as Piece::name() shows them.
+void print_fixed_line(std::string_view name);
 void print_directory_line(const std::string& name, int size);
 
-// The warning for a file whose data may be incomplete, on standard error.
-void print_partly_read(const std::string& name);
+// The warning for a file whose data may be incomplete.
+void print_partly_read(std::string_view name);
 
-// The line that follows a failure message, on standard error, as GNU
-// tools say which file and why: "tunerip: PATH: REASON\n". PATH is `path`
-// as the system names it (an image as given, an output folder).
+// The line that follows a failure message, as GNU tools say which file and
+// why: "tunerip: PATH: REASON\n". PATH is `path` as the system names it (an
+// image as given, an output folder).
 void print_detail_line(const std::string& path, const std::string& reason);
 // The same for the file `name` in the output folder `folder`: PATH is the
 // folder, a `/` unless it is the current folder (empty), and the name as
-// its progress line shows it, which a console shows decoded as that line;
+// its progress line shows it, which a terminal shows as that line does;
 // anywhere else every byte goes out as it is.
-void print_detail_line(const std::string& folder, const std::string& name,
-                       const std::string& reason);
-
-// With --verbose, the line that says that the files of the `number`th
-// image go into `folder`, one of another name than -b gives it; standard
-// output is flushed first.
-void print_image_folder(int number, const std::string& folder);
+void print_detail_line(const std::string& folder, std::string_view name, const std::string& reason);
 
 // The --version line.
 void print_version_line(const char* version);
 
-// Prints the message for an output that failed, "cannot create the
-// folder" or "cannot write the file", and its detail line. It goes out
-// before standard output is flushed, so that a console that cannot take
-// the progress lines still gets it.
-void report_output_failure(const OutputFailure& failure);
+// Sends what standard output still buffers, before the tool waits for a
+// key.
+void flush_output();
 
 // Flushes standard output at the end of a run. False, after saying so on
 // standard error, when any of it could not be written.

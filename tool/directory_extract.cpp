@@ -323,7 +323,7 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
   return disk;
 }
 
-bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
+DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(state.work.image);
   Gathering gathering(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
@@ -334,7 +334,7 @@ bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
 
     const std::string name = entry_name(entry);
     const Gathered gathered = gathering.chain(links, entry[kFirstClusterOffset]);
-    if (state.work.image.read_failed()) return false;
+    if (state.work.image.read_failed()) return DiskFailure::kImageRead;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
     gathering.clear_uncopied(gathered, 0, kHeaderSize);
@@ -350,13 +350,14 @@ bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
     // created has none (a fixed file's line comes before its create; see
     // extract_fixed_file).
     const OutputName output_name = state.output.name(name);
-    if (!state.output.open(output_name)) return false;
+    if (!state.output.open(output_name)) return DiskFailure::kOutput;
     print_directory_line(output_name.shown, size);
-    if (!state.output.write(data + kHeaderSize, size) || !state.output.commit()) return false;
+    if (!state.output.write(data + kHeaderSize, size) || !state.output.commit())
+      return DiskFailure::kOutput;
     if (!whole) warn_partly_read(state, output_name.shown);
     note_flagged_sectors(state, flagged);
   }
-  return true;
+  return DiskFailure::kNone;
 }
 
 }  // namespace tunerip

@@ -30,6 +30,14 @@ struct ImageRun {
   bool recognised = false;  // a disk's recognition message was printed
 };
 
+// What cut the disk code's work on an image short, if anything: the code
+// that met it returns it, and the visit of the image ends on it.
+enum class DiskFailure : std::uint8_t {
+  kNone,
+  kImageRead,  // a read of the image failed: nothing read after it is used
+  kOutput,     // a file or its folder could not be made or written
+};
+
 // The warnings for a damaged disk, on standard error; the run goes on. A
 // file whose data may be incomplete, right after it is written:
 void warn_partly_read(ImageRun& state, const std::string& name);
@@ -60,12 +68,14 @@ struct FixedSequence {
 extern const FixedSequence kDiskASequence;
 extern const FixedSequence kDiskBSequence;
 
-// Cuts one fixed file out of the selected disk. False when the output file
-// cannot be created or written in full, or the image cannot be read.
-bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry);
+// Cuts one fixed file out of the selected disk. kOutput when the output
+// file cannot be created or written in full (state.output.failure() says
+// why), kImageRead when the image cannot be read.
+DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry);
 
-// Runs a fixed sequence; false as soon as one file fails.
-bool run_fixed_sequence(ImageRun& state, const FixedSequence& sequence);
+// Runs a fixed sequence; ends at the first file that fails, with its
+// failure.
+DiskFailure run_fixed_sequence(ImageRun& state, const FixedSequence& sequence);
 
 // What read_directory_disk() found.
 struct DirectoryDisk {
@@ -80,9 +90,8 @@ struct DirectoryDisk {
 // directory entry not read in full.
 DirectoryDisk read_directory_disk(ImageRun& state);
 
-// Cuts every file of the directory that read_directory_disk() read. False
-// when an output file cannot be created or written in full, or the image
-// cannot be read (the run must then end).
-bool extract_directory_files(ImageRun& state, const DirectoryDisk& disk);
+// Cuts every file of the directory that read_directory_disk() read; ends
+// at the first file that fails, with its failure, as extract_fixed_file().
+DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk);
 
 }  // namespace tunerip

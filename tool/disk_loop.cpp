@@ -7,6 +7,7 @@
 #include "console.h"
 #include "disk_code.h"
 #include "messages.h"
+#include "output_file.h"
 #include "platform_files.h"
 
 namespace tunerip {
@@ -25,13 +26,10 @@ constexpr int kMarkerC = 0, kMarkerH = 0, kMarkerR = 15, kMarkerN = 1;
 constexpr int kMarkerSectorSize = sector_length(kMarkerN);
 constexpr int kMarkerOffset = 9;
 
-// The --verbose line for the disk just visited. Progress lines still
-// buffered go out first, so that both streams sent to one place keep their
-// order.
+// The --verbose line for the disk just visited.
 void note_disk(const ImageRun& state, int index, const std::string& verdict) {
   if (!state.verbose) return;
-  std::fflush(stdout);
-  print(stderr, messages::verbose_disk_line(index, state.work.image.disk_name(), verdict));
+  print_warning(messages::verbose_disk_line(index, state.work.image.disk_name(), verdict));
 }
 
 // A disk's recognition message.
@@ -40,23 +38,22 @@ void recognise(ImageRun& state, const char* message) {
   print(stdout, message);
 }
 
-// Disks A and B, told apart by their marker. False when a file cannot be
-// written.
-bool visit_fixed_disk(ImageRun& state, int index) {
+// Disks A and B, told apart by their marker.
+DiskFailure visit_fixed_disk(ImageRun& state, int index) {
   std::uint8_t* buffer = state.work.transfer_buffer.data();
   const int got = state.work.image.read_sector(kMarkerTrack, kMarkerC, kMarkerH, kMarkerR, kMarkerN,
                                                buffer, kMarkerSectorSize);
-  if (state.work.image.read_failed()) return false;
+  if (state.work.image.read_failed()) return DiskFailure::kImageRead;
   if (got == 0) {
     note_disk(state, index, messages::no_marker_sector(kFixedDiskSectors));
-    return true;
+    return DiskFailure::kNone;
   }
   // Byte 9 counts only if this read put it there: after a shorter read the
   // buffer still holds there what an earlier read left, which may well be
   // an A or a B.
   if (got <= kMarkerOffset) {
     note_disk(state, index, messages::marker_sector_short(kFixedDiskSectors, got));
-    return true;
+    return DiskFailure::kNone;
   }
   const std::uint8_t marker = buffer[kMarkerOffset];
   if (marker == 'A') {
@@ -70,19 +67,19 @@ bool visit_fixed_disk(ImageRun& state, int index) {
     return run_fixed_sequence(state, kDiskBSequence);
   }
   note_disk(state, index, messages::foreign_marker(kFixedDiskSectors, marker));
-  return true;
+  return DiskFailure::kNone;
 }
 
 // Disks C and D, told from other 16-sector disks by their allocation table
-// and directory. False when a file cannot be written.
-bool visit_directory_disk(ImageRun& state, int index) {
+// and directory.
+DiskFailure visit_directory_disk(ImageRun& state, int index) {
   const DirectoryDisk disk = read_directory_disk(state);
-  if (state.work.image.read_failed()) return false;
+  if (state.work.image.read_failed()) return DiskFailure::kImageRead;
   if (!disk.ours) {
     note_disk(state, index,
               messages::foreign_system_area(kDirectoryDiskSectors, state.work.fat_buffer[0],
                                             state.work.directory_buffer[0]));
-    return true;
+    return DiskFailure::kNone;
   }
   note_disk(state, index, messages::directory_disk(kDirectoryDiskSectors));
   recognise(state, messages::kDiskCOrD);
@@ -91,49 +88,76 @@ bool visit_directory_disk(ImageRun& state, int index) {
   return extract_directory_files(state, disk);
 }
 
-// Ends the visit on a failed read of the image, which is checked before
-// anything read is used, so that no further file is created; or the run,
-// on a file or folder that cannot be made or written. Like every failure
-// message, it goes out before standard output is flushed, and the line
-// that says which file and why follows it.
-ImageOutcome stop_image(const ImageRun& state, const char* image_path) {
-  if (state.work.image.read_failed()) {
-    print(stderr, messages::kCannotRead);
+// The REASON of an output failure's detail line: the tool's own word where
+// it refused the name, else the system's.
+std::string reason_text(const OutputError& error) {
+  switch (error.kind) {
+    case OutputError::Kind::kNotAFileName:
+      return messages::kReasonNotAFileName;
+    case OutputError::Kind::kIsAFolder:
+      return messages::kReasonIsAFolder;
+    case OutputError::Kind::kWouldReplaceKept:
+      return messages::kReasonWouldReplaceImage;
+    case OutputError::Kind::kNotAFolder:
+      return messages::kReasonNotAFolder;
+    case OutputError::Kind::kSystem:
+    case OutputError::Kind::kNone:
+      break;
+  }
+  return platform::error_text(error.system);
+}
+
+// The message for an output that failed, "cannot create the folder" or
+// "cannot write the file", and its detail line.
+void report_output_failure(const OutputFailure& failure) {
+  if (failure.what == OutputFailure::What::kFolder) {
+    print_failure(messages::kCannotMakeFolder);
+    print_detail_line(failure.folder, reason_text(failure.error));
+    return;
+  }
+  print_failure(messages::kCannotWrite);
+  print_detail_line(failure.folder, failure.name, reason_text(failure.error));
+}
+
+// Ends the visit on `failure`: on a failed read of the image, which is
+// checked before anything read is used, so that no further file is
+// created; or the run, on a file or folder that cannot be made or written
+// (the run goes on after an image's own folder, as it decides).
+// The failure message is followed by the line that says which file and
+// why.
+ImageOutcome stop_image(const ImageRun& state, DiskFailure failure, const char* image_path) {
+  if (failure == DiskFailure::kImageRead) {
+    print_failure(messages::kCannotRead);
     // A stream's bytes kept in a scratch file come back without the
     // system's word for what went wrong.
     const platform::SystemError error = state.work.image.read_error();
-    print_detail_line(image_path, error.code != 0 ? platform::error_text(error)
-                                                  : std::string(messages::kReasonReadFailed));
+    // A scratch file that failed is named by its folder, not by the image.
+    const std::string failed_in = state.work.image.read_failed_in();
+    print_detail_line(
+        failed_in.empty() ? std::string(image_path) : failed_in,
+        error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed));
     return ImageOutcome::kReadFailed;
   }
   report_output_failure(state.output.failure());
   return ImageOutcome::kStopped;
 }
 
-// A warning goes out after the progress lines still buffered, so that both
-// streams sent to one place keep their order.
-void warn(ImageRun& state) {
-  std::fflush(stdout);
-  state.warned = true;
-}
-
 }  // namespace
 
 void warn_partly_read(ImageRun& state, const std::string& name) {
-  warn(state);
+  state.warned = true;
   print_partly_read(name);
 }
 
 void warn_system_area_short(ImageRun& state) {
-  warn(state);
-  print(stderr, messages::kSystemAreaShort);
+  state.warned = true;
+  print_warning(messages::kSystemAreaShort);
 }
 
 void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) {
   if (!state.verbose) return;
   for (const FlaggedSector& sector : flagged) {
-    std::fflush(stdout);
-    print(stderr, messages::verbose_flagged_sector_line(state.work.image.selected_disk(),
+    print_warning(messages::verbose_flagged_sector_line(state.work.image.selected_disk(),
                                                         sector.id.c, sector.id.h, sector.id.r,
                                                         sector.id.n, sector.status));
   }
@@ -142,41 +166,49 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
 ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose) {
   D88Image& image = work.image;
   if (!image.open(std::move(input.source))) {
-    print(stderr, messages::kCannotOpen);
+    print_failure(messages::kCannotOpen);
     print_detail_line(input.path, platform::is_folder_error(input.error)
                                       ? messages::kReasonIsAFolder
                                       : platform::error_text(input.error));
     return ImageOutcome::kNotOpened;
   }
   ImageRun state(work, output, verbose);
-  if (image.read_failed()) return stop_image(state, input.path);
+  if (image.read_failed()) return stop_image(state, DiskFailure::kImageRead, input.path);
   std::uint8_t* buffer = work.transfer_buffer.data();
 
   const int disks = image.disk_count();
   for (int i = 0; i < disks; ++i) {
+    // Every index below disk_count() was indexed from a whole header, so
+    // the selection fails only where that header cannot be read again: a
+    // failed read, which the check after the listing catches, or a file cut
+    // short since it was opened. Then no disk is selected and it has no
+    // track, and it is passed over as a disk without track 1.
     image.select_disk(i);
     const int sectors =
         image.list_sector_ids(kShapeTrack, buffer, kMaxListedIds * SectorId::kSize) /
         SectorId::kSize;
-    if (image.read_failed()) return stop_image(state, input.path);
-    bool ok = true;
+    if (image.read_failed()) return stop_image(state, DiskFailure::kImageRead, input.path);
+    DiskFailure failure = DiskFailure::kNone;
     if (sectors == kFixedDiskSectors) {
-      ok = visit_fixed_disk(state, i);
+      failure = visit_fixed_disk(state, i);
     } else if (sectors == kDirectoryDiskSectors) {
-      ok = visit_directory_disk(state, i);
+      failure = visit_directory_disk(state, i);
     } else if (!image.has_track(kShapeTrack)) {
       note_disk(state, i, messages::track_1_absent());
     } else {
       note_disk(state, i,
                 messages::neither_shape(sectors, kFixedDiskSectors, kDirectoryDiskSectors));
     }
-    if (!ok) return stop_image(state, input.path);
+    if (failure != DiskFailure::kNone) return stop_image(state, failure, input.path);
+  }
+  // After the last disk's line; a file without one whole disk header (a
+  // text file, say) gets only the note that no disk was recognised.
+  if (const D88Image::CutHeader cut = image.cut_header();
+      state.verbose && cut.bytes > 0 && disks > 0) {
+    print_warning(messages::verbose_cut_header_line(cut.disk, cut.bytes));
   }
   // After the progress lines still buffered, as a warning.
-  if (!state.recognised) {
-    std::fflush(stdout);
-    print(stderr, messages::kNothingRecognised);
-  }
+  if (!state.recognised) print_warning(messages::kNothingRecognised);
   print(stdout, messages::kDone);
   return state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited;
 }

@@ -54,7 +54,7 @@ static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), skips_less_tha
 const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
-bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
+DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // A run that falls short at a missing or short sector leaves zeros from
   // there on (the bytes of a short sector that arrived stay): the file
   // keeps its size, and a warning says it is not whole.
@@ -66,7 +66,7 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   FlaggedSectors flagged;
   const int got = state.work.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
                                                 run, len, &flagged);
-  if (state.work.image.read_failed()) return false;
+  if (state.work.image.read_failed()) return DiskFailure::kImageRead;
   // The line comes before the file is created, so that it shows even when
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's
@@ -75,19 +75,20 @@ bool extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   print_fixed_line(entry.name);
   if (!state.output.open(name) || !state.output.write(run + entry.skip, entry.size) ||
       !state.output.commit())
-    return false;
+    return DiskFailure::kOutput;
   if (got < len || !flagged.empty()) warn_partly_read(state, entry.name);
   note_flagged_sectors(state, flagged);
-  return true;
+  return DiskFailure::kNone;
 }
 
-bool run_fixed_sequence(ImageRun& state, const FixedSequence& sequence) {
+DiskFailure run_fixed_sequence(ImageRun& state, const FixedSequence& sequence) {
   for (std::size_t i = 0; i < sequence.files.size(); ++i) {
     if (i == sequence.range_from)
       state.work.image.set_sector_range(kFixedFirstSector, kFixedLastSector);
-    if (!extract_fixed_file(state, sequence.files[i])) return false;
+    const DiskFailure failure = extract_fixed_file(state, sequence.files[i]);
+    if (failure != DiskFailure::kNone) return failure;
   }
-  return true;
+  return DiskFailure::kNone;
 }
 
 }  // namespace tunerip

@@ -3,12 +3,10 @@
 #include <cstdio>
 
 #include "d88_image.h"
+#include "names.h"
 
 namespace tunerip::messages {
 namespace {
-
-constexpr unsigned char kFirstPrintable = 0x20;
-constexpr unsigned char kDelete = 0x7F;
 
 std::string hex_byte(unsigned value) {
   char text[8];
@@ -24,11 +22,15 @@ std::string directory_shape(int sectors) { return sector_count_text(sectors) + "
 
 }  // namespace
 
+std::string verbose_image_folder(int number) {
+  return "image " + std::to_string(number) + ": files go to ";
+}
+
 std::string verbose_disk_line(int index, const char* disk_name, const std::string& verdict) {
   std::string line = "disk " + std::to_string(index) + " \"";
   for (const char* p = disk_name; *p != '\0'; ++p) {
     const auto byte = static_cast<unsigned char>(*p);
-    if (byte < kFirstPrintable || byte == kDelete) {
+    if (is_control_character(byte)) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
       line += escaped;
@@ -75,6 +77,11 @@ std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directo
 std::string directory_disk(int sectors) {
   return "disk C or D: " + directory_shape(sectors) +
          ", and the allocation table and directory pass the test";
+}
+
+std::string verbose_cut_header_line(int index, int bytes) {
+  return "image ends " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+         " into the header of disk " + std::to_string(index) + "; nothing after it is read\n";
 }
 
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,

@@ -62,8 +62,14 @@ inline constexpr char kHelp[] =
     "table or directory read short, a sector the dump marked as bad) or standard\n"
     "output that cannot be written; 128 + N when ended by signal N.\n"
     "Messages other than this help, --verbose, the progress lines and the lines\n"
-    "after a failure are Japanese, in Shift_JIS. See tunerip(1) for the disks and\n"
-    "the files they yield.\n";
+    "after a failure are Japanese, in Shift_JIS.\n";
+
+// standard output, the last line of --help: where the rest is told, as the
+// system keeps it (platform::documentation()): the man page
+inline constexpr char kHelpSeeManPage[] =
+    "See tunerip(1) for the disks and the files they yield.\n";
+// or README.txt, which the Windows ZIP unpacks beside the program
+inline constexpr char kHelpSeeReadme[] = "See README.txt beside tunerip.exe for the rest.\n";
 
 // standard output, for --version: the program name and its version
 inline constexpr char kVersionFormat[] = "tunerip %s\n";
@@ -170,8 +176,8 @@ std::string verbose_disk_line(int index, const char* disk_name, const std::strin
 // standard error, with --verbose, before the lines of an image's disks
 // when its files go into a folder of another name than -b gives it (one
 // an earlier image of the run took): "image N: files go to FOLDER\n", N
-// counting the images of the command line from 1.
-inline constexpr char kVerboseImageFolder[] = "image %d: files go to ";
+// counting the images of the command line from 1. The line up to FOLDER:
+std::string verbose_image_folder(int number);
 
 // The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
 // taken for one of the fixed disks, of `sectors` or more for a directory
@@ -184,6 +190,12 @@ std::string fixed_disk(int sectors, char letter);
 std::string foreign_marker(int sectors, unsigned marker);
 std::string foreign_system_area(int sectors, unsigned fat_byte, unsigned directory_byte);
 std::string directory_disk(int sectors);
+
+// standard error, with --verbose, after the last disk's line, where the
+// image ends inside the header of the disk after it: `bytes` of the header
+// of disk `index`, as in "image ends 300 bytes into the header of disk 3;
+// nothing after it is read".
+std::string verbose_cut_header_line(int index, int bytes);
 
 // standard error, with --verbose, right after a warning: one line for each
 // sector the file, or the allocation table and directory, used whose

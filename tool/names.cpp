@@ -29,11 +29,6 @@ void for_each_unit(std::string_view text, Visit visit) {
   }
 }
 
-constexpr std::uint8_t kFirstPrintable = 0x20;
-constexpr std::uint8_t kDelete = 0x7F;
-
-bool is_control_character(std::uint8_t b) { return b < kFirstPrintable || b == kDelete; }
-
 bool is_separator_unit(std::string_view unit) {
   return unit.size() == 1 && (unit[0] == '/' || unit[0] == '\\' || unit[0] == ':');
 }

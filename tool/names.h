@@ -8,12 +8,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform_files.h"
 
 namespace tunerip {
+
+// Whether `byte` is a control character (0x00 to 0x1F, 0x7F), which would
+// drive a terminal or break a line: every caller that shows or creates
+// names asks this, and puts in its place what its output takes.
+constexpr bool is_control_character(std::uint8_t byte) {
+  constexpr std::uint8_t kFirstPrintable = 0x20;
+  constexpr std::uint8_t kDelete = 0x7F;
+  return byte < kFirstPrintable || byte == kDelete;
+}
 
 // The length (1 or 2) of the unit that starts at `pos` of `bytes`.
 std::size_t shift_jis_unit_length(std::string_view bytes, std::size_t pos);

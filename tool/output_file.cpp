@@ -28,18 +28,19 @@ bool is_plain_name(std::string_view name) { return !name.empty() && name != "." 
 
 }  // namespace
 
-bool leads_to_any(const std::string& path, std::span<const platform::FileIdentity> keep) {
+bool leads_to_any(const platform::Folder& folder, const std::string& name,
+                  std::span<const platform::FileIdentity> keep) {
   if (std::none_of(keep.begin(), keep.end(), [](const auto& k) { return k.known; })) return false;
-  const platform::FileIdentity identity = platform::identity_of_name(path);
+  const platform::FileIdentity identity = folder.identity_of(name);
   return identity.known && std::find(keep.begin(), keep.end(), identity) != keep.end();
 }
 
-OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
+OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep) {
   if (!is_plain_name(name)) return OutputError::Kind::kNotAFileName;
-  if (!taken) return OutputError::Kind::kNone;
-  if (platform::is_folder(path)) return OutputError::Kind::kIsAFolder;
-  if (leads_to_any(path, keep)) return OutputError::Kind::kWouldReplaceKept;
+  if (!taken || !folder.is_open()) return OutputError::Kind::kNone;
+  if (folder.is_folder(name)) return OutputError::Kind::kIsAFolder;
+  if (leads_to_any(folder, name, keep)) return OutputError::Kind::kWouldReplaceKept;
   return OutputError::Kind::kNone;
 }
 
@@ -50,49 +51,46 @@ bool OutputFile::fail(OutputError::Kind kind, platform::SystemError system) {
   return false;
 }
 
-bool OutputFile::open_new(const std::string& path, bool& taken) {
+bool OutputFile::open_new(const std::string& name, bool& taken) {
   platform::SystemError error;
   // Created and noted under one guard: an interrupt between the two would
   // leave an empty file that nothing removes.
   platform::InterruptGuard guard;
-  platform::NewFile file = platform::NewFile::create(path, error);
+  platform::NewFile file = folder_->create(name, error);
   taken = !file.is_open() && platform::is_name_taken(error);
   if (!file.is_open()) return fail(OutputError::Kind::kSystem, error);
   // A path longer than any the system takes.
-  if (!guard.remove_on_interrupt(path)) {
+  if (!guard.remove_on_interrupt(*folder_, name)) {
     file.close(error);
-    platform::remove_file(path);
+    folder_->remove(name);
     return fail(OutputError::Kind::kNotAFileName);
   }
   file_ = std::move(file);
   return true;
 }
 
-bool OutputFile::create(const std::string& folder, const std::string& name,
+bool OutputFile::create(const platform::Folder& folder, const std::string& name,
                         std::span<const platform::FileIdentity> keep) {
   discard();
   error_ = {};
-  // In the current folder the path is the name itself: nothing to join.
-  std::string joined;
-  if (!folder.empty()) joined = platform::path_in_folder(folder, name);
-  const std::string& path = folder.empty() ? name : joined;
-  OutputError::Kind refusal = refusal_of(name, path, /*taken=*/false, keep);
+  folder_ = &folder;
+  OutputError::Kind refusal = refusal_of(name, folder, /*taken=*/false, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   // The cheap path, and the one a fresh folder always takes: no look at the
   // name beforehand.
   bool taken = false;
-  if (open_new(path, taken)) {
-    path_ = path;
+  if (open_new(name, taken)) {
+    name_ = name;
     return true;
   }
   if (!taken) return false;
 
-  refusal = refusal_of(name, path, /*taken=*/true, keep);
+  refusal = refusal_of(name, folder, /*taken=*/true, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string temporary = platform::path_in_folder(folder, temporary_name(attempt));
+    std::string temporary = temporary_name(attempt);
     if (open_new(temporary, taken)) {
-      path_ = path;
+      name_ = name;
       temporary_ = std::move(temporary);
       error_ = {};
       return true;
@@ -122,13 +120,12 @@ bool OutputFile::commit() {
     // Closed, moved and forgotten under one guard: an interrupt between the
     // close and the note's end would remove a file that is whole.
     platform::InterruptGuard guard;
-    const std::string& written = temporary_.empty() ? path_ : temporary_;
-    ok = file_.close(error) &&
-         (temporary_.empty() || platform::replace_file(temporary_, path_, error));
-    if (!ok) platform::remove_file(written);
+    const std::string& written = temporary_.empty() ? name_ : temporary_;
+    ok = file_.close(error) && (temporary_.empty() || folder_->replace(temporary_, name_, error));
+    if (!ok) folder_->remove(written);
     guard.keep_on_interrupt();
   }
-  path_.clear();
+  name_.clear();
   temporary_.clear();
   return ok || fail(OutputError::Kind::kSystem, error);
 }
@@ -138,36 +135,65 @@ void OutputFile::discard() {
     platform::InterruptGuard guard;
     platform::SystemError ignored;
     file_.close(ignored);
-    platform::remove_file(temporary_.empty() ? path_ : temporary_);
+    folder_->remove(temporary_.empty() ? name_ : temporary_);
     guard.keep_on_interrupt();
   }
-  path_.clear();
+  name_.clear();
   temporary_.clear();
   failed_ = false;
 }
 
 OutputFolder::~OutputFolder() {
+  if (made_folders_.empty()) return;
+  // Closed first: Windows removes no folder that is held open.
+  folder_ = platform::Folder();
+  platform::InterruptGuard guard;
   if (!kept_) platform::remove_empty_folders(made_folders_);
+  guard.keep_folders_on_interrupt();
 }
 
 bool OutputFolder::make() {
-  if (made_) return true;
+  if (folder_.is_open()) return true;
+  tried_ = true;
   error_ = {};
   platform::SystemError error;
-  made_ = platform::make_folders(path_, made_folders_, error);
-  if (!made_) {
-    error_ = {platform::is_not_a_folder(error) ? OutputError::Kind::kNotAFolder
-                                               : OutputError::Kind::kSystem,
-              error};
+  {
+    // Made and noted under one guard: an interrupt between the two would
+    // leave the folders made.
+    platform::InterruptGuard guard;
+    folder_ = platform::Folder::make(path_, made_folders_, error);
+    if (!made_folders_.empty()) guard.remove_folders_on_interrupt(made_folders_);
   }
-  return made_;
+  if (folder_.is_open()) return true;
+  // Made in part: what was made goes again at once.
+  if (!made_folders_.empty()) {
+    platform::InterruptGuard guard;
+    platform::remove_empty_folders(made_folders_);
+    made_folders_.clear();
+    guard.keep_folders_on_interrupt();
+  }
+  error_ = {platform::is_not_a_folder(error) ? OutputError::Kind::kNotAFolder
+                                             : OutputError::Kind::kSystem,
+            error};
+  return false;
 }
 
 bool OutputFolder::check() {
-  if (made_ || checked_) return error_.kind == OutputError::Kind::kNone;
-  checked_ = true;
-  if (platform::is_there_but_no_folder(path_)) error_ = {OutputError::Kind::kNotAFolder, {}};
+  if (tried_) return error_.kind == OutputError::Kind::kNone;
+  tried_ = true;
+  platform::SystemError error;
+  folder_ = platform::Folder::open(path_, error);
+  if (!folder_.is_open() && platform::is_not_a_folder(error))
+    error_ = {OutputError::Kind::kNotAFolder, error};
   return error_.kind == OutputError::Kind::kNone;
+}
+
+void OutputFolder::keep() {
+  if (kept_) return;
+  kept_ = true;
+  if (made_folders_.empty()) return;
+  platform::InterruptGuard guard;
+  guard.keep_folders_on_interrupt();
 }
 
 std::string BesideFolders::folder_for(const std::string& path,
@@ -226,19 +252,19 @@ bool ImageOutput::open(const OutputName& name) {
   if (failure_.what != OutputFailure::What::kNone) failure_ = {};
   name_ = &name;
   // A name refused outright is refused before the folder is made (with
-  // `taken` false no path is looked at). A dry run stops here, with what
-  // the real run's create would find once the name proves taken.
-  const OutputError::Kind refusal =
-      rules_.dry_run ? refusal_of(name.file, platform::path_in_folder(folder_.path(), name.file),
-                                  /*taken=*/true, rules_.keep)
-                     : refusal_of(name.file, name.file, /*taken=*/false, rules_.keep);
+  // `taken` false the folder is not looked at).
+  OutputError::Kind refusal = refusal_of(name.file, folder_.folder(), /*taken=*/false, rules_.keep);
   if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
   if (rules_.dry_run ? !folder_.check() : !folder_.make()) {
     failure_ = {OutputFailure::What::kFolder, folder_.path(), {}, folder_.error()};
     return false;
   }
-  if (rules_.dry_run) return true;
-  return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());
+  if (!rules_.dry_run)
+    return file_.create(folder_.folder(), name.file, rules_.keep) || fail_file(file_.error());
+  // A dry run stops here, with what the real run's create would find once
+  // the name proves taken.
+  refusal = refusal_of(name.file, folder_.folder(), /*taken=*/true, rules_.keep);
+  return refusal == OutputError::Kind::kNone || fail_file({refusal, {}});
 }
 
 bool ImageOutput::write(const std::uint8_t* data, int size) {

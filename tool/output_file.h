@@ -29,18 +29,20 @@ struct OutputError {
   friend bool operator==(const OutputError&, const OutputError&) = default;
 };
 
-// Whether `path` leads, by whatever path or link, to one of `keep`.
-bool leads_to_any(const std::string& path, std::span<const platform::FileIdentity> keep);
+// Whether `name` in `folder` leads, by whatever link, to one of `keep`.
+bool leads_to_any(const platform::Folder& folder, const std::string& name,
+                  std::span<const platform::FileIdentity> keep);
 
-// Why no file may be created under `name` at `path` (`name` in its
-// folder), or kNone when one may: the name is no plain name (empty, "." or
-// ".."); or, when something has the name already (`taken`), that is a
-// folder, or one of `keep` by whatever path or link. Every refusal of an
-// output name stands here. A real run asks before its create, with `taken`
-// false, and again once the create finds the name taken; a dry run, which
-// creates nothing, asks once with `taken` true, and so refuses exactly
-// what the real run would.
-OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
+// Why no file may be created under `name` in `folder`, or kNone when one
+// may: the name is no plain name (empty, "." or ".."); or, when something
+// has the name already (`taken`), that is a folder, or one of `keep` by
+// whatever link. Every refusal of an output name stands here. A real run
+// asks before its create, with `taken` false, and again once the create
+// finds the name taken; a dry run, which creates nothing, asks with
+// `taken` false before it looks at the folder and again with `taken` true,
+// and so refuses exactly what the real run would. A folder that is not
+// open (a dry run's, not there yet) holds nothing.
+OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep);
 
 // One output file, left under its name only when it is whole: a file of
@@ -66,10 +68,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens `name` in `folder` (the current folder when empty) for writing.
-  // False when refusal_of() refuses the name or nothing can be created
-  // there.
-  bool create(const std::string& folder, const std::string& name,
+  // Opens `name` in `folder`, which stays open until the file is
+  // committed or discarded, for writing. False when refusal_of() refuses
+  // the name or nothing can be created there.
+  bool create(const platform::Folder& folder, const std::string& name,
               std::span<const platform::FileIdentity> keep);
 
   // Appends `size` bytes; false when not all of them could be written.
@@ -87,12 +89,13 @@ class OutputFile {
 
  private:
   bool fail(OutputError::Kind kind, platform::SystemError system = {});
-  // Creates `path` and notes it for the interrupt handler; the name alone
-  // says whether it was taken.
-  bool open_new(const std::string& path, bool& taken);
+  // Creates `name` in the folder and notes it for the interrupt handler;
+  // the name alone says whether it was taken.
+  bool open_new(const std::string& name, bool& taken);
 
+  const platform::Folder* folder_ = nullptr;
   platform::NewFile file_;
-  std::string path_;       // where the file ends up
+  std::string name_;       // where the file ends up, in the folder
   std::string temporary_;  // empty when the file was created under its name
   bool failed_ = false;
   OutputError error_;
@@ -104,14 +107,17 @@ class OutputFile {
 // permissions an ordinary mkdir gives) only when the first file is about
 // to be written into it, so that a run that writes nothing makes nothing;
 // the folders it made are removed again when it goes if no file was
-// written into it, deepest first.
+// written into it, deepest first, and by an interrupt until a file is. Once
+// made or found (the current folder too), it is held open and every file
+// is created in it through the handle (platform::Folder), whatever becomes
+// of the path that led to it.
 class OutputFolder {
  public:
   // The current folder, which is never made.
   OutputFolder() = default;
   // `path` as the command line gave it (-d), or as BesideFolders gives it
   // (-b).
-  explicit OutputFolder(std::string path) : path_(std::move(path)), made_(false) {}
+  explicit OutputFolder(std::string path) : path_(std::move(path)) {}
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
   ~OutputFolder();
@@ -119,23 +125,26 @@ class OutputFolder {
   // Empty for the current folder.
   const std::string& path() const { return path_; }
 
-  // Makes the folder unless it was made already or exists. False when it
-  // exists and is not a folder (kNotAFolder) or cannot be made (kSystem):
-  // error() says why.
+  // Makes the folder unless it exists, and opens it, once. False when it
+  // exists and is not a folder (kNotAFolder) or cannot be made or opened
+  // (kSystem): error() says why.
   bool make();
   // What a dry run, which makes nothing, can know of make(): false, as
-  // make() would fail, when the path exists and is not a folder.
+  // make() would fail, when the path exists and is not a folder; an
+  // existing folder is opened, for refusal_of() to look into.
   bool check();
   const OutputError& error() const { return error_; }
+  // The folder, open once make() or check() found it.
+  const platform::Folder& folder() const { return folder_; }
 
   // A file was written into the folder, whole: it stays.
-  void keep() { kept_ = true; }
+  void keep();
 
  private:
   std::string path_;
-  bool made_ = true;
-  bool checked_ = false;
+  bool tried_ = false;  // make() or check() was called
   bool kept_ = false;
+  platform::Folder folder_;
   std::vector<std::string> made_folders_;  // outermost first
   OutputError error_;
 };

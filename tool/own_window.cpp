@@ -23,7 +23,7 @@ constexpr char kBesideImage[] = "-b";
 // One of the window's lines on standard output: `text`, then `path` as
 // the system names it, then a line end.
 void print_path_line(const std::string& text, const std::string& path) {
-  Message().text(text).native(path).text("\n").print(stdout);
+  print(stdout, {Piece::text(text), Piece::native(path), Piece::text("\n")});
 }
 
 // The folders a run wrote into, in the order it first did, each with the
@@ -93,7 +93,7 @@ int run_in_own_window(Workspace& work, int argc, char* argv[]) {
   if (options.action == Options::Action::kUsage) print(stderr, messages::kDropHint);
   tally.print_counts();
   print(stdout, messages::kPressAKey);
-  std::fflush(stdout);
+  flush_output();
   platform::wait_for_key();
   return status;
 }

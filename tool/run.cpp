@@ -8,6 +8,7 @@
 #include "image_input.h"
 #include "messages.h"
 #include "options.h"
+#include "platform_process.h"
 
 namespace tunerip {
 namespace {
@@ -25,6 +26,9 @@ int run_options(Workspace& work, const Options& options, OutputWatcher* watcher)
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
+      print(stdout, platform::documentation() == platform::Documentation::kManPage
+                        ? messages::kHelpSeeManPage
+                        : messages::kHelpSeeReadme);
       return exit_status(true);
     case Options::Action::kVersion:
       print_version_line(TUNERIP_VERSION);
@@ -67,7 +71,10 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
     OutputFolder beside(options.beside_image && input.source != nullptr
                             ? beside_folders.folder_for(path, input.identity, renamed)
                             : std::string());
-    if (renamed && options.verbose) print_image_folder(number, beside.path());
+    if (renamed && options.verbose) {
+      print_warning({Piece::text(messages::verbose_image_folder(number)),
+                     Piece::native(beside.path()), Piece::text("\n")});
+    }
     const OutputRules rules{.dry_run = options.dry_run, .keep = keep, .watcher = watcher};
     ImageOutput output(rules, options.beside_image ? beside : given_folder);
     const ImageOutcome outcome = extract_image(work, std::move(input), output, options.verbose);
