@@ -705,10 +705,11 @@ TEST(Images, FoldersBesideImagesAreKeptApart) {
         {}}},
   };
   if (!kToolOnWindows) {
-    // Two files where names differ only in case; Windows has one of them.
+    // Two files whose names differ only in case (Windows has one of them),
+    // the folders compared once resolved.
     cases.push_back({"names that differ in case",
                      {lower, upper},
-                     {"-b", "a.d88", "a.D88"},
+                     {"-b", "a.d88", "./a.D88"},
                      {lower.out + upper.out, "", kExitOk,
                       merged(merged(in_folder("a", lower.files), in_folder("a (2)", upper.files)),
                              {{"a/", {}}, {"a (2)/", {}}})}});

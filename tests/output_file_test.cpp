@@ -274,6 +274,39 @@ TEST(Folder, TheEmptyPathIsTheCurrentFolder) {
   EXPECT_EQ(folder.path_of("F"), "F");
 }
 
+// Folders beside images are told apart once their paths are resolved:
+// `.`, `..`, repeated separators and, on POSIX, the links of the folders
+// that exist; the same image (by identity) keeps its folder.
+TEST(BesideFolders, PathsAreComparedResolved) {
+  const Scratch scratch;
+  const std::string here = scratch.path().string() + "/";
+  fs::create_directories(scratch.path() / "sub");
+  const bool links = platform::name_form() == platform::NameForm::kStoredBytes;
+  if (links) fs::create_directory_symlink("sub", scratch.path() / "link");
+  struct Step {
+    std::string image;
+    platform::FileIdentity identity;
+    std::string folder;
+  };
+  const platform::FileIdentity one{1, 1, true};
+  const platform::FileIdentity two{1, 2, true};
+  std::vector<Step> steps = {
+      {here + "sub/a.d88", one, here + "sub/a"},
+      {here + "sub/a.d88", one, here + "sub/a"},
+      {here + "sub//./x/../a.D88", two, here + "sub//./x/../a (2)"},
+      {here + "sub/a (2).d88", {}, here + "sub/a (2) (2)"},
+      {here + "sub/a.v2", {}, here + "sub/a (3)"},
+  };
+  if (links) steps.push_back({here + "link/a.bin", {}, here + "link/a (4)"});
+  tunerip::BesideFolders folders;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.image);
+    bool renamed = false;
+    EXPECT_EQ(folders.folder_for(step.image, step.identity, renamed), step.folder);
+    EXPECT_EQ(renamed, step.folder.ends_with(")"));
+  }
+}
+
 // A path that something other than a folder has, or that leads through
 // one, is not a folder, for open() and make() alike; a missing one is
 // missing to open(), and make() makes nothing past a file.
