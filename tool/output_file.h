@@ -21,7 +21,8 @@ struct OutputError {
     kNotAFileName,      // the name is empty, "." or ".."
     kIsAFolder,         // a folder has the name
     kWouldReplaceKept,  // the name leads to a file that must be kept (the image)
-    kNotAFolder,        // an output folder's path leads to a file, or to nothing through a link
+    kNotAFolder,        // an output folder's path leads to a file, to nothing through a link,
+                        // or through a file
   };
   Kind kind = Kind::kNone;
   platform::SystemError system;  // with kSystem; platform::error_text() gives its text
