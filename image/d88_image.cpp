@@ -187,19 +187,53 @@ void D88Image::note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSecto
   flagged->push_back(FlaggedSector{SectorId{id[0], id[1], id[2], id[3]}, status, offset});
 }
 
-int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                          FlaggedSectors* flagged) {
-  return read_sector_at(track, c, h, r, n, dest, max_len, flagged, 0);
+void D88Image::note_found(ReadReport& report, int track, std::uint32_t key, std::uint8_t status,
+                          int stored_length, int offset, int max_len, int delivered) {
+  std::uint8_t id[SectorId::kSize];
+  put_id(id, key);
+  report.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
+                               .track = track,
+                               .found = true,
+                               .status = status,
+                               .stored_length = stored_length,
+                               .offset = offset,
+                               .asked = std::max(max_len, 0),
+                               .delivered = delivered});
 }
 
+void D88Image::note_missing(ReadReport& report, int track, std::uint32_t key, int offset,
+                            int max_len) {
+  std::uint8_t id[SectorId::kSize];
+  put_id(id, key);
+  report.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
+                               .track = track,
+                               .offset = offset,
+                               .asked = std::max(max_len, 0)});
+}
+
+int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
+                          FlaggedSectors* flagged, ReadReport* report) {
+  if (report != nullptr) [[unlikely]] {
+    return read_sector_at<true>(track, c, h, r, n, dest, max_len, flagged, report, 0);
+  }
+  return read_sector_at<false>(track, c, h, r, n, dest, max_len, flagged, nullptr, 0);
+}
+
+template <bool kReported>
 int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                             FlaggedSectors* flagged, int offset) {
-  if (!track_usable(track)) return 0;
-  // No stored ID holds a value outside a byte: such a search finds nothing.
-  if (!is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) return 0;
-  const std::uint32_t key = SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
-                                     static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}
-                                .key();
+                             FlaggedSectors* flagged, ReadReport* report, int offset) {
+  // An ID given outside a byte is reported by its low bytes; no stored ID
+  // holds such a value, so the search finds nothing.
+  const auto key_of_request = [&] {
+    return SectorId{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(h),
+                    static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(n)}
+        .key();
+  };
+  if (!track_usable(track) || !is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) {
+    if constexpr (kReported) note_missing(*report, track, key_of_request(), offset, max_len);
+    return 0;
+  }
+  const std::uint32_t key = key_of_request();
 
   const TrackIndex& index = indexed_track(track);
   const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
@@ -209,22 +243,37 @@ int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t
       if (!SectorHeader::status_is_sound(statuses_[entry])) [[unlikely]] {
         note_flagged(key, statuses_[entry], flagged, offset);
       }
-      return read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
+      const int got =
+          read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
+      if constexpr (kReported) {
+        note_found(*report, track, key, statuses_[entry], data_sizes_[entry], offset, max_len, got);
+      }
+      return got;
     }
   }
   // The search ends at a header with count 0, or where the track ends.
-  if (index.searchable < index.count || index.end != ScanEnd::kCapped) return 0;
+  if (index.searchable < index.count || index.end != ScanEnd::kCapped) {
+    if constexpr (kReported) note_missing(*report, track, key, offset, max_len);
+    return 0;
+  }
 
   const LongScan& rest = long_scan(index.resume);
   const LongScanEntry* begin = rest.entries.get();
   const LongScanEntry* end = begin + rest.count;
   const LongScanEntry* found = std::lower_bound(
       begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
-  if (found == end || found->id != key) return 0;
+  if (found == end || found->id != key) {
+    if constexpr (kReported) note_missing(*report, track, key, offset, max_len);
+    return 0;
+  }
   if (!SectorHeader::status_is_sound(found->status)) [[unlikely]] {
     note_flagged(key, found->status, flagged, offset);
   }
-  return read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
+  const int got = read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
+  if constexpr (kReported) {
+    note_found(*report, track, key, found->status, found->data_size, offset, max_len, got);
+  }
+  return got;
 }
 
 const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
@@ -259,13 +308,27 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
 }
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-                           FlaggedSectors* flagged) {
+                           FlaggedSectors* flagged, ReadReport* report) {
+  // Two copies of the run, so that a read that reports nothing pays for no
+  // report in its loop.
+  if (report != nullptr) [[unlikely]] {
+    return read_run<true>(track, c, h, r, n, dest, len, flagged, report);
+  }
+  return read_run<false>(track, c, h, r, n, dest, len, flagged, nullptr);
+}
+
+template <bool kReported>
+int D88Image::read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+                       FlaggedSectors* flagged, ReadReport* report) {
   if (len <= 0 || n < 0 || n > kMaxSizeCode) return 0;
   int chunk = sector_length(n);
   int done = 0;
   while (done < len) {
     chunk = std::min(chunk, len - done);
-    if (read_sector_at(track, c, h, r, n, dest + done, chunk, flagged, done) < chunk) return done;
+    if (read_sector_at<kReported>(track, c, h, r, n, dest + done, chunk, flagged, report, done) <
+        chunk) {
+      return done;
+    }
     done += chunk;
     // Step by pure arithmetic: on a double-sided disk the track after side 0
     // is side 1 of the same cylinder, and after side 1 the next cylinder.
@@ -285,29 +348,50 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* 
   return done;
 }
 
-int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
+template <typename Visit>
+int D88Image::list_track(int track, int max_count, Visit visit) {
   if (!track_usable(track)) return 0;
   const TrackIndex& index = indexed_track(track);
-  const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
+  const int first = track * kIndexedHeaders;
 
-  int written = 0;
   int i = 0;
-  for (; i < index.count && written + SectorId::kSize <= max_len; ++i) {
-    put_id(dest + written, ids[i]);
-    written += SectorId::kSize;
+  for (; i < index.count && i < max_count; ++i) {
+    visit(ids_[first + i], statuses_[first + i], int{data_sizes_[first + i]});
   }
-  if (i < index.count || index.end != ScanEnd::kCapped) return written;
+  if (i < index.count || index.end != ScanEnd::kCapped) return i;
 
   // A count of 0 cannot end the listing; a later header's count can.
   std::int64_t pos = index.resume;
   ScannedHeader header;
-  for (; written + SectorId::kSize <= max_len && scan_header(pos, i, header); ++i) {
-    put_id(dest + written, header.key);
-    written += SectorId::kSize;
+  for (; i < max_count && scan_header(pos, i, header); ++i) {
+    visit(header.key, header.status, header.data_size);
     pos = header.next();
-    if (header.ends_scan) break;
+    if (header.ends_scan) {
+      ++i;
+      break;
+    }
   }
+  return i;
+}
+
+int D88Image::list_sector_ids(int track, std::uint8_t* dest, int max_len) {
+  int written = 0;
+  list_track(track, std::max(max_len, 0) / SectorId::kSize,
+             [&](std::uint32_t key, std::uint8_t, int) {
+               put_id(dest + written, key);
+               written += SectorId::kSize;
+             });
   return written;
+}
+
+int D88Image::list_sector_headers(int track, ListedSector* dest, int max_count) {
+  int listed = 0;
+  list_track(track, max_count, [&](std::uint32_t key, std::uint8_t status, int data_size) {
+    std::uint8_t id[SectorId::kSize];
+    put_id(id, key);
+    dest[listed++] = ListedSector{SectorId{id[0], id[1], id[2], id[3]}, status, data_size};
+  });
+  return listed;
 }
 
 }  // namespace tunerip

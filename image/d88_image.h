@@ -147,6 +147,28 @@ struct FlaggedSector {
 };
 using FlaggedSectors = std::vector<FlaggedSector>;
 
+// One sector a read asked for, in the order asked: found or missing, and
+// what it gave. A read's report lists every sector it visited, the missing
+// one that ends a run read and the short one included.
+struct SectorVisit {
+  SectorId id;
+  int track = 0;
+  bool found = false;                                 // the track holds a sector of this ID
+  std::uint8_t status = SectorHeader::kStatusNormal;  // when found
+  int stored_length = 0;                              // bytes of data its header gives, when found
+  int offset = 0;     // where its bytes went, counted from the read's `dest`
+  int asked = 0;      // bytes the read asked of it
+  int delivered = 0;  // bytes it put there: fewer than asked when short
+};
+using ReadReport = std::vector<SectorVisit>;
+
+// One sector header of a track as a listing gives it.
+struct ListedSector {
+  SectorId id;
+  std::uint8_t status = SectorHeader::kStatusNormal;
+  int data_size = 0;  // bytes of data that follow the header
+};
+
 class D88Image {
  public:
   static constexpr int kMaxDisks = 64;
@@ -209,17 +231,20 @@ class D88Image {
   // Reads the first sector of `track` whose ID is exactly (c, h, r, n), at
   // most `max_len` bytes, into `dest`. Returns the bytes that arrived, or 0
   // when the track is unusable or holds no such sector. A sector found
-  // whose status marks it as bad is added to `flagged`, if given.
+  // whose status marks it as bad is added to `flagged`, if given; the
+  // sector asked for, found or not, is added to `report`, if given.
   int read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                  FlaggedSectors* flagged = nullptr);
+                  FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
 
   // Reads `len` bytes of consecutive sectors of size code `n` from (c, h, r)
   // of `track` on, stepping to the next side or cylinder after the sector
   // range's last sector. Returns the bytes of the whole chunks that arrived.
   // Each sector found whose status marks it as bad is added to `flagged`,
-  // if given, in the order read (the short sector that ends a run too).
+  // if given, in the order read (the short sector that ends a run too);
+  // each sector asked for, to the short or missing one that ends the run,
+  // is added to `report`, if given.
   int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-                   FlaggedSectors* flagged = nullptr);
+                   FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
 
   // Whether the selected disk's track table gives `track` a place within
   // the disk; the other tracks are absent.
@@ -229,6 +254,10 @@ class D88Image {
   // bytes each, whole entries only and at most `max_len` bytes. Returns
   // bytes written.
   int list_sector_ids(int track, std::uint8_t* dest, int max_len);
+
+  // The same headers, at most `max_count` of them, each with its status
+  // and the length of its data as stored. Returns how many were listed.
+  int list_sector_headers(int track, ListedSector* dest, int max_count);
 
  private:
   // Copies up to `len` bytes from `pos` on into `dest`; returns how many the
@@ -300,9 +329,27 @@ class D88Image {
   static constexpr int kMaxScanHeaders = 65'535;
 
   bool track_usable(int track) const;
-  // read_sector(), with the offset a flagged sector is recorded at.
+  // Calls `visit(key, status, data_size)` for each header of the track's
+  // scan in stored order, at most `max_count` of them; returns how many.
+  // The one listing rule of list_sector_ids and list_sector_headers.
+  template <typename Visit>
+  int list_track(int track, int max_count, Visit visit);
+  // read_sector(), with the offset a flagged or visited sector is
+  // recorded at, and read_sectors(); each in one copy that adds to a
+  // report and one that does not look at it.
+  template <bool kReported>
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                     FlaggedSectors* flagged, int offset);
+                     FlaggedSectors* flagged, ReadReport* report, int offset);
+  template <bool kReported>
+  int read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+               FlaggedSectors* flagged, ReadReport* report);
+  // The visit of the sector of `key` on `track` added to `report`: found,
+  // with its header's status and data size and the bytes it gave, or
+  // missing. Out of the way of the reads.
+  static void note_found(ReadReport& report, int track, std::uint32_t key, std::uint8_t status,
+                         int stored_length, int offset, int max_len, int delivered);
+  static void note_missing(ReadReport& report, int track, std::uint32_t key, int offset,
+                           int max_len);
   // The sector of `key`, found with a status that flags it, had its bytes
   // put at `offset`: recorded in `flagged`, if given. Out of the way of
   // the reads of sound sectors.

@@ -1058,6 +1058,38 @@ TEST_F(ReaderTest, LongTracksAreSearchedPastTheirFirstHeaders) {
   }
 }
 
+// A listing of headers gives what the listing of IDs does, each ID with its
+// status and stored length, past the first 64 headers too.
+TEST_F(ReaderTest, ListSectorHeadersGivesEachStatusAndStoredLength) {
+  DiskSpec disk = double_sided_disk(2, 5);
+  disk.tracks[0] = tagged_track(0, 0, 0, 100);
+  writer::find_sector(disk, 0, 2)->status = 0xB0;
+  writer::find_sector(disk, 0, 3)->data.resize(100);
+  writer::find_sector(disk, 0, 90)->status = 0xF0;
+  writer::find_sector(disk, 0, 90)->data.resize(7);
+  D88Image reader;
+  open_and_select(reader, writer::build({disk}).bytes);
+
+  for (const int max_count : {0, 3, 64, 99, 100, 200}) {
+    SCOPED_TRACE("at most " + std::to_string(max_count));
+    std::vector<ListedSector> listed(200);
+    const int count = reader.list_sector_headers(0, listed.data(), max_count);
+    ASSERT_EQ(count, std::min(max_count, 100));
+    std::vector<std::uint8_t> ids(static_cast<std::size_t>(max_count) * kIdSize);
+    EXPECT_EQ(reader.list_sector_ids(0, ids.data(), max_count * kIdSize), count * kIdSize);
+    for (int i = 0; i < count; ++i) {
+      const ListedSector& l = listed[static_cast<std::size_t>(i)];
+      const int r = i + 1;
+      EXPECT_EQ(l.id, id_of(0, 0, r));
+      EXPECT_EQ(l.status, r == 2 ? 0xB0 : r == 90 ? 0xF0 : 0x00) << r;
+      EXPECT_EQ(l.data_size, r == 3 ? 100 : r == 90 ? 7 : kLen1) << r;
+    }
+  }
+  std::vector<ListedSector> listed(8);
+  EXPECT_EQ(reader.list_sector_headers(1, listed.data(), 8), 5);
+  EXPECT_EQ(reader.list_sector_headers(2, listed.data(), 8), 0);  // absent
+}
+
 // --- Status bytes ---------------------------------------------------------------
 
 // A sector whose status is neither 0x00 nor 0x10 is reported with its ID,
@@ -1113,6 +1145,135 @@ TEST_F(ReaderTest, ReadsReportTheSectorsMarkedAsBad) {
   EXPECT_EQ(flagged[2].id, id_of(1, 1, 2));
   EXPECT_EQ(flagged[2].status, 0xF0);
   EXPECT_EQ(flagged[2].offset, 3 * kLen1);
+}
+
+// Each read reports every sector it asked for, in order: found or missing,
+// its status and stored length, where its bytes went and how many came. A
+// run read's report ends with the sector that ended it.
+TEST_F(ReaderTest, ReadsReportEverySectorTheyVisited) {
+  DiskSpec disk = double_sided_disk(4, 5);
+  std::erase_if(disk.tracks[0].sectors, [](const SectorSpec& s) { return s.id.r == 3; });
+  writer::find_sector(disk, 1, 2)->data.resize(100);
+  writer::find_sector(disk, 1, 4)->status = 0xB0;
+  writer::find_sector(disk, 3, 2)->status = 0x10;
+  D88Image reader;
+  open_and_select(reader, writer::build({disk}).bytes);
+  reader.set_sector_range(1, 5);
+
+  const auto found = [](int track, SectorId id, std::uint8_t status, int stored, int offset,
+                        int asked, int delivered) {
+    return SectorVisit{id, track, true, status, stored, offset, asked, delivered};
+  };
+  const auto missing = [](int track, SectorId id, int offset, int asked) {
+    return SectorVisit{id, track, false, 0, 0, offset, asked, 0};
+  };
+  struct Case {
+    const char* what;
+    bool run;  // read_sectors, else read_sector
+    int track, c, h, r;
+    int len;
+    int returned;
+    std::vector<SectorVisit> visits;
+  };
+  const Case cases[] = {
+      {"a run up to a missing sector",
+       true,
+       0,
+       0,
+       0,
+       1,
+       4 * kLen1,
+       2 * kLen1,
+       {found(0, id_of(0, 0, 1), 0, kLen1, 0, kLen1, kLen1),
+        found(0, id_of(0, 0, 2), 0, kLen1, kLen1, kLen1, kLen1),
+        missing(0, id_of(0, 0, 3), 2 * kLen1, kLen1)}},
+      {"a run up to a short sector",
+       true,
+       1,
+       0,
+       1,
+       1,
+       3 * kLen1,
+       kLen1,
+       {found(1, id_of(0, 1, 1), 0, kLen1, 0, kLen1, kLen1),
+        found(1, id_of(0, 1, 2), 0, 100, kLen1, kLen1, 100)}},
+      {"a run over a 0xB0 sector, its last chunk in part",
+       true,
+       1,
+       0,
+       1,
+       3,
+       2 * kLen1 + 10,
+       2 * kLen1 + 10,
+       {found(1, id_of(0, 1, 3), 0, kLen1, 0, kLen1, kLen1),
+        found(1, id_of(0, 1, 4), 0xB0, kLen1, kLen1, kLen1, kLen1),
+        found(1, id_of(0, 1, 5), 0, kLen1, 2 * kLen1, 10, 10)}},
+      {"a run crossing tracks",
+       true,
+       2,
+       1,
+       0,
+       4,
+       4 * kLen1,
+       4 * kLen1,
+       {found(2, id_of(1, 0, 4), 0, kLen1, 0, kLen1, kLen1),
+        found(2, id_of(1, 0, 5), 0, kLen1, kLen1, kLen1, kLen1),
+        found(3, id_of(1, 1, 1), 0, kLen1, 2 * kLen1, kLen1, kLen1),
+        found(3, id_of(1, 1, 2), 0x10, kLen1, 3 * kLen1, kLen1, kLen1)}},
+      {"a run from an absent track",
+       true,
+       9,
+       4,
+       1,
+       1,
+       kLen1,
+       0,
+       {missing(9, id_of(4, 1, 1), 0, kLen1)}},
+      {"one sector, missing", false, 0, 0, 0, 3, kLen1, 0, {missing(0, id_of(0, 0, 3), 0, kLen1)}},
+      {"one short sector",
+       false,
+       1,
+       0,
+       1,
+       2,
+       kLen1,
+       100,
+       {found(1, id_of(0, 1, 2), 0, 100, 0, kLen1, 100)}},
+      {"one sector, in part",
+       false,
+       1,
+       0,
+       1,
+       4,
+       10,
+       10,
+       {found(1, id_of(0, 1, 4), 0xB0, kLen1, 0, 10, 10)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes dest(static_cast<std::size_t>(c.len), kUntouched);
+    // The report is added to, as the list of flagged sectors is.
+    ReadReport report{missing(99, id_of(9, 9, 9), -1, 0)};
+    const int got =
+        c.run
+            ? reader.read_sectors(c.track, c.c, c.h, c.r, kN1, dest.data(), c.len, nullptr, &report)
+            : reader.read_sector(c.track, c.c, c.h, c.r, kN1, dest.data(), c.len, nullptr, &report);
+    EXPECT_EQ(got, c.returned);
+    ASSERT_EQ(report.size(), c.visits.size() + 1);
+    for (std::size_t i = 0; i < c.visits.size(); ++i) {
+      SCOPED_TRACE("visit " + std::to_string(i));
+      const SectorVisit& v = report[i + 1];
+      const SectorVisit& e = c.visits[i];
+      EXPECT_EQ(v.id, e.id);
+      EXPECT_EQ(v.track, e.track);
+      EXPECT_EQ(v.found, e.found);
+      EXPECT_EQ(v.status, e.status);
+      EXPECT_EQ(v.stored_length, e.stored_length);
+      EXPECT_EQ(v.offset, e.offset);
+      EXPECT_EQ(v.asked, e.asked);
+      EXPECT_EQ(v.delivered, e.delivered);
+    }
+  }
 }
 
 }  // namespace

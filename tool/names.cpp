@@ -45,18 +45,24 @@ bool append_unit(std::string_view unit, std::string& out) {
   return platform::append_code_page_932(unit, out);
 }
 
-// `text` as UTF-8, each unit with no character given as `missing` once per
-// byte, and with `separators` each separator unit given as `_`.
-std::string utf8_from_units(std::string_view text, char missing, bool separators) {
-  std::string out;
-  out.reserve(text.size() * 2);
+// `text` as UTF-8 after `out`, each unit with no character given as
+// `missing` once per byte, and with `separators` each separator unit given
+// as `_`.
+void append_utf8_from_units(std::string_view text, std::string_view missing, bool separators,
+                            std::string& out) {
   for_each_unit(text, [&](std::string_view unit) {
     if (separators && is_separator_unit(unit)) {
       out.push_back('_');
     } else if (!append_unit(unit, out)) {
-      out.append(unit.size(), missing);
+      for (std::size_t i = 0; i < unit.size(); ++i) out += missing;
     }
   });
+}
+
+std::string utf8_from_units(std::string_view text, std::string_view missing, bool separators) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  append_utf8_from_units(text, missing, separators, out);
   return out;
 }
 
@@ -100,7 +106,11 @@ std::string with_separators_replaced(std::string_view disk_name) {
   return name;
 }
 
-std::string utf8_from_shift_jis(std::string_view text) { return utf8_from_units(text, '?', false); }
+std::string utf8_from_shift_jis(std::string_view text) { return utf8_from_units(text, "?", false); }
+
+void append_utf8_from_shift_jis(std::string_view text, std::string& out) {
+  append_utf8_from_units(text, "\xEF\xBF\xBD", false, out);  // U+FFFD
+}
 
 std::string name_for_terminal(std::string_view name) {
   std::string shown;
@@ -116,6 +126,29 @@ std::string name_for_terminal(std::string_view name) {
     }
   });
   return shown;
+}
+
+std::string escape_of_unit(std::string_view unit) {
+  if (unit.size() != 1) return {};
+  const auto b = static_cast<std::uint8_t>(unit[0]);
+  if (b == '\\') return "\\\\";
+  if (!is_control_character(b)) return {};
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return {'\\', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+std::string escaped_name(std::string_view name) {
+  std::string escaped;
+  escaped.reserve(name.size());
+  for_each_unit(name, [&](std::string_view unit) {
+    const std::string escape = escape_of_unit(unit);
+    if (escape.empty()) {
+      escaped += unit;
+    } else {
+      escaped += escape;
+    }
+  });
+  return escaped;
 }
 
 std::string without_control_characters(std::string_view text) {
@@ -138,7 +171,7 @@ std::string file_name_for(std::string_view disk_name, platform::NameForm form) {
     case platform::NameForm::kStoredBytes:
       return with_separators_replaced(disk_name);
     case platform::NameForm::kWindowsText:
-      return windows_name_rules(utf8_from_units(disk_name, '_', true));
+      return windows_name_rules(utf8_from_units(disk_name, "_", true));
   }
   return with_separators_replaced(disk_name);
 }

@@ -38,6 +38,10 @@ std::string with_separators_replaced(std::string_view disk_name);
 // character there becomes one `?` per byte, so that columns stay.
 std::string utf8_from_shift_jis(std::string_view text);
 
+// The same after `out`, each byte of a unit with no character as U+FFFD
+// (the replacement character): what a reader of UTF-8 text is given.
+void append_utf8_from_shift_jis(std::string_view text, std::string& out);
+
 // `name`, Shift_JIS as stored, as a terminal is shown it, before any
 // conversion: each byte that is a unit of its own and no character a
 // terminal may print becomes `?`. That is each control character (0x00 to
@@ -48,6 +52,17 @@ std::string utf8_from_shift_jis(std::string_view text);
 // (0x80 to 0x9F are control characters to a terminal that reads 8-bit
 // ones). Two-byte units stay, and so does the name's length in bytes.
 std::string name_for_terminal(std::string_view name);
+
+// The escape a --verbose line writes for `unit`, a unit of a disk name:
+// `\xNN` for a control character, which would break the line or drive a
+// terminal, and `\\` for a backslash that is a unit of its own (a 0x5C
+// that is a trail byte is none), so that no name reads like an escape.
+// Empty for every other unit, which stands for itself.
+std::string escape_of_unit(std::string_view unit);
+
+// `name` with each unit that escape_of_unit() escapes in its escaped form:
+// the name as a --verbose line holds it anywhere but on a terminal.
+std::string escaped_name(std::string_view name);
 
 // `text` in the system's own encoding (a path, an error's text) with each
 // control character as `?`.

@@ -23,7 +23,7 @@ constexpr char kBesideImage[] = "-b";
 // One of the window's lines on standard output: `text`, then `path` as
 // the system names it, then a line end.
 void print_path_line(const std::string& text, const std::string& path) {
-  print(stdout, {Piece::text(text), Piece::native(path), Piece::text("\n")});
+  print(stdout, {Piece::text(text), Piece::path(path), Piece::text("\n")});
 }
 
 // The folders a run wrote into, in the order it first did, each with the

@@ -1,0 +1,33 @@
+// The CRC-32 of ZIP and gzip (polynomial 0xEDB88320, reflected, initial
+// value and final XOR 0xFFFFFFFF), over a file's bytes as they are written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tunerip {
+
+// A CRC-32 taken piece by piece: update() with the bytes in order, then
+// value(). A copy taken at any point goes on from there on its own.
+class Crc32 {
+ public:
+  void update(const std::uint8_t* data, std::size_t len);
+  void update(std::span<const std::uint8_t> bytes) { update(bytes.data(), bytes.size()); }
+  // The CRC of the bytes so far (0 for none); updates may follow.
+  std::uint32_t value() const { return ~state_; }
+  void reset() { state_ = kInitial; }
+
+ private:
+  static constexpr std::uint32_t kInitial = 0xFFFF'FFFF;
+  std::uint32_t state_ = kInitial;
+};
+
+// The CRC-32 of `bytes`.
+inline std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
+  Crc32 crc;
+  crc.update(bytes);
+  return crc.value();
+}
+
+}  // namespace tunerip
