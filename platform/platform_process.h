@@ -8,6 +8,8 @@
 
 namespace tunerip::platform {
 
+class Folder;  // platform_files.h
+
 // The tool's main routine (tool/main.cpp). The platform's entry point
 // (posix_main.cpp, windows_main.cpp) calls start_process() and then this,
 // with the arguments as UTF-8 on Windows and as the bytes given on POSIX:
@@ -48,8 +50,6 @@ unsigned long process_id();
 // on Windows the console handler waits. An interrupt that comes meanwhile
 // is handled when the guard goes, and sees the note as the guard left it.
 // One guard at a time.
-class Folder;
-
 class InterruptGuard {
  public:
   InterruptGuard();
