@@ -486,6 +486,29 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   if (!kToolOnWindows) {
+    // The image's descriptor, the folder's and the file's: with one too
+    // few the first file fails, with two too few the folder cannot be
+    // opened; either way the folders made go again.
+    constexpr rlim_t kDescriptorsNeeded = 3;
+    RunSetup few_files;
+    few_files.more_open_files = kDescriptorsNeeded - 1;
+    all.push_back({"too many open files, on the first file",
+                   {b},
+                   {"-d", "out/x", "b.d88"},
+                   few_files,
+                   {kDiskB + fixed_line("ADPCM"),
+                    kCannotWrite + detail("out/x/ADPCM", std::strerror(EMFILE)),
+                    kExitFailure,
+                    {}}});
+    few_files.more_open_files = kDescriptorsNeeded - 2;
+    all.push_back({"too many open files, on the folder",
+                   {b},
+                   {"-d", "out/x", "b.d88"},
+                   few_files,
+                   {kDiskB + fixed_line("ADPCM"),
+                    kCannotMakeFolder + detail("out/x", std::strerror(EMFILE)),
+                    kExitFailure,
+                    {}}});
     // A link to nothing is no folder either, and is left as it is.
     RunSetup dangling;
     dangling.symlinks = {{"gone", "nowhere"}};
