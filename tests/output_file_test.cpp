@@ -294,6 +294,7 @@ TEST(BesideFolders, PathsAreComparedResolved) {
       {here + "sub/a.d88", one, here + "sub/a"},
       {here + "sub/a.d88", one, here + "sub/a"},
       {here + "sub//./x/../a.D88", two, here + "sub//./x/../a (2)"},
+      {here + "sub/a.D88", two, here + "sub//./x/../a (2)"},
       {here + "sub/a (2).d88", {}, here + "sub/a (2) (2)"},
       {here + "sub/a.v2", {}, here + "sub/a (3)"},
   };

@@ -201,7 +201,9 @@ std::string BesideFolders::folder_for(const std::string& path,
   renamed = false;
   if (identity.known) {
     for (const Taken& t : taken_) {
-      if (t.image == identity) return t.folder;
+      if (t.image != identity) continue;
+      renamed = t.renamed;
+      return t.folder;
     }
   }
   std::string plain = path + kNoExtensionSuffix;
@@ -221,7 +223,7 @@ std::string BesideFolders::folder_for(const std::string& path,
     });
     if (free || number > taken_.size()) {
       renamed = number > 1;
-      taken_.push_back({identity, folder, std::move(resolved)});
+      taken_.push_back({identity, folder, std::move(resolved), renamed});
       return folder;
     }
   }

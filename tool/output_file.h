@@ -172,6 +172,7 @@ class BesideFolders {
     platform::FileIdentity image;
     std::string folder;    // as the tool names it
     std::string resolved;  // platform::resolved_path() of it
+    bool renamed;          // not the folder the image's name gives
   };
   std::vector<Taken> taken_;
 };
