@@ -485,7 +485,14 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
         {{"out/", {}}, {"out/FMDRV/", {}}}}},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
-  if (!kToolOnWindows) {
+#ifdef TUNERIP_TOOL_SANITIZED
+  // The sanitizers' runtime opens files of its own as it checks the tool,
+  // and reports a fault where it cannot.
+  constexpr bool kDescriptorsCounted = false;
+#else
+  constexpr bool kDescriptorsCounted = true;
+#endif
+  if (!kToolOnWindows && kDescriptorsCounted) {
     // The image's descriptor, the folder's and the file's: with one too
     // few the first file fails, with two too few the folder cannot be
     // opened; either way the folders made go again.
@@ -509,6 +516,8 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
                     kCannotMakeFolder + detail("out/x", std::strerror(EMFILE)),
                     kExitFailure,
                     {}}});
+  }
+  if (!kToolOnWindows) {
     // A link to nothing is no folder either, and is left as it is.
     RunSetup dangling;
     dangling.symlinks = {{"gone", "nowhere"}};
