@@ -171,9 +171,10 @@ void JsonReport::nothing_recognised() {
   write();
 }
 
-void JsonReport::image_end(std::string_view path, ImageOutcome outcome) {
+void JsonReport::image_end(std::string_view path, ImageOutcome outcome, bool no_folder) {
   line_.begin("image_end").native_text("path", path);
-  line_.key("outcome").text(outcome_name(outcome)).key("files").number(image_files_);
+  line_.key("outcome").text(no_folder ? "no-folder" : outcome_name(outcome));
+  line_.key("files").number(image_files_);
   write();
 }
 
