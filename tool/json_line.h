@@ -73,6 +73,11 @@ class JsonLine {
   // [[FROM,TO],...].
   JsonLine& ranges(std::span<const ByteRange> ranges);
 
+  // A value the caller has written as JSON text already, as it is: the
+  // caller's text must be valid JSON of the tool's own (a sector list's
+  // objects, disk_listing.cpp).
+  JsonLine& raw_value(std::string_view json);
+
   // An object whose members are all integers, {"NAME":VALUE,...}, put
   // together at once: the sector lists' many small objects.
   JsonLine& int_object(std::initializer_list<IntMember> members);
