@@ -87,7 +87,7 @@ void extract(tunerip::JsonReport* json, std::FILE* json_lines) {
       tunerip::extract_image(*work, std::move(input), output, false, json);
   if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
   if (json != nullptr) {
-    json->image_end(tunerip::fuzz::kImageName, outcome);
+    json->image_end(tunerip::fuzz::kImageName, outcome, false);
     json->summary(0, 1);
   }
 }

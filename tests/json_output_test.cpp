@@ -671,6 +671,61 @@ TEST(JsonOutputTest, TheFolderOfDashDAndDashB) {
   }
 }
 
+// A folder that cannot be made: with -b it ends only its image
+// ("no-folder"), with -d the run ("stopped", and nothing after it).
+TEST(JsonOutputTest, AFolderThatCannotBeMade) {
+  const tw::DiskSpec a = tw::disk_a(tw::sample_disk_a_files(3), 3);
+  const tw::Image image = tw::build({a});
+  auto failure = [](const std::string& path) {
+    return json({{"type", "failure"},
+                 {"code", "cannot-make-folder"},
+                 {"path", path},
+                 {"reason", "not a folder"},
+                 {"message", "フォルダを作成できません."},
+                 {"english", "Cannot create the folder."}});
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string folder;  // of the first image: a file stands there
+    const char* outcome;
+    bool second_handled;
+  };
+  const std::vector<Case> cases{
+      {"beside the image", {"--json", "-b", kImage, "two.d88"}, "disk", "no-folder", true},
+      {"the output folder", {"--json", "-d", "out", kImage, "two.d88"}, "out", "stopped", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.image_name = kImage;
+    setup.files["two.d88"] = image.bytes;
+    setup.files[c.folder] = Bytes{'x'};
+    setup.args = c.args;
+    const Outcome o = run_tool(image.bytes, setup);
+    EXPECT_EQ(o.status, 1);
+    std::vector<json> expected{image_line(kImage, c.folder),
+                               disk_line(a, image.disks[0], 0, "A", kWhyA), failure(c.folder),
+                               image_end(kImage, c.outcome, 0)};
+    if (c.second_handled) {
+      expected.push_back(image_line("two.d88", "two"));
+      expected.push_back(disk_line(a, image.disks[0], 0, "A", kWhyA));
+      for (const char* name : kFixedA) {
+        json line = lines_of_file(name, o.files.at(std::string("two/") + name), true);
+        line["path"] = std::string("two") + (kToolOnWindows ? "\\" : "/") + name;
+        expected.push_back(line);
+      }
+      expected.push_back(image_end("two.d88", "finished", 3));
+    }
+    expected.push_back(summary(1, 2, c.second_handled ? 3 : 0));
+    std::vector<json> lines = lines_of(o.out);
+    for (json& line : lines) {
+      if (line["type"] == "file") line = strip_trace(line);
+    }
+    expect_lines(lines, expected);
+  }
+}
+
 TEST(JsonOutputTest, AnInterruptedRunEndsWithWholeLinesAndNoSummary) {
   if (kToolOnWindows) GTEST_SKIP() << "a signal is a POSIX interrupt";
   // Many disks, so that the run is still writing when the signal comes.

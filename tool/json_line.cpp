@@ -95,6 +95,12 @@ JsonLine& JsonLine::number(std::int64_t value) {
   return *this;
 }
 
+JsonLine& JsonLine::raw_value(std::string_view json) {
+  before_value();
+  line_ += json;
+  return *this;
+}
+
 JsonLine& JsonLine::int_object(std::initializer_list<IntMember> members) {
   before_value();
   // Room for a few members with short names; an object of more goes

@@ -84,6 +84,11 @@ void add_with_name(JsonLine& line, std::string_view format, std::string_view nam
 
 }  // namespace
 
+// A disk line of 1,280 sectors, the longest of a real disk, and more.
+constexpr std::size_t kLineRoom = 128 * 1024;
+
+JsonReport::JsonReport() { line_.reserve(kLineRoom); }
+
 void JsonReport::write() { print_json_line(line_.end()); }
 
 void JsonReport::image(std::string_view path, const std::string& folder) {
@@ -181,9 +186,10 @@ void JsonReport::nothing_recognised() {
   write();
 }
 
-void JsonReport::image_end(std::string_view path, ImageOutcome outcome) {
+void JsonReport::image_end(std::string_view path, ImageOutcome outcome, bool no_folder) {
   line_.begin("image_end").native_text("path", path);
-  line_.key("outcome").text(outcome_name(outcome)).key("files").number(image_files_);
+  line_.key("outcome").text(no_folder ? "no-folder" : outcome_name(outcome));
+  line_.key("files").number(image_files_);
   write();
 }
 

@@ -40,6 +40,8 @@ struct FileLine {
 
 class JsonReport {
  public:
+  JsonReport();
+
   // What a file's reads report, cleared before each read that is traced,
   // and the trace they make.
   ReadReport& read_report() { return read_report_; }
@@ -67,8 +69,9 @@ class JsonReport {
                std::string_view message);
   // No disk of the image was recognised.
   void nothing_recognised();
-  // The image's visit ended with `outcome`.
-  void image_end(std::string_view path, ImageOutcome outcome);
+  // The image's visit ended with `outcome`; `no_folder` when that was its
+  // own -b folder failing to be made.
+  void image_end(std::string_view path, ImageOutcome outcome, bool no_folder);
   // The run's end, with its exit status.
   void summary(int status, int images);
 
