@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tunerip::ImageOutput output(rules, current);
     const SilencedConsole silenced;
     const tunerip::ImageOutcome outcome =
-        tunerip::extract_image(*work, std::move(input), output, false);
+        tunerip::extract_image(*work, std::move(input), output, false).outcome;
     if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
   }
   // Whatever the directory names, the image itself is never written to.

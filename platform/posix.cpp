@@ -3,6 +3,7 @@
 // Positions are 64-bit on 32-bit systems too.
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier)
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/resource.h>
@@ -620,6 +621,22 @@ bool is_folder(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::vector<std::string> files_in_folder(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || leads_to_folder(path_in_folder(path, name))) continue;
+    names.push_back(name);
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_in_temporary_folder(const std::string& /*path*/) { return false; }
 
 bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
   if (rename(from.c_str(), to.c_str()) == 0) return true;

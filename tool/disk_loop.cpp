@@ -106,15 +106,17 @@ std::string reason_text(const OutputError& error) {
 }
 
 // The message for an output that failed, "cannot create the folder" or
-// "cannot write the file", and its detail line.
-void report_output_failure(const OutputFailure& failure) {
+// "cannot write the file", and its detail line. Returns the line's REASON.
+std::string report_output_failure(const OutputFailure& failure) {
+  std::string reason = reason_text(failure.error);
   if (failure.what == OutputFailure::What::kFolder) {
     print_failure(messages::kCannotMakeFolder);
-    print_detail_line(failure.folder, reason_text(failure.error));
-    return;
+    print_detail_line(failure.folder, reason);
+  } else {
+    print_failure(messages::kCannotWrite);
+    print_detail_line(failure.folder, failure.name, reason);
   }
-  print_failure(messages::kCannotWrite);
-  print_detail_line(failure.folder, failure.name, reason_text(failure.error));
+  return reason;
 }
 
 // Ends the visit on `failure`: on a failed read of the image, which is
@@ -122,7 +124,7 @@ void report_output_failure(const OutputFailure& failure) {
 // created; or the run, on a file or folder that cannot be made or written.
 // The failure message is followed by the line that says which file and
 // why.
-ImageOutcome stop_image(const ImageRun& state, DiskFailure failure, const char* image_path) {
+ImageReport stop_image(const ImageRun& state, DiskFailure failure, const char* image_path) {
   if (failure == DiskFailure::kImageRead) {
     print_failure(messages::kCannotRead);
     // A stream's bytes kept in a scratch file come back without the
@@ -130,13 +132,12 @@ ImageOutcome stop_image(const ImageRun& state, DiskFailure failure, const char* 
     const platform::SystemError error = state.work.image.read_error();
     // A scratch file that failed is named by its folder, not by the image.
     const std::string failed_in = state.work.image.read_failed_in();
-    print_detail_line(
-        failed_in.empty() ? std::string(image_path) : failed_in,
-        error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed));
-    return ImageOutcome::kReadFailed;
+    std::string reason =
+        error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed);
+    print_detail_line(failed_in.empty() ? std::string(image_path) : failed_in, reason);
+    return {ImageOutcome::kReadFailed, state.recognised, std::move(reason)};
   }
-  report_output_failure(state.output.failure());
-  return ImageOutcome::kStopped;
+  return {ImageOutcome::kStopped, state.recognised, report_output_failure(state.output.failure())};
 }
 
 }  // namespace
@@ -160,14 +161,14 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
   }
 }
 
-ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose) {
+ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose) {
   D88Image& image = work.image;
   if (!image.open(std::move(input.source))) {
     print_failure(messages::kCannotOpen);
-    print_detail_line(input.path, platform::is_folder_error(input.error)
-                                      ? messages::kReasonIsAFolder
-                                      : platform::error_text(input.error));
-    return ImageOutcome::kNotOpened;
+    std::string reason = platform::is_folder_error(input.error) ? messages::kReasonIsAFolder
+                                                                : platform::error_text(input.error);
+    print_detail_line(input.path, reason);
+    return {ImageOutcome::kNotOpened, false, std::move(reason)};
   }
   ImageRun state(work, output, verbose);
   if (image.read_failed()) return stop_image(state, DiskFailure::kImageRead, input.path);
@@ -207,7 +208,7 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& outpu
   // After the progress lines still buffered, as a warning.
   if (!state.recognised) print_warning(messages::kNothingRecognised);
   print(stdout, messages::kDone);
-  return state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited;
+  return {state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited, state.recognised, {}};
 }
 
 }  // namespace tunerip

@@ -72,11 +72,11 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
   const OutputName name = state.output.name(entry.name);
-  print_fixed_line(entry.name);
+  print_fixed_line(name.shown);
   if (!state.output.open(name) || !state.output.write(run + entry.skip, entry.size) ||
       !state.output.commit())
     return DiskFailure::kOutput;
-  if (got < len || !flagged.empty()) warn_partly_read(state, entry.name);
+  if (got < len || !flagged.empty()) warn_partly_read(state, name.shown);
   note_flagged_sectors(state, flagged);
   return DiskFailure::kNone;
 }

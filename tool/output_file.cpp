@@ -164,8 +164,10 @@ bool OutputFolder::make() {
 }
 
 OutputName ImageOutput::name(const std::string& stored) {
-  OutputName name{with_separators_replaced(stored), {}};
-  if (!is_plain_name(stored)) return name;
+  // A name refused outright is shown as stored, with nothing the rules of
+  // a system would make of it.
+  if (!is_plain_name(stored)) return OutputName{std::string(stored), {}};
+  OutputName name{shown_name_for(stored), {}};
   // Where a file is created under its stored bytes, its name is the shown
   // one.
   name.file = platform::name_form() == platform::NameForm::kStoredBytes ? name.shown

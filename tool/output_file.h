@@ -159,9 +159,10 @@ struct OutputRules {
 
 // The names of one output file.
 struct OutputName {
-  // The name the tool shows, with_separators_replaced() of the name as
-  // stored (names.h): the progress line's, the warnings' and the detail
-  // line's.
+  // The name the tool shows, the progress line's, the warnings' and the
+  // detail line's: the name the file is created under, in Shift_JIS
+  // (shown_name_for() of the name as stored, names.h); the stored name
+  // itself where that is refused outright.
   std::string shown;
   // The name the file is created under, file_name_for() of the stored one
   // (names.h): so that the file always lands in its folder, a slash,

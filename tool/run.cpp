@@ -22,7 +22,7 @@ int exit_status(bool ok) {
 
 }  // namespace
 
-int run_options(Workspace& work, const Options& options, OutputWatcher* watcher) {
+int run_options(Workspace& work, const Options& options, RunWatcher* watcher) {
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
@@ -46,7 +46,7 @@ int run(Workspace& work, int argc, char* argv[]) {
   return run_options(work, parse_options(arguments(argc, argv)), nullptr);
 }
 
-int extract_images(Workspace& work, const Options& options, OutputWatcher* watcher) {
+int extract_images(Workspace& work, const Options& options, RunWatcher* watcher) {
   // No output replaces any image of the run, by whatever name: each is
   // known by what names it before the first is read, and then by what was
   // opened.
@@ -63,11 +63,14 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
     if (input.identity.known && std::find(keep.begin(), keep.end(), input.identity) == keep.end())
       keep.push_back(input.identity);
     OutputFolder beside = options.beside_image ? OutputFolder::beside_image(path) : OutputFolder();
+    OutputFolder& folder = options.beside_image ? beside : given_folder;
     const OutputRules rules{.dry_run = options.dry_run, .keep = keep, .watcher = watcher};
-    ImageOutput output(rules, options.beside_image ? beside : given_folder);
-    const ImageOutcome outcome = extract_image(work, std::move(input), output, options.verbose);
-    ok = ok && outcome == ImageOutcome::kVisited;
-    if (outcome == ImageOutcome::kStopped) break;
+    ImageOutput output(rules, folder);
+    if (watcher != nullptr) watcher->image_started(path, folder.path());
+    const ImageReport report = extract_image(work, std::move(input), output, options.verbose);
+    if (watcher != nullptr) watcher->image_ended(report);
+    ok = ok && report.outcome == ImageOutcome::kVisited;
+    if (report.outcome == ImageOutcome::kStopped) break;
   }
   return exit_status(ok);
 }
