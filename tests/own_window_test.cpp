@@ -280,15 +280,18 @@ TEST(OwnWindow, WarnsOfFilesInTheTemporaryFolder) {
   std::filesystem::create_directory(zip.path() / "Temp1_games.zip");
   ASSERT_TRUE(tw::write_file((zip.path() / "Temp1_games.zip" / "game.d88").string(), kSecondImage));
   const std::string link_name = "tunerip-" + zip.path().filename().string();
-  const std::filesystem::path link = temporary->unix_path / link_name;
-  std::filesystem::create_directory_symlink(zip.path(), link);
+  struct Link {
+    std::filesystem::path path;
+    ~Link() { std::filesystem::remove(path); }
+  };
+  const Link link{temporary->unix_path / link_name};
+  std::filesystem::create_directory_symlink(zip.path(), link.path);
   const std::string folder = temporary->windows_path + "\\" + link_name + "\\Temp1_games.zip";
 
   RunSetup setup = in_own_window(RunSetup{});
   setup.args = {folder + "\\game.d88"};
   RunNotes notes;
   const Outcome outcome = run_tool(kFirstImage, setup, &notes);
-  std::filesystem::remove(link);
 
   EXPECT_TRUE(notes.key_typed) << "the tool did not wait for a key";
   EXPECT_EQ(outcome.status, kExitOk);
