@@ -2,7 +2,9 @@
 // them.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace tunerip::platform {
@@ -23,6 +25,30 @@ bool shows_text(std::FILE* stream);
 // lines keep their order), as the bytes on POSIX. False when the stream
 // reports a failure.
 bool write_text(std::FILE* stream, std::string_view utf8);
+
+// Whether the user's locale, as shows_text() finds it, has Shift_JIS for
+// its character set (SJIS, Shift_JIS, CP932, Windows-31J): a terminal that
+// reads the disks' own bytes. Never on Windows, whose console shows text.
+bool locale_is_shift_jis();
+
+// The length of the character of the user's locale that `text` starts
+// with, or 0 when its first bytes form none, or one a terminal does not
+// print (a control character): what a terminal for which shows_text()
+// does not hold makes of the bytes it is sent. ASCII alone (0x20 to 0x7E)
+// where that locale is C or POSIX, cannot be loaded, or on Windows.
+std::size_t printable_character_length(std::string_view text);
+
+// `path`, in the system's own encoding, as the console shows a path: on
+// Windows each `/` as `\`, the separator Windows itself writes; elsewhere
+// as it is.
+std::string shown_path(std::string_view path);
+
+// Appends to `out` text in the system's own encoding (a path, a system
+// error's text) as a stream that is no terminal takes it beside the tool's
+// Shift_JIS: on Windows, where the tool holds it as UTF-8, in code page 932,
+// each character that code page lacks as `?`, so that the stream has one
+// encoding; elsewhere its bytes as they are.
+void append_native_for_file(std::string_view text, std::string& out);
 
 // Whether the program has a console window to itself, as when it was
 // started from Explorer (a double-click, files dropped onto it, a

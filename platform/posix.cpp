@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -14,11 +15,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <limits>
 #include <string>
 
@@ -700,14 +702,6 @@ std::string_view codeset_of(std::string_view locale) {
   return rest.substr(0, rest.find('@'));
 }
 
-bool is_utf8_name(std::string_view codeset) {
-  std::string folded;
-  for (const char c : codeset) {
-    if (c != '-') folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-  }
-  return folded == "utf8";
-}
-
 // The locale the user chose for characters: the first of LC_ALL, LC_CTYPE
 // and LANG that is set and not empty.
 std::string_view chosen_locale() {
@@ -718,22 +712,70 @@ std::string_view chosen_locale() {
   return {};
 }
 
-// Whether the user's locale writes UTF-8. The tool itself keeps the "C"
-// locale; the user's is looked at and put back. A locale the C library
-// cannot load (one named but never generated, as en_US.UTF-8 often is) is
-// taken by the character set its name gives: the terminal was set up for
-// that, installed or not.
-bool locale_is_utf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    utf8 = is_utf8_name(nl_langinfo(CODESET));
-  } else {
-    utf8 = is_utf8_name(codeset_of(chosen_locale()));
+// `codeset` without case, hyphens and underscores: "utf8" for "UTF-8".
+std::string folded_name(std::string_view codeset) {
+  std::string folded;
+  for (const char c : codeset) {
+    if (c == '-' || c == '_') continue;
+    folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return folded;
+}
+
+// The user's locale for characters, loaded once. The tool itself keeps the
+// "C" locale; this one is only asked about the bytes a terminal is sent. A
+// locale the C library cannot load (one named but never generated, as
+// en_US.UTF-8 often is) is taken by the character set its name gives: the
+// terminal was set up for that, installed or not.
+class UserLocale {
+ public:
+  UserLocale() : locale_(newlocale(LC_CTYPE_MASK, "", locale_t{})) {
+    const std::string codeset = folded_name(locale_ != locale_t{} ? nl_langinfo_l(CODESET, locale_)
+                                                                  : codeset_of(chosen_locale()));
+    utf8_ = codeset == "utf8";
+    shift_jis_ = codeset == "sjis" || codeset == "shiftjis" || codeset == "cp932" ||
+                 codeset == "windows31j" || codeset == "mskanji";
+    // C and POSIX name their character set so; the C library's own reading
+    // of the bytes above 0x7F there differs from one library to the next.
+    ascii_ = locale_ == locale_t{} || codeset == "ansix3.41968" || codeset == "ascii" ||
+             codeset == "usascii";
+  }
+  ~UserLocale() {
+    if (locale_ != locale_t{}) freelocale(locale_);
+  }
+  UserLocale(const UserLocale&) = delete;
+  UserLocale& operator=(const UserLocale&) = delete;
+
+  bool utf8() const { return utf8_; }
+  bool shift_jis() const { return shift_jis_; }
+
+  std::size_t printable_length(std::string_view text) const {
+    if (text.empty()) return 0;
+    if (ascii_) {
+      const auto b = static_cast<unsigned char>(text[0]);
+      return b >= kFirstPrintable && b < kDelete ? 1 : 0;
+    }
+    const locale_t previous = uselocale(locale_);
+    std::mbstate_t state{};
+    wchar_t c = 0;
+    const std::size_t n = std::mbrtowc(&c, text.data(), text.size(), &state);
+    const bool printable = n != 0 && n <= text.size() && std::iswprint(static_cast<wint_t>(c));
+    uselocale(previous);
+    return printable ? n : 0;
+  }
+
+ private:
+  static constexpr unsigned char kFirstPrintable = 0x20;
+  static constexpr unsigned char kDelete = 0x7F;
+  locale_t locale_;
+  bool utf8_ = false;
+  bool shift_jis_ = false;
+  bool ascii_ = true;
+};
+
+const UserLocale& user_locale() {
+  static const UserLocale locale;
+  return locale;
 }
 
 }  // namespace
@@ -750,10 +792,17 @@ bool is_terminal(std::FILE* stream) {
   return known == 1;
 }
 
-bool shows_text(std::FILE* stream) {
-  static const bool utf8_locale = locale_is_utf8();
-  return utf8_locale && is_terminal(stream);
+bool shows_text(std::FILE* stream) { return user_locale().utf8() && is_terminal(stream); }
+
+bool locale_is_shift_jis() { return user_locale().shift_jis(); }
+
+std::size_t printable_character_length(std::string_view text) {
+  return user_locale().printable_length(text);
 }
+
+std::string shown_path(std::string_view path) { return std::string(path); }
+
+void append_native_for_file(std::string_view text, std::string& out) { out += text; }
 
 bool write_text(std::FILE* stream, std::string_view utf8) {
   return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();

@@ -702,6 +702,40 @@ bool write_text(std::FILE* stream, std::string_view utf8) {
          written == wide.size();
 }
 
+bool locale_is_shift_jis() { return false; }
+
+std::size_t printable_character_length(std::string_view text) {
+  constexpr unsigned char kFirstPrintable = 0x20;
+  constexpr unsigned char kDelete = 0x7F;
+  if (text.empty()) return 0;
+  const auto b = static_cast<unsigned char>(text[0]);
+  return b >= kFirstPrintable && b < kDelete ? 1 : 0;
+}
+
+std::string shown_path(std::string_view path) {
+  std::string shown(path);
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  return shown;
+}
+
+void append_native_for_file(std::string_view text, std::string& out) {
+  if (text.empty()) return;
+  const std::wstring wide = wide_from_utf8(text);
+  // No best fit: a character code page 932 lacks becomes `?`, never one
+  // that merely looks like it.
+  constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
+  constexpr char kMissing[] = "?";
+  const int wide_size = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(kShiftJisCodePage, kFlags, wide.data(), wide_size, nullptr,
+                                       0, kMissing, nullptr);
+  if (size <= 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(size));
+  const int n = WideCharToMultiByte(kShiftJisCodePage, kFlags, wide.data(), wide_size, &out[at],
+                                    size, kMissing, nullptr);
+  out.resize(at + static_cast<std::size_t>(n > 0 ? n : 0));
+}
+
 namespace {
 
 constexpr wchar_t kNoPauseVariable[] = L"TUNERIP_NO_PAUSE";

@@ -87,8 +87,10 @@ inline const std::string kNothingRecognised =
     "\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
     ".\n";
 
-// The line after a failure message: which file or folder, and why.
-inline std::string detail(const std::string& path, const std::string& reason) {
+// The line after a failure message: which file or folder, and why. PATH
+// with `\` for each `/` on Windows, whose separator that is.
+inline std::string detail(std::string path, const std::string& reason) {
+  if (kToolOnWindows) std::replace(path.begin(), path.end(), '/', '\\');
   return "tunerip: " + path + ": " + reason + "\n";
 }
 

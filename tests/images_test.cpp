@@ -442,29 +442,47 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
 
 // On a terminal the line is shown readably, as the other messages: the
 // name from the disk decoded as its progress line's is, anywhere else its
-// bytes.
+// bytes. A terminal of the C locale is sent no byte past ASCII of the
+// folder or the name (0x9B would start a control sequence there), but the
+// tool's own messages as they are.
 TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
   if (kToolOnWindows) {
     GTEST_SKIP() << "under wine the console's text comes between wine's own control sequences; "
                     "the decoding is the platform's, shown here on a POSIX terminal";
   }
-  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
-  const Image im = image(
-      "kana.d88", {listed_disk({{tw::name_bytes(kana), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
-  RunSetup setup;
-  setup.args = std::vector<std::string>{"-d", "out", "kana.d88"};
-  setup.folders = {"out", "out/" + kana};
-  setup.environment = {{"LC_ALL", "C.UTF-8"}};
-  const Files files = with_images({im}, {{"out/", {}}, {"out/" + kana + "/", {}}});
-  expect_outcome(
-      run_on({im}, setup),
-      {kDiskCOrD, kCannotWrite + detail("out/" + kana, "is a folder"), kExitFailure, files});
-  setup.stdout_to = tunerip::testing::Stdout::kTerminal;
-  setup.stderr_terminal = true;
-  expect_outcome(run_on({im}, setup), {"ディスクCまたはDを認識しました.\n"
-                                       "ファイルに書き込めませんので中断します.\n"
-                                       "tunerip: out/データ: is a folder\n",
-                                       "", kExitFailure, files});
+  const std::string utf8_head =
+      "ディスクCまたはDを認識しました.\n"
+      "ファイルに書き込めませんので中断します.\n";
+  const std::string ascii_head = kDiskCOrD + kCannotWrite;
+  struct Case {
+    const char* locale;
+    std::string folder, name;
+    std::string shown;  // the terminal's text
+  };
+  const Case cases[] = {
+      {"C.UTF-8", "out", "\x83\x66\x81\x5b\x83\x5e",
+       utf8_head + "tunerip: out/データ: is a folder\n"},
+      {"C", "out", "\x83\x66\x81\x5b\x83\x5e", ascii_head + "tunerip: out/?f?[?^: is a folder\n"},
+      {"C.UTF-8", "out", "\x9bJ", utf8_head + "tunerip: out/妍: is a folder\n"},
+      {"C", "\x9b", "\x9bJ", ascii_head + "tunerip: ?/?J: is a folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale + (" " + c.shown));
+    const Image im =
+        image("n.d88",
+              {listed_disk({{tw::name_bytes(c.name), tw::pattern(7, 10), {}, {}, {}, true}}, 7)});
+    const std::string at = c.folder + "/" + c.name;
+    RunSetup setup;
+    setup.args = std::vector<std::string>{"-d", c.folder, "n.d88"};
+    setup.folders = {c.folder, at};
+    setup.environment = {{"LC_ALL", c.locale}};
+    const Files files = with_images({im}, {{c.folder + "/", {}}, {at + "/", {}}});
+    expect_outcome(run_on({im}, setup),
+                   {kDiskCOrD, kCannotWrite + detail(at, "is a folder"), kExitFailure, files});
+    setup.stdout_to = tunerip::testing::Stdout::kTerminal;
+    setup.stderr_terminal = true;
+    expect_outcome(run_on({im}, setup), {c.shown, "", kExitFailure, files});
+  }
 }
 
 // A folder that cannot be made, or written into, for want of permission.

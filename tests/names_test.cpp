@@ -142,8 +142,7 @@ TEST(ControlCharacters, AreOneSetWhateverTakesTheirPlace) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     EXPECT_EQ(tt::without_control_characters(c.text), c.shown);
     EXPECT_EQ(tt::windows_name_rules("A" + c.text + "A"), "A" + c.windows + "A");
-    EXPECT_EQ(tt::messages::verbose_disk_line(0, ("A" + c.text).c_str(), "v"),
-              "disk 0 \"A" + c.verbose + "\": v\n");
+    EXPECT_EQ(tt::escaped_name(("A" + c.text).c_str()), "A" + c.verbose);
   }
 }
 

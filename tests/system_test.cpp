@@ -1,11 +1,16 @@
 // End-to-end tests of how the tool meets the system it runs on: the names
 // its files get (Shift_JIS bytes on POSIX, code page 932 text with what
 // Windows cannot create replaced on Windows), image paths that are not
-// ASCII, and messages on a terminal. Each test runs the tool built for
-// the system under test: on Linux, or under wine for Windows.
+// ASCII, messages on a terminal, and paths in the lines after a failure. Each test runs the tool
+// built for the system under test: on Linux, or under wine for Windows.
+
+#include <iconv.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +30,7 @@ using tunerip::testing::directory_line;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::host_name;
+using tunerip::testing::kCannotOpen;
 using tunerip::testing::kCannotWrite;
 using tunerip::testing::kDiskCOrD;
 using tunerip::testing::kDone;
@@ -35,6 +41,7 @@ using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 using tunerip::testing::Stdout;
+using tunerip::testing::system_text;
 
 // A one-disk image of a directory disk holding `files` in order.
 Bytes directory_image(const std::vector<std::pair<std::string, Bytes>>& files) {
@@ -146,8 +153,9 @@ TEST(System, ImagePathsThatAreNotAscii) {
 }
 
 // A terminal whose locale writes UTF-8 is sent UTF-8, the whole line
-// converted and its columns as the bytes give them; a pipe, a file and
-// another locale get the Shift_JIS bytes. A Windows console is sent the
+// converted and its columns as the bytes give them; a pipe and a file get
+// the Shift_JIS bytes, and a terminal of another locale the tool's own
+// messages as those bytes. A Windows console is sent the
 // text, whatever its code page.
 // Under wine a terminal is the tool's console (console_text()).
 TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
@@ -163,6 +171,9 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   600\n"
       "cutting ... ??|        size =    70\n";
+  // A terminal of the C locale is sent ASCII alone of a name.
+  const std::string ascii_out =
+      kDiskCOrD + directory_line("?f?[?^", 600) + directory_line("?@|", 70);
   struct Case {
     const char* what;
     Stdout stdout_to;
@@ -171,7 +182,7 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   };
   const Case cases[] = {
       {"terminal, UTF-8", Stdout::kTerminal, "C.UTF-8", utf8_out},
-      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8_out : sjis_out},
+      {"terminal, C", Stdout::kTerminal, "C", kToolOnWindows ? utf8_out : ascii_out},
       {"pipe, UTF-8", Stdout::kPipe, "C.UTF-8", sjis_out},
   };
   for (const Case& c : cases) {
@@ -191,6 +202,79 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     if (kToolOnWindows && c.stdout_to == Stdout::kTerminal) outcome.out = console_text(outcome.out);
     expect_outcome(outcome, expected);
   }
+}
+
+// `bytes` read as code page 932, each byte having to be part of one of
+// its characters; nothing when one is not.
+std::optional<std::string> utf8_from_code_page_932(const std::string& bytes) {
+  const iconv_t cd = iconv_open("UTF-8", "CP932");
+  // iconv_open() says it failed with (iconv_t)-1.
+  if (reinterpret_cast<std::intptr_t>(cd) == -1) return std::nullopt;
+  std::string in = bytes;
+  std::string out(bytes.size() * 3, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t in_left = in.size();
+  std::size_t out_left = out.size();
+  const bool whole = iconv(cd, &from, &in_left, &to, &out_left) != static_cast<std::size_t>(-1);
+  iconv_close(cd);
+  if (!whole || in_left != 0) return std::nullopt;
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// A path in the line after a failure is the system's: on Windows with `\`
+// for every separator, the one the user typed and the one put between the
+// folder and the file; and a stream that is no terminal gets it in code
+// page 932 there, as the Japanese messages and the names from the disk
+// are, a character that code page lacks (é) as `?`, so that the stream
+// reads as code page 932 from end to end. A console is shown the text.
+TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
+  const std::string kana = "\x83\x66\x81\x5b\x83\x5e";  // "データ"
+  const Bytes image = directory_image({{kana, tw::pattern(160, 40)}});
+  const std::string folder = "出力é/sub";
+  const std::string on_host = folder + "/" + host_name(kana, "データ");
+  const std::string no_such = system_text(ENOENT, "Path not found");
+  // The text on each stream as UTF-8, and as the bytes POSIX sends.
+  const std::string out_text = "ディスクCまたはDを認識しました.\n";
+  const std::string windows_err =
+      "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such +
+      "\nファイルに書き込めませんので中断します.\n"
+      "tunerip: 出力é\\sub\\データ: is a folder\n";
+  const std::string posix_err = kCannotOpen + "tunerip: 無い/x.d88: " + no_such + "\n" +
+                                kCannotWrite + "tunerip: 出力é/sub/" + kana + ": is a folder\n";
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"-d", folder, "無い/x.d88", setup.image_name};
+  setup.folders = {"出力é", folder, on_host};
+  setup.environment = {{"LC_ALL", "C.UTF-8"}};
+  const Files files = {{"出力é/", {}}, {folder + "/", {}}, {on_host + "/", {}}};
+
+  Outcome redirected = run_tool(image, setup);
+  if (kToolOnWindows) {
+    const std::optional<std::string> err = utf8_from_code_page_932(redirected.err);
+    ASSERT_TRUE(err.has_value()) << "not code page 932: " << testing::PrintToString(redirected.err);
+    redirected.err = *err;
+    std::string expected_err = windows_err;
+    expected_err.replace(expected_err.find("é"), std::string("é").size(), "?");
+    expect_outcome(redirected, {kDiskCOrD, expected_err, kExitFailure, files}, image);
+  } else {
+    expect_outcome(redirected, {kDiskCOrD, posix_err, kExitFailure, files}, image);
+  }
+
+  setup.stdout_to = Stdout::kTerminal;
+  setup.stderr_terminal = true;
+  Outcome shown = run_tool(image, setup);
+  if (kToolOnWindows) shown.out = console_text(shown.out);
+  const std::string posix_shown = "ファイルをオープンできません.\ntunerip: 無い/x.d88: " + no_such +
+                                  "\n" + out_text +
+                                  "ファイルに書き込めませんので中断します.\n"
+                                  "tunerip: 出力é/sub/データ: is a folder\n";
+  const std::string windows_shown =
+      "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such + "\n" + out_text +
+      "ファイルに書き込めませんので中断します.\n"
+      "tunerip: 出力é\\sub\\データ: is a folder\n";
+  expect_outcome(shown, {kToolOnWindows ? windows_shown : posix_shown, "", kExitFailure, files},
+                 image);
 }
 
 }  // namespace

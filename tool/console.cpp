@@ -2,30 +2,55 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "messages.h"
 #include "names.h"
 #include "platform_console.h"
+#include "platform_files.h"
 
 namespace tunerip {
 namespace {
 
+// `text`, as a terminal whose locale is neither UTF-8 nor Shift_JIS is
+// sent it, with each byte that is part of no character it prints, and
+// each C1 control character that stands alone, as `?`: a terminal that
+// reads 8-bit controls takes 0x9B for the start of a control sequence
+// whatever character set it has.
+std::string printable_in_locale(std::string_view text) {
+  constexpr std::uint8_t kFirstC1 = 0x80;
+  constexpr std::uint8_t kLastC1 = 0x9F;
+  std::string shown(text);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = platform::printable_character_length(text.substr(pos));
+    const auto b = static_cast<std::uint8_t>(text[pos]);
+    if (length == 0 || (length == 1 && b >= kFirstC1 && b <= kLastC1)) {
+      shown[pos++] = '?';
+    } else {
+      pos += length;
+    }
+  }
+  return shown;
+}
+
 // One standard stream as the console writes to it: whether it leads to a
-// terminal and whether that terminal shows text, decided when the stream is
-// first written, and the buffer each message is put together in, kept from
-// message to message so that a line written anywhere but a terminal (every
-// progress line of a run into a file) allocates nothing.
+// terminal, whether that terminal shows text and whether it reads
+// Shift_JIS, decided when the stream is first written, and the buffer each
+// message is put together in, kept from message to message so that a line
+// written anywhere but a terminal (every progress line of a run into a
+// file) allocates nothing.
 class ConsoleStream {
  public:
   explicit ConsoleStream(std::FILE* file)
       : file_(file),
         terminal_(platform::is_terminal(file)),
-        text_(terminal_ && platform::shows_text(file)) {}
+        text_(terminal_ && platform::shows_text(file)),
+        shift_jis_(terminal_ && !text_ && platform::locale_is_shift_jis()) {}
 
   void print(Message message) {
     line_.clear();
     if (!terminal_) {
-      for (const Piece& p : message) line_ += p.bytes;
+      for (const Piece& p : message) append_for_file(p);
       std::fwrite(line_.data(), 1, line_.size(), file_);
       return;
     }
@@ -37,10 +62,16 @@ class ConsoleStream {
           append_text(p.bytes);
           break;
         case Piece::Kind::kName:
-          append_text(name_for_terminal(p.bytes));
+          append_name(p.bytes);
+          break;
+        case Piece::Kind::kDiskName:
+          append_disk_name(p.bytes);
           break;
         case Piece::Kind::kNative:
-          line_ += without_control_characters(p.bytes);
+          append_native(p.bytes);
+          break;
+        case Piece::Kind::kPath:
+          append_native(platform::shown_path(p.bytes));
           break;
       }
     }
@@ -52,6 +83,26 @@ class ConsoleStream {
   }
 
  private:
+  // A piece for a file or a pipe: the bytes as they are, but for the
+  // escapes of a disk name and text of the system's own encoding.
+  void append_for_file(const Piece& p) {
+    switch (p.kind) {
+      case Piece::Kind::kText:
+      case Piece::Kind::kName:
+        line_ += p.bytes;
+        break;
+      case Piece::Kind::kDiskName:
+        line_ += escaped_name(p.bytes);
+        break;
+      case Piece::Kind::kNative:
+        platform::append_native_for_file(p.bytes, line_);
+        break;
+      case Piece::Kind::kPath:
+        platform::append_native_for_file(platform::shown_path(p.bytes), line_);
+        break;
+    }
+  }
+
   void append_text(std::string_view shift_jis) {
     if (text_) {
       line_ += utf8_from_shift_jis(shift_jis);
@@ -60,9 +111,48 @@ class ConsoleStream {
     }
   }
 
+  void append_name(std::string_view shift_jis) {
+    const std::string shown = name_for_terminal(shift_jis);
+    if (text_) {
+      line_ += utf8_from_shift_jis(shown);
+    } else if (shift_jis_) {
+      line_ += shown;
+    } else {
+      line_ += printable_in_locale(shown);
+    }
+  }
+
+  // The units between two escapes are shown as one name, which ends where
+  // the escape starts: a lead byte before it has no trail byte.
+  void append_disk_name(std::string_view shift_jis) {
+    std::size_t run = 0;
+    for (std::size_t pos = 0; pos < shift_jis.size();) {
+      const std::size_t length = shift_jis_unit_length(shift_jis, pos);
+      const std::string escape = escape_of_unit(shift_jis.substr(pos, length));
+      if (!escape.empty()) {
+        append_name(shift_jis.substr(run, pos - run));
+        line_ += escape;
+        run = pos + length;
+      }
+      pos += length;
+    }
+    append_name(shift_jis.substr(run));
+  }
+
+  void append_native(std::string_view text) {
+    if (text_) {
+      line_ += without_control_characters(text);
+    } else if (shift_jis_) {
+      line_ += name_for_terminal(text);
+    } else {
+      line_ += printable_in_locale(without_control_characters(text));
+    }
+  }
+
   std::FILE* file_;
   const bool terminal_;
   const bool text_;
+  const bool shift_jis_;
   std::string line_;
 };
 
@@ -151,16 +241,21 @@ void print_partly_read(std::string_view name) {
 }
 
 void print_detail_line(const std::string& path, const std::string& reason) {
-  failure_stream().print(
-      {Piece::native(messages::kDetailProgram + path + ": " + reason), Piece::text("\n")});
+  failure_stream().print({Piece::text(messages::kDetailProgram), Piece::path(path),
+                          Piece::native(": " + reason), Piece::text("\n")});
 }
 
 void print_detail_line(const std::string& folder, std::string_view name,
                        const std::string& reason) {
-  std::string head = messages::kDetailProgram + folder;
-  if (!folder.empty() && !folder.ends_with('/')) head += '/';
-  failure_stream().print(
-      {Piece::native(head), Piece::name(name), Piece::native(": " + reason), Piece::text("\n")});
+  failure_stream().print({Piece::text(messages::kDetailProgram),
+                          Piece::path(platform::path_in_folder(folder, "")), Piece::name(name),
+                          Piece::native(": " + reason), Piece::text("\n")});
+}
+
+void print_disk_line(int index, std::string_view disk_name, const std::string& verdict) {
+  warning_stream().print({Piece::text(messages::verbose_disk_head(index)),
+                          Piece::disk_name(disk_name),
+                          Piece::text(messages::verbose_disk_tail(verdict))});
 }
 
 void print_version_line(const char* version) {

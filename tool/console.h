@@ -18,7 +18,7 @@ namespace tunerip {
 // after the other, and nothing is changed. A piece is a view of the
 // caller's bytes: a message is built and printed in one expression.
 struct Piece {
-  enum class Kind : std::uint8_t { kText, kName, kNative };
+  enum class Kind : std::uint8_t { kText, kName, kDiskName, kNative, kPath };
 
   // The tool's own text, ASCII or Shift_JIS: on a terminal that shows
   // text, its code page 932 characters.
@@ -27,11 +27,29 @@ struct Piece {
   // name_for_terminal() (names.h) gives it, converted on its own: no byte
   // of it drives the terminal, and its last byte cannot join the text after
   // it.
+  //
+  // On a terminal whose locale is not UTF-8, each byte the locale's
+  // character set prints no character for, or that is a C1 control
+  // character (0x80 to 0x9F), is shown as `?` (every byte past ASCII in
+  // the C locale), unless that character set is Shift_JIS itself.
   static Piece name(std::string_view shift_jis) { return {Kind::kName, shift_jis}; }
-  // Text in the system's own encoding: a path as the command line gave it,
-  // a system error's text (the locale's on POSIX, UTF-8 on Windows). A
-  // terminal is shown it with each control character as `?`.
+  // The name of a disk, in a --verbose line: each unit escaped_name()
+  // (names.h) escapes in its escaped form wherever the line goes; on a
+  // terminal each other unit as Piece::name() shows it, converted on its
+  // own, so that a lead byte cannot take the backslash of an escape for
+  // its trail.
+  static Piece disk_name(std::string_view shift_jis) { return {Kind::kDiskName, shift_jis}; }
+  // Text in the system's own encoding: a system error's text (the
+  // locale's on POSIX, UTF-8 on Windows). A terminal is shown it with each
+  // control character as `?`, and a terminal whose locale is not UTF-8
+  // each byte as Piece::name() says; anywhere else it goes out in the
+  // stream's encoding: its bytes on POSIX, code page 932 on Windows, where
+  // a character that code page lacks becomes `?`.
   static Piece native(std::string_view text) { return {Kind::kNative, text}; }
+  // A path in the system's own encoding, as the command line gave it or
+  // the system made it: as Piece::native(), with the separators Windows
+  // writes (`\`) on Windows.
+  static Piece path(std::string_view text) { return {Kind::kPath, text}; }
 
   Kind kind;
   std::string_view bytes;
@@ -70,13 +88,17 @@ void print_partly_read(std::string_view name);
 
 // The line that follows a failure message, as GNU tools say which file and
 // why: "tunerip: PATH: REASON\n". PATH is `path` as the system names it (an
-// image as given, an output folder).
+// image as given, an output folder), a Piece::path().
 void print_detail_line(const std::string& path, const std::string& reason);
 // The same for the file `name` in the output folder `folder`: PATH is the
-// folder, a `/` unless it is the current folder (empty), and the name as
-// its progress line shows it, which a terminal shows as that line does;
-// anywhere else every byte goes out as it is.
+// folder, the system's separator unless it is the current folder (empty),
+// and the name as its progress line shows it, which a terminal shows as
+// that line does; anywhere else the name's bytes go out as they are.
 void print_detail_line(const std::string& folder, std::string_view name, const std::string& reason);
+
+// The --verbose line for disk `index` of the image, whose header names it
+// `disk_name`, and what the disk was taken for.
+void print_disk_line(int index, std::string_view disk_name, const std::string& verdict);
 
 // The --version line.
 void print_version_line(const char* version);

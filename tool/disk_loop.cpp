@@ -29,7 +29,7 @@ constexpr int kMarkerOffset = 9;
 // The --verbose line for the disk just visited.
 void note_disk(const ImageRun& state, int index, const std::string& verdict) {
   if (!state.verbose) return;
-  print_warning(messages::verbose_disk_line(index, state.work.image.disk_name(), verdict));
+  print_disk_line(index, state.work.image.disk_name(), verdict);
 }
 
 // A disk's recognition message.

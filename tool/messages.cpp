@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "d88_image.h"
-#include "names.h"
 
 namespace tunerip::messages {
 namespace {
@@ -22,21 +21,9 @@ std::string directory_shape(int sectors) { return sector_count_text(sectors) + "
 
 }  // namespace
 
-std::string verbose_disk_line(int index, const char* disk_name, const std::string& verdict) {
-  std::string line = "disk " + std::to_string(index) + " \"";
-  for (const char* p = disk_name; *p != '\0'; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (is_control_character(byte)) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
-      line += escaped;
-    } else {
-      line += *p;
-    }
-  }
-  line += "\": " + verdict + "\n";
-  return line;
-}
+std::string verbose_disk_head(int index) { return "disk " + std::to_string(index) + " \""; }
+
+std::string verbose_disk_tail(const std::string& verdict) { return "\": " + verdict + "\n"; }
 
 std::string track_1_absent() { return "passed over: track 1 is absent"; }
 

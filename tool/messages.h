@@ -161,9 +161,12 @@ inline constexpr char kCuttingFixed[] = "cutting ... %s\n";
 inline constexpr char kCuttingDirectory[] = "cutting ... %-8s   size = %5d\n";
 
 // standard error, with --verbose: one line for every disk, its index, its
-// name as the header stores it (control bytes written as \xNN so that the
-// line stays one line) and the verdict of one of the functions below.
-std::string verbose_disk_line(int index, const char* disk_name, const std::string& verdict);
+// name as the header stores it (control characters written as \xNN, so
+// that the line stays one line, and a backslash as \\: escaped_name() in
+// names.h) and the verdict of one of the functions below:
+// "disk N \"NAME\": VERDICT\n", the text before the name and after it.
+std::string verbose_disk_head(int index);
+std::string verbose_disk_tail(const std::string& verdict);
 
 // The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
 // taken for one of the fixed disks, of `sectors` or more for a directory

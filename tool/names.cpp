@@ -157,6 +157,29 @@ std::string name_for_terminal(std::string_view name) {
   return shown;
 }
 
+std::string escape_of_unit(std::string_view unit) {
+  if (unit.size() != 1) return {};
+  const auto b = static_cast<std::uint8_t>(unit[0]);
+  if (b == '\\') return "\\\\";
+  if (!is_control_character(b)) return {};
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  return {'\\', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+}
+
+std::string escaped_name(std::string_view name) {
+  std::string escaped;
+  escaped.reserve(name.size());
+  for_each_unit(name, [&](std::string_view unit) {
+    const std::string escape = escape_of_unit(unit);
+    if (escape.empty()) {
+      escaped += unit;
+    } else {
+      escaped += escape;
+    }
+  });
+  return escaped;
+}
+
 std::string without_control_characters(std::string_view text) {
   std::string shown(text);
   std::replace_if(

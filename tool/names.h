@@ -53,6 +53,17 @@ void append_utf8_from_shift_jis(std::string_view text, std::string& out);
 // ones). Two-byte units stay, and so does the name's length in bytes.
 std::string name_for_terminal(std::string_view name);
 
+// The escape a --verbose line writes for `unit`, a unit of a disk name:
+// `\xNN` for a control character, which would break the line or drive a
+// terminal, and `\\` for a backslash that is a unit of its own (a 0x5C
+// that is a trail byte is none), so that no name reads like an escape.
+// Empty for every other unit, which stands for itself.
+std::string escape_of_unit(std::string_view unit);
+
+// `name` with each unit that escape_of_unit() escapes in its escaped form:
+// the name as a --verbose line holds it anywhere but on a terminal.
+std::string escaped_name(std::string_view name);
+
 // `text` in the system's own encoding (a path, an error's text) with each
 // control character as `?`.
 std::string without_control_characters(std::string_view text);

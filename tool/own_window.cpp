@@ -38,7 +38,7 @@ bool is_image_name(std::string_view name) {
 // One of the window's lines on standard output: `text`, then `path` as
 // the system names it, then a line end.
 void print_path_line(const std::string& text, const std::string& path) {
-  print(stdout, {Piece::text(text), Piece::native(path), Piece::text("\n")});
+  print(stdout, {Piece::text(text), Piece::path(path), Piece::text("\n")});
 }
 
 // A line of the account at the end: the file name `name` as the system
