@@ -165,12 +165,14 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   // standard error.
   const Bytes image = directory_image(
       {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
+  // On Windows the lines name the second file as it is created.
+  const std::string odd_shown = host_name("\x85\x40|", "___");
   const std::string sjis_out =
-      kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) + directory_line("\x85\x40|", 70);
+      kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) + directory_line(odd_shown, 70);
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
-      "cutting ... データ     size =   600\n"
-      "cutting ... ??|        size =    70\n";
+      "cutting ... データ     size =   600\n" +
+      directory_line(host_name("??|", "___"), 70);
   // A terminal of the C locale is sent ASCII alone of a name.
   const std::string ascii_out =
       kDiskCOrD + directory_line("?f?[?^", 600) + directory_line("?@|", 70);
