@@ -279,4 +279,19 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
                  image);
 }
 
+// The line after a failure names the file as the system was to create it,
+// as the progress lines do: "_CON" on Windows.
+TEST(System, TheLineAfterAFailureNamesTheFileAsCreated) {
+  const Bytes image = directory_image({{"CON", tw::pattern(170, 40)}});
+  const std::string name = host_name("CON", "_CON");
+  RunSetup setup;
+  setup.folders = {name};
+  expect_outcome(run_tool(image, setup),
+                 {kDiskCOrD,
+                  kCannotWrite + tunerip::testing::detail(name, "is a folder"),
+                  kExitFailure,
+                  {{name + "/", {}}}},
+                 image);
+}
+
 }  // namespace
