@@ -328,8 +328,9 @@ void remove_empty_folders(const std::vector<std::string>& made);
 // The names of the files directly in the folder `path` (no folder among
 // them), in the order the system's file manager lists them: Explorer's on
 // Windows (StrCmpLogicalW: case ignored, runs of digits by their value),
-// byte order on POSIX. Empty when the folder cannot be read.
-std::vector<std::string> files_in_folder(const std::string& path);
+// byte order on POSIX. Empty when the folder cannot be read: `error` then
+// says why.
+std::vector<std::string> files_in_folder(const std::string& path, SystemError& error);
 
 // Whether the file `path` lies under the user's folder for temporary files
 // (GetTempPathW), which Windows's clean-ups empty: where Explorer puts an

@@ -624,10 +624,13 @@ bool is_folder(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<std::string> files_in_folder(const std::string& path) {
+std::vector<std::string> files_in_folder(const std::string& path, SystemError& error) {
   std::vector<std::string> names;
   DIR* folder = opendir(path.c_str());
-  if (folder == nullptr) return names;
+  if (folder == nullptr) {
+    error = last_error();
+    return names;
+  }
   while (const dirent* entry = readdir(folder)) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || leads_to_folder(path_in_folder(path, name))) continue;

@@ -546,13 +546,16 @@ bool is_folder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::vector<std::string> files_in_folder(const std::string& path) {
+std::vector<std::string> files_in_folder(const std::string& path, SystemError& error) {
   std::vector<std::wstring> wide;
   WIN32_FIND_DATAW found;
   const HANDLE search =
       FindFirstFileExW(system_path(path_in_folder(path, "*"), PathUse::kFile).c_str(),
                        FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return {};
+  if (search == INVALID_HANDLE_VALUE) {
+    error = last_error();
+    return {};
+  }
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       wide.emplace_back(found.cFileName);

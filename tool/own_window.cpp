@@ -51,7 +51,7 @@ void print_name_line(const std::string& name, std::string_view text, const std::
 }
 
 // What a run in the window visits, one entry for each image, in order,
-// and one for each dropped folder that holds none: during the run, names
+// and one for each dropped folder that holds none or cannot be read: during the run, names
 // each image and the folder its files go into; at the end, gives an
 // account of each entry. The files an image wrote are counted once the
 // run is over, told apart by what the system says they are, so that names
@@ -60,20 +60,27 @@ void print_name_line(const std::string& name, std::string_view text, const std::
 // by a later one of its name is that one.
 class ImageTally final : public RunWatcher {
  public:
-  void add_image(std::string path) { add(std::move(path), false); }
-  void add_empty_folder(std::string path) { add(std::move(path), true); }
+  void add_image(std::string path) { entries_.emplace_back().path = std::move(path); }
+  // A folder that gave no image: none was in it, or, with `reason`, it could
+  // not be read.
+  void add_folder(std::string path, std::string reason) {
+    Entry& e = entries_.emplace_back();
+    e.path = std::move(path);
+    e.dropped_folder = true;
+    if (!reason.empty()) e.report = {ImageOutcome::kNotOpened, false, std::move(reason)};
+  }
 
   // The images as the run is to be given them, in order.
   std::vector<const char*> images() const {
     std::vector<const char*> paths;
     for (const Entry& e : entries_) {
-      if (!e.empty_folder) paths.push_back(e.path.c_str());
+      if (!e.dropped_folder) paths.push_back(e.path.c_str());
     }
     return paths;
   }
 
   void image_started(const char* path, const std::string& folder) override {
-    while (next_ < entries_.size() && entries_[next_].empty_folder) ++next_;
+    while (next_ < entries_.size() && entries_[next_].dropped_folder) ++next_;
     if (next_ == entries_.size()) return;
     current_ = &entries_[next_++];
     current_->started = true;
@@ -82,7 +89,9 @@ class ImageTally final : public RunWatcher {
   }
 
   void first_file(const std::string& folder) override {
-    print_path_line(messages::kOutputFolder, platform::full_path(folder));
+    std::string full = platform::full_path(folder);
+    print_path_line(messages::kOutputFolder, full);
+    if (current_ != nullptr) current_->folder = std::move(full);
   }
 
   void file_written(const std::string& folder, const std::string& name) override {
@@ -99,19 +108,13 @@ class ImageTally final : public RunWatcher {
 
  private:
   struct Entry {
-    std::string path;  // as the run is given it, or the folder's
-    bool empty_folder = false;
+    std::string path;             // as the run is given it, or the folder's
+    bool dropped_folder = false;  // one that gave no image
     bool started = false;
-    ImageReport report;
+    ImageReport report;           // a folder's: none recognised, or why it could not be read
     std::string folder;           // full path of the folder its files go into
     std::set<std::string> files;  // the paths of the files written
   };
-
-  void add(std::string path, bool empty_folder) {
-    Entry& e = entries_.emplace_back();
-    e.path = std::move(path);
-    e.empty_folder = empty_folder;
-  }
 
   static int count_files(const Entry& e) {
     std::set<std::pair<std::uint64_t, std::uint64_t>> files;  // device and file
@@ -130,7 +133,7 @@ class ImageTally final : public RunWatcher {
   static void print_entry(const Entry& e) {
     const std::string name = e.path.substr(platform::name_start(e.path));
     // Never reached: a file that could not be written ended the run.
-    if (!e.empty_folder && !e.started) {
+    if (!e.dropped_folder && !e.started) {
       print(stdout, {Piece::native(name), Piece::text(messages::kNotHandled),
                      Piece::text(messages::kRunStopped), Piece::text("\n")});
       print(stdout, {Piece::native(name), Piece::text(messages::kNotHandledJapanese),
@@ -148,7 +151,7 @@ class ImageTally final : public RunWatcher {
       case ImageOutcome::kWarned:
         break;
     }
-    if (e.empty_folder || !e.report.recognised) {
+    if (!e.report.recognised) {
       print_name_line(name, messages::kNoDiskKnown);
       print_name_line(name, messages::kNoDiskKnownJapanese);
       return;
@@ -176,13 +179,14 @@ void add_images(ImageTally& tally, const std::vector<const char*>& given) {
       tally.add_image(path);
       continue;
     }
+    platform::SystemError error;
     bool any = false;
-    for (const std::string& name : platform::files_in_folder(path)) {
+    for (const std::string& name : platform::files_in_folder(path, error)) {
       if (!is_image_name(name)) continue;
       tally.add_image(platform::path_in_folder(path, name));
       any = true;
     }
-    if (!any) tally.add_empty_folder(path);
+    if (!any) tally.add_folder(path, error.code != 0 ? platform::error_text(error) : "");
   }
 }
 
