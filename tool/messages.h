@@ -239,8 +239,8 @@ inline constexpr char kNotHandledJapanese[] =
     ": "
     "\x8f\x88\x97\x9d\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
     ": ";
-// the REASON of an image the run never reached, since a file that could
-// not be written ended it: "中断しました" (stopped)
+// the REASON of an image the run never reached, since a file or folder
+// that could not be made or written ended it: "中断しました" (stopped)
 inline constexpr char kRunStopped[] = "the run stopped";
 inline constexpr char kRunStoppedJapanese[] = "\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
 
