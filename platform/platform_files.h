@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,17 @@ bool is_name_taken(SystemError error);
 // Whether `error` is what InputFile::open() gives for a directory.
 bool is_folder_error(SystemError error);
 
+// Whether `error` says the system takes no file by the name or path it was
+// given, whatever the folder holds: a name or path too long for it, or
+// bytes it takes for no name (ENAMETOOLONG, EILSEQ on POSIX;
+// ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE on Windows).
+bool is_name_refused(SystemError error);
+
+// What a look at `path` (the system's own, which creates nothing) says of
+// its name: an error of is_name_refused() where the system would refuse
+// to create a file there by that name, else none.
+SystemError name_error(const std::string& path);
+
 // Makes the folder `path` and every missing folder above it, with the
 // permissions an ordinary mkdir gives; true at once when `path` is a
 // folder, or a link to one, already. False when something else has the
@@ -187,6 +199,13 @@ std::string path_in_folder(const std::string& folder, const std::string& name);
 // followed and nothing is checked to exist. `path` itself, or "." for an
 // empty one, when the system cannot say.
 std::string full_path(const std::string& path);
+
+// The folder `path` names (an empty one is the current folder) as the
+// system finds it from the root: a full path with no `.` or `..` parts and
+// no repeated separators, in which each folder that exists is reached
+// through no link (POSIX: realpath; Windows: the final path of the folder
+// held open). The parts that do not exist yet are kept as given.
+std::string resolved_folder(const std::string& path);
 
 // The identity of the file that `path` leads to, through any links; not
 // known when it leads nowhere.
@@ -349,5 +368,16 @@ enum class NameForm {
 
 // This system's form.
 NameForm name_form();
+
+// How the folders of this system order two names of files in them
+// (`a` and `b` as path_in_folder() takes names): 0 when they name one
+// file, else below or above 0, as a total order. Byte by byte on POSIX;
+// in the Windows form without regard to case, as NTFS does: on Windows
+// CompareStringOrdinal ignoring case, in the browser build the same rule
+// for the characters code page 932 has.
+int compare_names(std::string_view a, std::string_view b);
+
+// A hash of `name` that any two names compare_names() takes for one share.
+std::size_t name_hash(std::string_view name);
 
 }  // namespace tunerip::platform

@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "platform_console.h"
@@ -428,6 +429,17 @@ bool is_name_taken(SystemError error) { return error.code == EEXIST; }
 
 bool is_folder_error(SystemError error) { return error.code == EISDIR; }
 
+bool is_name_refused(SystemError error) {
+  return error.code == ENAMETOOLONG || error.code == EILSEQ;
+}
+
+SystemError name_error(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) return {};
+  const SystemError error = last_error();
+  return is_name_refused(error) ? error : SystemError{};
+}
+
 namespace {
 
 // rwxrwxrwx less the umask, as any ordinary mkdir.
@@ -610,6 +622,46 @@ std::string full_path(const std::string& path) {
   }
   here.resize(std::strlen(here.c_str()));
   return path.empty() ? here : path_in_folder(here, path);
+}
+
+namespace {
+
+// `path` with every link followed, or empty when it leads nowhere.
+std::string real_path(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr),
+                                                         &std::free);
+  return real != nullptr ? std::string(real.get()) : std::string();
+}
+
+}  // namespace
+
+std::string resolved_folder(const std::string& path) {
+  const std::string full = full_path(path);
+  std::string resolved = real_path(full);
+  if (!resolved.empty()) return resolved;
+  // Part by part from the root: each part that exists as the system finds
+  // it, so that a ".." after a link leaves the link's target; from the
+  // first part that does not exist on, as given, a ".." taking back the
+  // part before it.
+  resolved.assign(1, '/');
+  bool found = true;
+  for (std::size_t start = 0; start < full.size();) {
+    std::size_t end = full.find('/', start);
+    if (end == std::string::npos) end = full.size();
+    const std::string part = full.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = parent_of(resolved);
+      if (resolved.empty()) resolved.assign(1, '/');
+      continue;
+    }
+    const std::string next = path_in_folder(resolved, part);
+    std::string real = found ? real_path(next) : std::string();
+    found = !real.empty();
+    resolved = found ? std::move(real) : next;
+  }
+  return resolved;
 }
 
 FileIdentity identity_of_name(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform_files.h"
 #include "platform_text.h"
@@ -11,6 +12,18 @@
 namespace tunerip::platform {
 
 NameForm name_form() { return NameForm::kStoredBytes; }
+
+int compare_names(std::string_view a, std::string_view b) { return a.compare(b); }
+
+std::size_t name_hash(std::string_view name) {
+  // FNV-1a: names are a few bytes, for which it is cheaper than the
+  // standard library's hash.
+  std::size_t hash = static_cast<std::size_t>(14'695'981'039'346'656'037ULL);
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * static_cast<std::size_t>(1'099'511'628'211ULL);
+  }
+  return hash;
+}
 
 namespace {
 

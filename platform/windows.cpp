@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -352,6 +353,16 @@ bool is_name_taken(SystemError error) {
 
 bool is_folder_error(SystemError error) { return error.code == ERROR_DIRECTORY; }
 
+bool is_name_refused(SystemError error) {
+  return error.code == ERROR_INVALID_NAME || error.code == ERROR_FILENAME_EXCED_RANGE;
+}
+
+SystemError name_error(const std::string& path) {
+  if (GetFileAttributesW(wide_from_utf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
+  const SystemError error = last_error();
+  return is_name_refused(error) ? error : SystemError{};
+}
+
 namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -530,6 +541,62 @@ std::string full_path(const std::string& path) {
   return utf8_from_wide(full);
 }
 
+namespace {
+
+// The path of the folder `path` names as the system finds it, through no
+// link; empty when it cannot be opened.
+std::wstring final_folder_path(const std::wstring& path) {
+  // FILE_FLAG_BACKUP_SEMANTICS opens a directory; no access is asked.
+  const HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  std::wstring final;
+  for (DWORD room = MAX_PATH;;) {
+    final.resize(room);
+    const DWORD n = GetFinalPathNameByHandleW(handle, final.data(), room,
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) {
+      final.clear();
+      break;
+    }
+    if (n < room) {
+      final.resize(n);
+      break;
+    }
+    room = n + 1;
+  }
+  CloseHandle(handle);
+  // The final path comes as \\?\C:\... or \\?\UNC\server\...; the paths
+  // the tool is given read C:\... and \\server\....
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kLocal = L"\\\\?\\";
+  if (final.starts_with(kUnc)) return L"\\\\" + final.substr(kUnc.size());
+  if (final.starts_with(kLocal)) return final.substr(kLocal.size());
+  return final;
+}
+
+}  // namespace
+
+std::string resolved_folder(const std::string& path) {
+  // GetFullPathNameW takes out the "." and ".." parts and repeated
+  // separators, as the system itself reads a path; the longest part of it
+  // that exists is then found through no link, and the rest kept as given.
+  const std::wstring full = wide_from_utf8(full_path(path));
+  std::wstring head = full;
+  while (!head.empty()) {
+    const std::wstring final = final_folder_path(head);
+    if (!final.empty()) return utf8_from_wide(final + full.substr(head.size()));
+    std::wstring parent = parent_of(head);
+    if (parent == head) break;
+    // "C:" alone would be drive C's current folder, not its root.
+    constexpr std::size_t kDriveLength = 2;
+    if (parent.size() == kDriveLength && parent[1] == L':') parent += L'\\';
+    head = std::move(parent);
+  }
+  return utf8_from_wide(full);
+}
+
 FileIdentity identity_of_name(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; no access is asked.
   const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), 0,
@@ -673,6 +740,64 @@ bool NewFile::close(SystemError& error) {
 // --- File names -------------------------------------------------------------
 
 NameForm name_form() { return NameForm::kWindowsText; }
+
+namespace {
+
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+wchar_t ascii_upper(wchar_t c) {
+  return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c;
+}
+
+// FNV-1a over UTF-16 units.
+constexpr std::size_t kHashStart = static_cast<std::size_t>(14'695'981'039'346'656'037ULL);
+constexpr std::size_t kHashPrime = static_cast<std::size_t>(1'099'511'628'211ULL);
+
+}  // namespace
+
+std::size_t name_hash(std::string_view name) {
+  std::size_t hash = kHashStart;
+  // ASCII alone, as most names are: only a to z have another case.
+  if (is_ascii(name)) {
+    for (const char c : name) {
+      hash = (hash ^ static_cast<std::size_t>(ascii_upper(static_cast<wchar_t>(c)))) * kHashPrime;
+    }
+    return hash;
+  }
+  // Upper-cased as the invariant locale does, which is the table
+  // CompareStringOrdinal ignoring case uses.
+  const std::wstring wide = wide_from_utf8(name);
+  std::wstring upper(wide.size(), L'\0');
+  const int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(),
+                              static_cast<int>(wide.size()), upper.data(),
+                              static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (n > 0) upper.resize(static_cast<std::size_t>(n));
+  for (const wchar_t c : n > 0 ? upper : wide) {
+    hash = (hash ^ static_cast<std::size_t>(n > 0 ? c : ascii_upper(c))) * kHashPrime;
+  }
+  return hash;
+}
+
+int compare_names(std::string_view a, std::string_view b) {
+  // Names that are ASCII alone, as most are, compare as NTFS upper-cases
+  // them without a conversion: only a to z have another case there.
+  if (is_ascii(a) && is_ascii(b)) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+      const wchar_t x = ascii_upper(static_cast<wchar_t>(a[i]));
+      const wchar_t y = ascii_upper(static_cast<wchar_t>(b[i]));
+      if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+  }
+  const std::wstring wide_a = wide_from_utf8(a);
+  const std::wstring wide_b = wide_from_utf8(b);
+  const int order = CompareStringOrdinal(wide_a.c_str(), static_cast<int>(wide_a.size()),
+                                         wide_b.c_str(), static_cast<int>(wide_b.size()), TRUE);
+  return order == CSTR_EQUAL ? 0 : (order == CSTR_LESS_THAN ? -1 : 1);
+}
 
 // --- Console and text -------------------------------------------------------
 

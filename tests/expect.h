@@ -102,6 +102,15 @@ inline std::string partly_read(const std::string& name) {
          ".\n";
 }
 
+// "%sを書き出せませんでした.\n" with the file's name: a file passed over, its
+// name refused.
+inline std::string not_written(const std::string& name) {
+  return name +
+         "\x82\xf0\x8f\x91\x82\xab\x8f\x6f\x82\xb9\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5"
+         "\x82\xbd"
+         ".\n";
+}
+
 // The progress line of a file of a fixed run.
 inline std::string fixed_line(const std::string& name) { return "cutting ... " + name + "\n"; }
 

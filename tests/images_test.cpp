@@ -45,6 +45,7 @@ using tunerip::testing::kExitOk;
 using tunerip::testing::kNoPermissionChecks;
 using tunerip::testing::kNothingRecognised;
 using tunerip::testing::kToolOnWindows;
+using tunerip::testing::not_written;
 using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
@@ -224,41 +225,130 @@ TEST(Images, EachImageIsHandledAsARunOverItAlone) {
 }
 
 // A file that cannot be written ends the whole run: the images after it
-// are not read. No output replaces any image named on the command line,
-// whichever image's file it is.
+// are not read.
 TEST(Images, AFailedWriteEndsTheWholeRun) {
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("b.d88", {disk_b(2)});
-  Image prog = image("PROG", {disk_b(3)});
-  const std::string a_stopped = kDiskA + fixed_line("PROG");
+  RunSetup setup;
+  setup.file_size_limit = 5'000;
+  expect_outcome(run_on({b, a}, setup),
+                 {kDiskB + fixed_line("ADPCM"), kCannotWrite + detail("ADPCM", kTooLarge),
+                  kExitFailure, with_images({b, a}, {})});
+}
+
+// A name refused is passed over, and the run goes on with the next file
+// and the next image. No output replaces any image named on the command
+// line, whichever image's file it is, whether the image exists yet or not:
+// an image named later is not written by an earlier one, compared by name
+// as the folder compares names. A dry run says the same.
+TEST(Images, ARefusedNameIsPassedOver) {
+  const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("b.d88", {disk_b(2)});
+  const Image prog = image("PROG", {disk_b(3)});
+  const Bytes next_bytes = tw::pattern(4, 300);
+  const Image writes_next =
+      image("writes_next.d88",
+            {listed_disk({{tw::name_bytes("NEXT.D88"), next_bytes, {}, {}, {}, true}}, 4)});
+  const Image c1 = image("c1.d88", {disk_c(5)});
+  Files a_but_prog = a.files;
+  a_but_prog.erase("PROG");
+  const std::string not_prog = not_written("PROG");
   struct Case {
     const char* what;
-    std::vector<Image> images;
+    std::vector<Image> images;  // in the folder before the run
+    std::vector<std::string> args;
     std::vector<std::string> folders;
-    Outcome expected;  // files: besides the images
+    Outcome expected;  // files: besides the images, the folders and the links
+    std::vector<std::pair<std::string, std::string>> links = {};
   };
-  const Case cases[] = {
+  auto next_refused = [&](const std::string& given) {
+    return Outcome{kDiskCOrD + kDone + c1.out,
+                   not_written("NEXT.D88") + detail("NEXT.D88", "would replace the image") +
+                       kCannotOpen + detail(given, kNoSuchFile),
+                   kExitFailure, c1.files};
+  };
+  std::vector<Case> cases = {
       {"a folder where a file goes",
        {a, b},
+       {"a.d88", "b.d88"},
        {"PROG"},
-       {a_stopped, kCannotWrite + detail("PROG", "is a folder"), kExitFailure, {{"PROG/", {}}}}},
+       {a.out + b.out, not_prog + detail("PROG", "is a folder"), kExitFailure,
+        merged(a_but_prog, b.files)}},
       {"a later image under an earlier image's file's name",
        {a, prog},
+       {"a.d88", "PROG"},
        {},
-       {a_stopped, kCannotWrite + detail("PROG", "would replace the image"), kExitFailure, {}}},
+       {a.out + prog.out, not_prog + detail("PROG", "would replace the image"), kExitFailure,
+        merged(a_but_prog, prog.files)}},
       {"an earlier image under a later image's file's name",
        {prog, a},
+       {"PROG", "a.d88"},
        {},
-       {prog.out + a_stopped, kCannotWrite + detail("PROG", "would replace the image"),
-        kExitFailure, prog.files}},
+       {prog.out + a.out, not_prog + detail("PROG", "would replace the image"), kExitFailure,
+        merged(prog.files, a_but_prog)}},
+      // NEXT.D88 does not exist when the run starts: it cannot be opened,
+      // and nothing writes it.
+      {"an image named later that does not exist yet",
+       {writes_next, c1},
+       {"writes_next.d88", "NEXT.D88", "c1.d88"},
+       {},
+       next_refused("NEXT.D88")},
+      {"an image named later by a path with . and .. and repeated separators",
+       {writes_next, c1},
+       {"writes_next.d88", "./sub/..//NEXT.D88", "c1.d88"},
+       {"sub"},
+       next_refused("./sub/..//NEXT.D88")},
   };
+  // Links of folders are followed: under wine a link of the host's is no
+  // link to the tool.
+  if (!kToolOnWindows) {
+    cases.push_back({"an image named later through a link of the folder",
+                     {writes_next, c1},
+                     {"writes_next.d88", "here/NEXT.D88", "c1.d88"},
+                     {},
+                     next_refused("here/NEXT.D88"),
+                     {{"here", "."}}});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dry ? ", dry run" : ""));
+      RunSetup setup;
+      setup.folders = c.folders;
+      setup.symlinks = c.links;
+      setup.args = c.args;
+      if (dry) setup.args->insert(setup.args->begin(), "-n");
+      Outcome expected = c.expected;
+      if (dry) expected.files.clear();
+      for (const std::string& folder : c.folders) expected.files[folder + "/"] = {};
+      for (const auto& [link, target] : c.links) expected.files[link + " -> " + target] = {};
+      expected.files = with_images(c.images, expected.files);
+      expect_outcome(run_on(c.images, setup), expected);
+    }
+  }
+}
+
+// A name the system refuses as a name (a path longer than it takes) is
+// passed over as one the tool refuses, in a real run and a dry run alike.
+TEST(Images, ANameTheSystemRefusesIsPassedOver) {
+  if (kToolOnWindows) GTEST_SKIP() << "the longest path is the POSIX system's, PATH_MAX";
+  const Image a = image("a.d88", {disk_a(1)});
+  // A folder given by a path of 4,093 bytes, which the system takes, but
+  // with no room for a name after it.
+  constexpr int kDots = 2'045;
+  std::string folder = "out";
+  for (int i = 0; i < kDots; ++i) folder += "/.";
+  ASSERT_EQ(folder.size(), 4'093U);
+  std::string err;
+  for (const char* name : {"PROG", "FMDRV", "FMDRV2"})
+    err += not_written(name) + detail(folder + "/" + name, std::strerror(ENAMETOOLONG));
+  for (const bool dry : {false, true}) {
+    SCOPED_TRACE(dry ? "dry run" : "real run");
     RunSetup setup;
-    setup.folders = c.folders;
-    Outcome expected = c.expected;
-    expected.files = with_images(c.images, expected.files);
-    expect_outcome(run_on(c.images, setup), expected);
+    setup.folders = {"out"};
+    setup.args = std::vector<std::string>{"-d", folder, "a.d88"};
+    if (dry) setup.args->insert(setup.args->begin(), "-n");
+    expect_outcome(run_on({a}, setup),
+                   {a.out, err, kExitFailure, with_images({a}, {{"out/", {}}})});
   }
 }
 
@@ -404,23 +494,31 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {a},
        {"-d", "out", "a.d88"},
        folder_in_the_way,
-       {a_first + fixed_line("FMDRV"),
-        kCannotWrite + detail("out/FMDRV", "is a folder"),
+       {a.out,
+        not_written("FMDRV") + detail("out/FMDRV", "is a folder"),
         kExitFailure,
-        {{"out/", {}}, {"out/FMDRV/", {}}, {"out/PROG", a.files.at("PROG")}}}},
+        {{"out/", {}},
+         {"out/FMDRV/", {}},
+         {"out/PROG", a.files.at("PROG")},
+         {"out/FMDRV2", a.files.at("FMDRV2")}}}},
       {"the image itself",
        {in_out},
        {"-d", "out", "out/PROG"},
        {},
-       {a_first,
-        kCannotWrite + detail("out/PROG", "would replace the image"),
+       {in_out.out,
+        not_written("PROG") + detail("out/PROG", "would replace the image"),
         kExitFailure,
-        {{"out/", {}}}}},
+        {{"out/", {}},
+         {"out/FMDRV", in_out.files.at("FMDRV")},
+         {"out/FMDRV2", in_out.files.at("FMDRV2")}}}},
       {"a name the tool refuses",
        {dots},
        {"-d", "out", "dots.d88"},
        {},
-       {kDiskCOrD, kCannotWrite + detail("out/..", "not a valid file name"), kExitFailure, {}}},
+       {kDiskCOrD + kDone,
+        not_written("..") + detail("out/..", "not a valid file name"),
+        kExitFailure,
+        {}}},
       {"the file-size limit",
        {b},
        {"-d", "out", "b.d88"},
@@ -450,10 +548,9 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
     GTEST_SKIP() << "under wine the console's text comes between wine's own control sequences; "
                     "the decoding is the platform's, shown here on a POSIX terminal";
   }
-  const std::string utf8_head =
-      "ディスクCまたはDを認識しました.\n"
-      "ファイルに書き込めませんので中断します.\n";
-  const std::string ascii_head = kDiskCOrD + kCannotWrite;
+  const std::string utf8_head = "ディスクCまたはDを認識しました.\n";
+  const std::string utf8_done = "切り出しが完了しました.\n";
+  const std::string utf8_unwritten = "を書き出せませんでした.\n";
   struct Case {
     const char* locale;
     std::string folder, name;
@@ -461,10 +558,13 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
   };
   const Case cases[] = {
       {"C.UTF-8", "out", "\x83\x66\x81\x5b\x83\x5e",
-       utf8_head + "tunerip: out/データ: is a folder\n"},
-      {"C", "out", "\x83\x66\x81\x5b\x83\x5e", ascii_head + "tunerip: out/?f?[?^: is a folder\n"},
-      {"C.UTF-8", "out", "\x9bJ", utf8_head + "tunerip: out/妍: is a folder\n"},
-      {"C", "\x9b", "\x9bJ", ascii_head + "tunerip: ?/?J: is a folder\n"},
+       utf8_head + "データ" + utf8_unwritten + "tunerip: out/データ: is a folder\n" + utf8_done},
+      {"C", "out", "\x83\x66\x81\x5b\x83\x5e",
+       kDiskCOrD + not_written("?f?[?^") + "tunerip: out/?f?[?^: is a folder\n" + kDone},
+      {"C.UTF-8", "out", "\x9bJ",
+       utf8_head + "妍" + utf8_unwritten + "tunerip: out/妍: is a folder\n" + utf8_done},
+      {"C", "\x9b", "\x9bJ",
+       kDiskCOrD + not_written("?J") + "tunerip: ?/?J: is a folder\n" + kDone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale + (" " + c.shown));
@@ -477,8 +577,9 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
     setup.folders = {c.folder, at};
     setup.environment = {{"LC_ALL", c.locale}};
     const Files files = with_images({im}, {{c.folder + "/", {}}, {at + "/", {}}});
-    expect_outcome(run_on({im}, setup),
-                   {kDiskCOrD, kCannotWrite + detail(at, "is a folder"), kExitFailure, files});
+    expect_outcome(
+        run_on({im}, setup),
+        {kDiskCOrD + kDone, not_written(c.name) + detail(at, "is a folder"), kExitFailure, files});
     setup.stdout_to = tunerip::testing::Stdout::kTerminal;
     setup.stderr_terminal = true;
     expect_outcome(run_on({im}, setup), {c.shown, "", kExitFailure, files});

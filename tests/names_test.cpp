@@ -123,6 +123,31 @@ TEST(FileNames, AreTheBytesOnPosixAndCodePage932OnWindows) {
   }
 }
 
+// The number that keeps a file apart goes before the last dot that is not
+// the name's first character, else at the end; the same rule for the
+// stored bytes and the Windows text.
+TEST(FileNames, ANumberGoesBeforeTheLastDot) {
+  struct Case {
+    std::string name;
+    int number;
+    std::string numbered;
+  };
+  const Case cases[] = {
+      {"ABC", 2, "ABC (2)"},
+      {"ABC.BIN", 2, "ABC (2).BIN"},
+      {"A.B.C", 3, "A.B (3).C"},
+      {".profile", 2, ".profile (2)"},
+      {"_CON", 2, "_CON (2)"},
+      {"X.", 12, "X (12)."},
+      {"\x83\x66\x81\x5b\x83\x5e.X", 2, "\x83\x66\x81\x5b\x83\x5e (2).X"},
+      {"データ.X", 2, "データ (2).X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tt::with_number(c.name, c.number), c.numbered);
+  }
+}
+
 // One set of control characters, each caller putting its own mark in
 // their place: `?` in what a terminal is shown, `_` in a Windows name and
 // `\xNN` in a --verbose disk line. The bytes around them, 0x20, 0x7E and

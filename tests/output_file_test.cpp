@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "names.h"
 #include "platform_process.h"
 
 namespace {
@@ -166,6 +167,73 @@ TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
     }
     EXPECT_EQ(list(folder), before);
   }
+}
+
+// A run's names in one folder: a disk name keeps the number it got, a new
+// one gets the smallest no file of the run has. Names are told apart as
+// the folder tells them: on Windows and in the browser without regard to
+// case (NTFS's rule, full-width letters too), elsewhere by their bytes.
+TEST(FolderNames, ADifferentDiskNameGetsTheSmallestFreeNumber) {
+  const bool ignores_case =
+      tunerip::platform::name_form() == tunerip::platform::NameForm::kWindowsText;
+  struct Step {
+    std::string stored, file;
+    int number;  // expected
+  };
+  const int case_number = ignores_case ? 2 : 1;
+  const Step steps[] = {
+      {"abc", "abc", 1},
+      {"ABC", "ABC", case_number},
+      {"abc", "abc", 1},
+      {"ABC", "ABC", case_number},
+      {"X:1", "X_1", 1},
+      {"X_1", "X_1", 2},
+      {"X/1", "X_1", 3},
+      {"X:1", "X_1", 1},
+      {"\xef\xbd\x81", "\xef\xbd\x81", 1},            // "ａ"
+      {"\xef\xbc\xa1", "\xef\xbc\xa1", case_number},  // "Ａ"
+  };
+  tunerip::FolderNames names;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.stored);
+    const int number = names.number_for(step.stored, step.file);
+    EXPECT_EQ(number, step.number);
+    names.note_written(step.stored, number,
+                       number == 1 ? step.file : tunerip::with_number(step.file, number));
+  }
+  EXPECT_EQ(tunerip::platform::compare_names("abc", "ABC") == 0, ignores_case);
+  EXPECT_NE(tunerip::platform::compare_names("abc", "abd"), 0);
+}
+
+// An image's folder is compared as the system finds it: from the root,
+// without ".", ".." or repeated separators, through no link; a part that
+// does not exist yet as given.
+TEST(NamedImage, FoldersAreComparedResolved) {
+  const Scratch scratch;
+  const fs::path& folder = scratch.path();
+  fs::create_directory(folder / "SUB");
+  const std::string sub = tunerip::platform::resolved_folder((folder / "SUB").string());
+  const std::string sep = tunerip::platform::path_in_folder("x", "y").substr(1, 1);
+  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "SUB" / "." / ".." / "SUB").string()),
+            sub);
+  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "SUB").string() + sep + sep), sub);
+  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "SUB" / "new" / ".." / "new").string()),
+            sub + sep + "new");
+  const tunerip::NamedImage image =
+      tunerip::named_image((folder / "SUB" / "new" / ".." / "NEXT.D88").string());
+  EXPECT_EQ(image.folder, sub);
+  EXPECT_EQ(image.name, "NEXT.D88");
+#ifndef _WIN32
+  fs::create_directory_symlink(folder / "SUB", folder / "LINK");
+  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "LINK").string()), sub);
+  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "LINK" / "new").string()),
+            sub + sep + "new");
+  // ".." after a link leaves the link's target.
+  fs::create_directory(folder / "SUB" / "IN");
+  fs::create_directory_symlink(folder / "SUB" / "IN", folder / "IN_LINK");
+  EXPECT_EQ(tunerip::platform::resolved_folder((folder / "IN_LINK" / ".." / "x").string()),
+            sub + sep + "x");
+#endif
 }
 
 // The folder -b gives an image: its path without the last extension, or

@@ -129,11 +129,13 @@ TEST(Output, LinksAndFifosOfAnOutputsNameAreReplaced) {
 }
 
 // The image is never replaced, by whatever name it has in the folder: the
-// output of that name fails to be written and ends the run, and the image
-// keeps its name and every byte. A fixed file's line comes before it is
-// created, a directory file's after.
+// output of that name is passed over, with a warning and the line that
+// says why, the run goes on, and the image keeps its name and every byte.
+// A fixed file's line comes before it is created, a directory file's
+// after.
 TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
-  const tw::DiskSpec a = tw::disk_a(tw::sample_disk_a_files(13), 7);
+  const tw::DiskAFiles a_files = tw::sample_disk_a_files(13);
+  const tw::DiskSpec a = tw::disk_a(a_files, 7);
   const tw::DiskBFiles b_files = tw::sample_disk_b_files(14);
   const tw::DiskSpec b = tw::disk_b(b_files, 14);
   const Bytes one = tw::pattern(15, 700);
@@ -145,7 +147,9 @@ TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
     const char* what;
     std::vector<tw::DiskSpec> disks;
     RunSetup setup;
-    Outcome expected;  // the image aside
+    std::string out;
+    std::string refused;  // as the progress line shows it
+    Files files;          // the image aside
   };
   auto named = [](const std::string& image_name, const std::string& arg) {
     RunSetup setup;
@@ -157,49 +161,59 @@ TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
   hard.hard_links = {{"PROG", kImage}};
   RunSetup symbolic;
   symbolic.symlinks = {{"PROG", kImage}};
-  const std::string prog_out = kDiskA + fixed_line("PROG");
-  const std::string one_out = kDiskCOrD + directory_line("ONE", 700);
-  auto refused = [](const std::string& name) {
-    return kCannotWrite + detail(name, "would replace the image");
+  Files a_written = tunerip::testing::disk_a_written(a_files);
+  a_written.erase("PROG");
+  Files b_written = tunerip::testing::disk_b_written(b_files);
+  b_written.erase("MOPEN");
+  auto with = [](Files files, const Files& more) {
+    files.insert(more.begin(), more.end());
+    return files;
   };
+  const std::string a_out = tunerip::testing::disk_a_lines();
+  const std::string one_out = kDiskCOrD + directory_line("ONE", 700);
   const Case cases[] = {
-      {"the image named PROG",
-       {a},
-       named("PROG", "PROG"),
-       {prog_out, refused("PROG"), kExitFailure, {}}},
+      {"the image named PROG", {a}, named("PROG", "PROG"), a_out, "PROG", a_written},
       {"the image named PROG, given as ./PROG",
        {a},
        named("PROG", "./PROG"),
-       {prog_out, refused("PROG"), kExitFailure, {}}},
-      {"a hard link PROG",
-       {a},
-       hard,
-       {prog_out, refused("PROG"), kExitFailure, {{"PROG", a_image}}}},
+       a_out,
+       "PROG",
+       a_written},
+      {"a hard link PROG", {a}, hard, a_out, "PROG", with(a_written, {{"PROG", a_image}})},
       {"a symbolic link PROG",
        {a},
        symbolic,
-       {prog_out, refused("PROG"), kExitFailure, {{"PROG -> " + kImage, {}}}}},
+       a_out,
+       "PROG",
+       with(a_written, {{"PROG -> " + kImage, {}}})},
       {"the image named MOPEN, the second file of disk B",
        {b},
        named("MOPEN", "./MOPEN"),
-       {kDiskB + fixed_line("ADPCM") + fixed_line("MOPEN"),
-        refused("MOPEN"),
-        kExitFailure,
-        {{"ADPCM", b_files.adpcm}}}},
+       tunerip::testing::disk_b_lines(),
+       "MOPEN",
+       b_written},
       {"the image named TWO, a directory file before disk A",
        {two, a},
        named("TWO", "TWO"),
-       {one_out, refused("TWO"), kExitFailure, {{"ONE", one}}}},
+       one_out + tunerip::testing::disk_a_lines(),
+       "TWO",
+       with({{"ONE", one}}, tunerip::testing::disk_a_written(a_files))},
       // By the name the system gives the disk's Shift_JIS bytes.
       {"the image under a Japanese name",
        {kana_disk},
        named(host_name(kana, "データ"), host_name(kana, "データ")),
-       {kDiskCOrD + directory_line("ONE", 700), refused(kana), kExitFailure, {{"ONE", one}}}},
+       one_out,
+       kana,
+       {{"ONE", one}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Bytes image = tw::build(c.disks).bytes;
-    expect_outcome(run_tool(image, c.setup), c.expected, image, c.setup.image_name);
+    const Outcome expected{
+        c.out + kDone,
+        tunerip::testing::not_written(c.refused) + detail(c.refused, "would replace the image"),
+        kExitFailure, c.files};
+    expect_outcome(run_tool(image, c.setup), expected, image, c.setup.image_name);
   }
 }
 
@@ -234,11 +248,12 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
        {},
        kCannotWriteStdout,
        kExitFailure},
-      {"standard output full, then a file that cannot be created",
+      {"standard output full, then a file passed over",
        Stdout::kFull,
        false,
        {many_name(kManyFiles - 1)},
-       kCannotWrite + detail(many_name(kManyFiles - 1), "is a folder") + kCannotWriteStdout,
+       tunerip::testing::not_written(many_name(kManyFiles - 1)) +
+           detail(many_name(kManyFiles - 1), "is a folder") + kCannotWriteStdout,
        kExitFailure},
   };
   for (const Case& c : cases) {

@@ -31,7 +31,6 @@ using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::host_name;
 using tunerip::testing::kCannotOpen;
-using tunerip::testing::kCannotWrite;
 using tunerip::testing::kDiskCOrD;
 using tunerip::testing::kDone;
 using tunerip::testing::kExitFailure;
@@ -115,28 +114,6 @@ TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
   expect_outcome(run_tool(image), expected, image);
 }
 
-// Names that differ only in case are one file on Windows: the later one
-// replaces the earlier, as for the same name.
-TEST(System, NamesDifferingInCaseAreOneFileOnWindows) {
-  const Bytes first = tw::pattern(120, 700);
-  const Bytes second = tw::pattern(121, 900);
-  const Bytes image = directory_image({{"abc", first}, {"ABC", second}});
-  const Outcome outcome = run_tool(image);
-  EXPECT_EQ(outcome.status, kExitOk);
-  EXPECT_EQ(outcome.out,
-            kDiskCOrD + directory_line("abc", 700) + directory_line("ABC", 900) + kDone);
-  Files files = outcome.files;
-  EXPECT_EQ(files.extract(RunSetup{}.image_name).mapped(), image);
-  if (!kToolOnWindows) {
-    EXPECT_EQ(files, (Files{{"abc", first}, {"ABC", second}}));
-    return;
-  }
-  // The name the file keeps is the file system's choice.
-  ASSERT_EQ(files.size(), 1U);
-  EXPECT_TRUE(files.begin()->first == "abc" || files.begin()->first == "ABC");
-  EXPECT_EQ(files.begin()->second, second);
-}
-
 // The image path reaches the system as it was given, whatever the code
 // page: on Windows as UTF-16 from the wide command line.
 TEST(System, ImagePathsThatAreNotAscii) {
@@ -161,21 +138,21 @@ TEST(System, ImagePathsThatAreNotAscii) {
 TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   const Bytes kana_data = tw::pattern(150, 600);
   const Bytes odd_data = tw::pattern(151, 70);
-  // The last name cannot be created: the run ends with a message on
-  // standard error.
+  // The last name is refused: a warning on standard error, and the run
+  // goes on to its end.
   const Bytes image = directory_image(
       {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
   // On Windows the lines name the second file as it is created.
   const std::string odd_shown = host_name("\x85\x40|", "___");
-  const std::string sjis_out =
-      kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) + directory_line(odd_shown, 70);
+  const std::string sjis_out = kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
+                               directory_line(odd_shown, 70) + tunerip::testing::kDone;
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   600\n" +
-      directory_line(host_name("??|", "___"), 70);
+      directory_line(host_name("??|", "___"), 70) + "切り出しが完了しました.\n";
   // A terminal of the C locale is sent ASCII alone of a name.
   const std::string ascii_out =
-      kDiskCOrD + directory_line("?f?[?^", 600) + directory_line("?@|", 70);
+      kDiskCOrD + directory_line("?f?[?^", 600) + directory_line("?@|", 70) + kDone;
   struct Case {
     const char* what;
     Stdout stdout_to;
@@ -195,7 +172,8 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
     Outcome expected;
     expected.out = c.out;
     // A pipe: the bytes.
-    expected.err = kCannotWrite + tunerip::testing::detail("..", "not a valid file name");
+    expected.err = tunerip::testing::not_written("..") +
+                   tunerip::testing::detail("..", "not a valid file name");
     expected.status = kExitFailure;
     expected.files = {{host_name("\x83\x66\x81\x5b\x83\x5e", "データ"), kana_data},
                       {host_name("\x85\x40|", "___"), odd_data},
@@ -241,10 +219,11 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
   const std::string out_text = "ディスクCまたはDを認識しました.\n";
   const std::string windows_err =
       "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such +
-      "\nファイルに書き込めませんので中断します.\n"
+      "\nデータを書き出せませんでした.\n"
       "tunerip: 出力é\\sub\\データ: is a folder\n";
   const std::string posix_err = kCannotOpen + "tunerip: 無い/x.d88: " + no_such + "\n" +
-                                kCannotWrite + "tunerip: 出力é/sub/" + kana + ": is a folder\n";
+                                tunerip::testing::not_written(kana) + "tunerip: 出力é/sub/" + kana +
+                                ": is a folder\n";
   RunSetup setup;
   setup.args = std::vector<std::string>{"-d", folder, "無い/x.d88", setup.image_name};
   setup.folders = {"出力é", folder, on_host};
@@ -258,9 +237,9 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
     redirected.err = *err;
     std::string expected_err = windows_err;
     expected_err.replace(expected_err.find("é"), std::string("é").size(), "?");
-    expect_outcome(redirected, {kDiskCOrD, expected_err, kExitFailure, files}, image);
+    expect_outcome(redirected, {kDiskCOrD + kDone, expected_err, kExitFailure, files}, image);
   } else {
-    expect_outcome(redirected, {kDiskCOrD, posix_err, kExitFailure, files}, image);
+    expect_outcome(redirected, {kDiskCOrD + kDone, posix_err, kExitFailure, files}, image);
   }
 
   setup.stdout_to = Stdout::kTerminal;
@@ -269,29 +248,33 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
   if (kToolOnWindows) shown.out = console_text(shown.out);
   const std::string posix_shown = "ファイルをオープンできません.\ntunerip: 無い/x.d88: " + no_such +
                                   "\n" + out_text +
-                                  "ファイルに書き込めませんので中断します.\n"
-                                  "tunerip: 出力é/sub/データ: is a folder\n";
+                                  "データを書き出せませんでした.\n"
+                                  "tunerip: 出力é/sub/データ: is a folder\n"
+                                  "切り出しが完了しました.\n";
   const std::string windows_shown =
       "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such + "\n" + out_text +
-      "ファイルに書き込めませんので中断します.\n"
-      "tunerip: 出力é\\sub\\データ: is a folder\n";
+      "データを書き出せませんでした.\n"
+      "tunerip: 出力é\\sub\\データ: is a folder\n"
+      "切り出しが完了しました.\n";
   expect_outcome(shown, {kToolOnWindows ? windows_shown : posix_shown, "", kExitFailure, files},
                  image);
 }
 
-// The line after a failure names the file as the system was to create it,
-// as the progress lines do: "_CON" on Windows.
-TEST(System, TheLineAfterAFailureNamesTheFileAsCreated) {
+// The warning for a file passed over and the line after it name the file
+// as the system was to create it, as the progress lines do: "_CON" on
+// Windows.
+TEST(System, TheLinesOfAFilePassedOverNameItAsCreated) {
   const Bytes image = directory_image({{"CON", tw::pattern(170, 40)}});
   const std::string name = host_name("CON", "_CON");
   RunSetup setup;
   setup.folders = {name};
-  expect_outcome(run_tool(image, setup),
-                 {kDiskCOrD,
-                  kCannotWrite + tunerip::testing::detail(name, "is a folder"),
-                  kExitFailure,
-                  {{name + "/", {}}}},
-                 image);
+  expect_outcome(
+      run_tool(image, setup),
+      {kDiskCOrD + kDone,
+       tunerip::testing::not_written(name) + tunerip::testing::detail(name, "is a folder"),
+       kExitFailure,
+       {{name + "/", {}}}},
+      image);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ using tunerip::testing::kExitFailure;
 using tunerip::testing::kExitOk;
 using tunerip::testing::kNothingRecognised;
 using tunerip::testing::kSystemAreaShort;
+using tunerip::testing::not_written;
 using tunerip::testing::Outcome;
 using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
@@ -483,6 +484,80 @@ TEST(Tool, DirectoryEntriesAndNames) {
   expect_outcome(run_tool(image), expected, image);
 }
 
+// Within one run and one folder no file is replaced by the file of a
+// different name on the disk: where two disk names give one output name
+// (the separator rule, the Windows rules, a folder that ignores case, as
+// NTFS does on Windows) the later gets " (2)", " (3)" and so on, the
+// smallest not yet written, before its last dot. A disk name seen again
+// replaces its own earlier file; so does any file that was there before
+// the run.
+TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
+  struct Written {
+    std::string shown;  // in the progress line
+    std::string file;   // the file's name where the tool runs
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;
+    std::vector<Written> lines;  // one for each entry, in order
+    Files before;
+  };
+  using tunerip::testing::host_name;
+  const bool windows = tunerip::testing::kToolOnWindows;
+  // A name the Windows run numbers and a POSIX run does not.
+  auto case_only = [&](const std::string& shown) {
+    return Written{windows ? shown + " (2)" : shown, windows ? shown + " (2)" : shown};
+  };
+  const Case cases[] = {
+      {"case", {"abc", "ABC"}, {{"abc", "abc"}, case_only("ABC")}, {}},
+      // The lines name the files as they are created.
+      {"device names",
+       {"con", "CON"},
+       {{host_name("con", "_con"), host_name("con", "_con")},
+        {host_name("CON", "_CON (2)"), host_name("CON", "_CON (2)")}},
+       {}},
+      {"device names with an extension",
+       {"con.x", "CON.X"},
+       {{host_name("con.x", "_con.x"), host_name("con.x", "_con.x")},
+        {host_name("CON.X", "_CON (2).X"), host_name("CON.X", "_CON (2).X")}},
+       {}},
+      {"a colon", {"X:1", "X_1"}, {{"X_1", "X_1"}, {"X_1 (2)", "X_1 (2)"}}, {}},
+      {"a slash", {"A/B", "A_B"}, {{"A_B", "A_B"}, {"A_B (2)", "A_B (2)"}}, {}},
+      {"three of one name",
+       {"X:1.B", "X_1.B", "X\\1.B"},
+       {{"X_1.B", "X_1.B"}, {"X_1 (2).B", "X_1 (2).B"}, {"X_1 (3).B", "X_1 (3).B"}},
+       {}},
+      {"one name twice", {"DUP", "DUP"}, {{"DUP", "DUP"}, {"DUP", "DUP"}}, {}},
+      {"a name again after its number",
+       {"abc", "ABC", "ABC"},
+       {{"abc", "abc"}, case_only("ABC"), case_only("ABC")},
+       {}},
+      {"a file from before the run",
+       {"X:1", "X_1"},
+       {{"X_1", "X_1"}, {"X_1 (2)", "X_1 (2)"}},
+       {{"X_1", tw::pattern(149, 30)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Entry> entries;
+    for (std::size_t i = 0; i < c.entries.size(); ++i)
+      entries.push_back({c.entries[i], tw::pattern(static_cast<std::uint32_t>(140 + i), 20 + i)});
+    Disk disk = make_fat(entries, 140);
+    Outcome expected;
+    expected.out = kDiskCOrD;
+    // A file written again holds the bytes of its last entry.
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      expected.out += directory_line(c.lines[i].shown, entries[i].data.size());
+      expected.files[c.lines[i].file] = entries[i].data;
+    }
+    expected.out += kDone;
+    RunSetup setup;
+    setup.files = c.before;
+    const Bytes image = image_of({disk});
+    expect_outcome(run_tool(image, setup), expected, image);
+  }
+}
+
 // A one-cluster file MARK after a file PRE that left a full cluster in the
 // buffer: the last-cluster mark says how much of MARK's cluster is read;
 // the rest of the file is zeros, not PRE's bytes, with a warning. A mark
@@ -736,58 +811,94 @@ TEST(Tool, WriteFailureEndsTheRun) {
   }
 }
 
-TEST(Tool, FileThatCannotBeCreatedEndsTheRun) {
+// A name the tool refuses is passed over with a warning and the line that
+// says why, and the run goes on with the next file: status 1. A fixed
+// file's line comes before it is created, a directory file's after, so a
+// refused directory file has none. A dry run says the same.
+TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
   struct Case {
     const char* what;
     std::vector<Disk> disks;
     std::vector<std::string> folders;
-    Outcome expected;
+    std::string out;
+    std::string refused;  // the name as shown
+    const char* reason;
+    Files files;  // what the real run writes, the folders included
   };
   const Disk a = make_a(130);
   const Disk b = make_b(131);
   const Bytes one = tw::pattern(132, 700);
+  const Bytes three = tw::pattern(134, 10);
   auto directory_with = [&](const std::string& second) {
-    return make_fat({{"ONE", one}, {second, tw::pattern(133, 10)}, {"THREE", tw::pattern(134, 10)}},
-                    132);
+    return make_fat({{"ONE", one}, {second, tw::pattern(133, 10)}, {"THREE", three}}, 132);
   };
-  // A fixed file's line comes before it is created, a directory file's
-  // after.
+  auto with = [](Files files, const Files& more) {
+    files.insert(more.begin(), more.end());
+    return files;
+  };
+  Files a_but_fmdrv = a.files;
+  a_but_fmdrv.erase("FMDRV");
+  const std::string c_out = kDiskCOrD + directory_line("ONE", 700) + directory_line("THREE", 10);
+  const Files c_files = with(a.files, {{"ONE", one}, {"THREE", three}});
   const Case cases[] = {
       {"fixed file is a folder",
        {a, b},
        {"FMDRV"},
-       {kDiskA + fixed_line("PROG") + fixed_line("FMDRV"),
-        kCannotWrite + detail("FMDRV", "is a folder"),
-        kExitFailure,
-        {{"PROG", a.files.at("PROG")}, {"FMDRV/", {}}}}},
+       a.out + b.out,
+       "FMDRV",
+       "is a folder",
+       with(with(a_but_fmdrv, b.files), {{"FMDRV/", {}}})},
       {"directory file is a folder",
        {directory_with("TWO"), a},
        {"TWO"},
-       {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite + detail("TWO", "is a folder"),
-        kExitFailure,
-        {{"ONE", one}, {"TWO/", {}}}}},
+       c_out + a.out,
+       "TWO",
+       "is a folder",
+       with(c_files, {{"TWO/", {}}})},
       {"empty name",
        {directory_with(" TWO"), a},
        {},
-       {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite + detail("", "not a valid file name"),
-        kExitFailure,
-        {{"ONE", one}}}},
+       c_out + a.out,
+       "",
+       "not a valid file name",
+       c_files},
+      {"name of the folder itself",
+       {directory_with("."), a},
+       {},
+       c_out + a.out,
+       ".",
+       "not a valid file name",
+       c_files},
       {"name of the parent folder",
        {directory_with(".."), a},
        {},
-       {kDiskCOrD + directory_line("ONE", 700),
-        kCannotWrite + detail("..", "not a valid file name"),
-        kExitFailure,
-        {{"ONE", one}}}},
+       c_out + a.out,
+       "..",
+       "not a valid file name",
+       c_files},
+      {"name of the image",
+       {directory_with("disk.d88"), a},
+       {},
+       c_out + a.out,
+       "disk.d88",
+       "would replace the image",
+       c_files},
   };
   for (const Case& test_case : cases) {
-    SCOPED_TRACE(test_case.what);
-    const Bytes image = image_of(test_case.disks);
-    RunSetup setup;
-    setup.folders = test_case.folders;
-    expect_outcome(run_tool(image, setup), test_case.expected, image);
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(std::string(test_case.what) + (dry ? ", dry run" : ""));
+      const Bytes image = image_of(test_case.disks);
+      RunSetup setup;
+      setup.folders = test_case.folders;
+      if (dry) setup.args = std::vector<std::string>{"-n", "disk.d88"};
+      Outcome expected{test_case.out + kDone,
+                       not_written(test_case.refused) + detail(test_case.refused, test_case.reason),
+                       kExitFailure,
+                       {}};
+      for (const std::string& folder : test_case.folders) expected.files[folder + "/"] = {};
+      if (!dry) expected.files = test_case.files;
+      expect_outcome(run_tool(image, setup), expected, image);
+    }
   }
 }
 

@@ -240,6 +240,10 @@ void print_partly_read(std::string_view name) {
   print_with_name(warning_stream(), messages::kPartlyRead, name);
 }
 
+void print_not_written(std::string_view name) {
+  print_with_name(warning_stream(), messages::kNotWritten, name);
+}
+
 void print_detail_line(const std::string& path, const std::string& reason) {
   failure_stream().print({Piece::text(messages::kDetailProgram), Piece::path(path),
                           Piece::native(": " + reason), Piece::text("\n")});

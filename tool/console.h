@@ -85,6 +85,8 @@ void print_directory_line(const std::string& name, int size);
 
 // The warning for a file whose data may be incomplete.
 void print_partly_read(std::string_view name);
+// The warning for a file passed over, its name refused.
+void print_not_written(std::string_view name);
 
 // The line that follows a failure message, as GNU tools say which file and
 // why: "tunerip: PATH: REASON\n". PATH is `path` as the system names it (an

@@ -350,10 +350,15 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // created has none (a fixed file's line comes before its create; see
     // extract_fixed_file).
     const OutputName output_name = state.output.name(name);
-    if (!state.output.open(output_name)) return DiskFailure::kOutput;
-    print_directory_line(output_name.shown, size);
-    if (!state.output.write(data + kHeaderSize, size) || !state.output.commit())
+    if (!state.output.open(output_name)) {
+      if (passed_over(state)) continue;
       return DiskFailure::kOutput;
+    }
+    print_directory_line(output_name.shown, size);
+    if (!state.output.write(data + kHeaderSize, size) || !state.output.commit()) {
+      if (passed_over(state)) continue;
+      return DiskFailure::kOutput;
+    }
     if (!whole) warn_partly_read(state, output_name.shown);
     note_flagged_sectors(state, flagged);
   }

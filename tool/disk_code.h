@@ -41,6 +41,12 @@ enum class DiskFailure : std::uint8_t {
 // The warnings for a damaged disk, on standard error; the run goes on. A
 // file whose data may be incomplete, right after it is written:
 void warn_partly_read(ImageRun& state, const std::string& name);
+// A file that could not be made or written, right after its failure: when
+// its name was refused (OutputFailure::refused()), the warning that it
+// was not written and the line that says why, and true: the run goes on
+// with the next file. False, with nothing printed, for a failure of the
+// system, which ends the run.
+bool passed_over(ImageRun& state);
 // An allocation table or directory that came up short, right after the
 // disk's message:
 void warn_system_area_short(ImageRun& state);

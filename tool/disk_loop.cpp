@@ -147,6 +147,15 @@ void warn_partly_read(ImageRun& state, const std::string& name) {
   print_partly_read(name);
 }
 
+bool passed_over(ImageRun& state) {
+  const OutputFailure& failure = state.output.failure();
+  if (!failure.refused()) return false;
+  state.warned = true;
+  print_not_written(failure.name);
+  print_detail_line(failure.folder, failure.name, reason_text(failure.error));
+  return true;
+}
+
 void warn_system_area_short(ImageRun& state) {
   state.warned = true;
   print_warning(messages::kSystemAreaShort);

@@ -36,7 +36,7 @@ enum class ImageOutcome : std::uint8_t {
   kWarned,      // every disk visited, but a warning was printed
   kNotOpened,   // there was no source: the image could not be opened
   kReadFailed,  // a read of the image failed: the image's visit ended there
-  kStopped,     // a file or its folder could not be made or written: the run must end
+  kStopped,     // the system could not make or write a file or its folder: the run must end
 };
 
 // What the visit of one image came to, for a run that accounts for each.

@@ -75,7 +75,7 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   print_fixed_line(name.shown);
   if (!state.output.open(name) || !state.output.write(run + entry.skip, entry.size) ||
       !state.output.commit())
-    return DiskFailure::kOutput;
+    return passed_over(state) ? DiskFailure::kNone : DiskFailure::kOutput;
   if (got < len || !flagged.empty()) warn_partly_read(state, name.shown);
   note_flagged_sectors(state, flagged);
   return DiskFailure::kNone;

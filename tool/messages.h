@@ -29,8 +29,11 @@ inline constexpr char kHelp[] =
     "Usage: tunerip [OPTION]... D88FILE...\n"
     "Cut the data files out of each D88 floppy-disk image D88FILE, in the order\n"
     "given, and write them into the current directory, replacing files of the\n"
-    "same names; later files replace earlier ones. With D88FILE \"-\", an image\n"
-    "is read from standard input (once at most).\n"
+    "same names; later files replace earlier ones of the same name on the disk.\n"
+    "Where different names on the disk give one output name (\"X:1\" and \"X_1\";\n"
+    "on Windows \"abc\" and \"ABC\"), the later gets \" (2)\", \" (3)\"... before its\n"
+    "last dot. With D88FILE \"-\", an image is read from standard input (once at\n"
+    "most).\n"
     "\n"
     "  -d, --output-dir=DIR  write the files into DIR, made with its missing\n"
     "                        parents when the first file is about to go in\n"
@@ -46,16 +49,19 @@ inline constexpr char kHelp[] =
     "  -V, --version         print the version and exit\n"
     "  --                    end of options: what follows are D88FILEs\n"
     "\n"
-    "An image that cannot be opened or read is reported and the next one handled;\n"
-    "a file or folder that cannot be written ends the run. Each of these failures\n"
-    "is followed by a line \"tunerip: PATH: REASON\". An image with no disk the\n"
-    "tool knows gets a note before its completion message.\n"
+    "An image that cannot be opened or read is reported and the next one handled.\n"
+    "A file whose name is refused (empty, \".\", \"..\", a folder there, an image of\n"
+    "the command line, too long) is passed over with a warning (\"could not write\n"
+    "NAME\") and the run goes on; a file or folder the system cannot write ends\n"
+    "the run. Each of these is followed by a line \"tunerip: PATH: REASON\". An\n"
+    "image with no disk the tool knows gets a note before its completion message.\n"
     "\n"
     "Exit status: 0 when every disk of every image was visited with no warning; 1\n"
     "on a wrong command line, an image that cannot be opened or read, a file or\n"
-    "folder that cannot be written, a warning (a file read in part, an allocation\n"
-    "table or directory read short, a sector the dump marked as bad) or standard\n"
-    "output that cannot be written; 128 + N when ended by signal N.\n"
+    "folder that cannot be written, a file passed over, a warning (a file read in\n"
+    "part, an allocation table or directory read short, a sector the dump marked\n"
+    "as bad) or standard output that cannot be written; 128 + N when ended by\n"
+    "signal N.\n"
     "Messages other than this help, --verbose, the progress lines and the lines\n"
     "after a failure are Japanese, in Shift_JIS.\n";
 
@@ -112,6 +118,16 @@ inline constexpr char kPartlyRead[] =
     "%s"
     "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9"
     "\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+
+// standard error, after the progress line a file has (a fixed file's;
+// a directory file whose name is refused has none), when the name is one
+// the tool or the system refuses (empty, "." or "..", a folder there, an
+// image of the run, too long): "%sを書き出せませんでした.\n" (the file could not
+// be written); the run goes on with the next file
+inline constexpr char kNotWritten[] =
+    "%s"
+    "\x82\xf0\x8f\x91\x82\xab\x8f\x6f\x82\xb9\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5"
+    "\x82\xbd.\n";
 
 // standard error, right after the disk C/D message when the allocation
 // table or the directory came up short: "FATまたはディレクトリを読み込めませんでした.\n"

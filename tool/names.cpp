@@ -221,4 +221,13 @@ std::string shown_name_for(std::string_view disk_name) {
   return shown_name_for(disk_name, platform::name_form());
 }
 
+std::string with_number(std::string_view name, int number) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t at = dot != std::string_view::npos && dot > 0 ? dot : name.size();
+  std::string numbered(name.substr(0, at));
+  numbered += " (" + std::to_string(number) + ")";
+  numbered += name.substr(at);
+  return numbered;
+}
+
 }  // namespace tunerip

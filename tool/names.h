@@ -97,4 +97,12 @@ std::string shown_name_for(std::string_view disk_name, platform::NameForm form);
 // The same in the form of the system the tool runs on.
 std::string shown_name_for(std::string_view disk_name);
 
+// `name` with ` (N)` added, which keeps a file apart from one of the same
+// name in its folder: before its last dot when it has one that is not its
+// first character (`ABC.BIN` gives `ABC (2).BIN`), else at its end
+// (`_CON (2)`, `.profile (2)`). A dot is never the second byte of a
+// Shift_JIS unit nor part of a longer UTF-8 character, so the rule serves
+// the stored bytes and the Windows text alike.
+std::string with_number(std::string_view name, int number);
+
 }  // namespace tunerip

@@ -28,6 +28,10 @@ bool is_plain_name(std::string_view name) { return !name.empty() && name != "." 
 
 }  // namespace
 
+bool OutputError::refused() const {
+  return kind != Kind::kNone && (kind != Kind::kSystem || platform::is_name_refused(system));
+}
+
 bool leads_to_any(const std::string& path, std::span<const platform::FileIdentity> keep) {
   if (std::none_of(keep.begin(), keep.end(), [](const auto& k) { return k.known; })) return false;
   const platform::FileIdentity identity = platform::identity_of_name(path);
@@ -35,8 +39,13 @@ bool leads_to_any(const std::string& path, std::span<const platform::FileIdentit
 }
 
 OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
-                             std::span<const platform::FileIdentity> keep) {
+                             std::span<const platform::FileIdentity> keep,
+                             std::span<const std::string> images) {
   if (!is_plain_name(name)) return OutputError::Kind::kNotAFileName;
+  if (std::any_of(images.begin(), images.end(), [&](const std::string& image) {
+        return platform::compare_names(name, image) == 0;
+      }))
+    return OutputError::Kind::kWouldReplaceKept;
   if (!taken) return OutputError::Kind::kNone;
   if (platform::is_folder(path)) return OutputError::Kind::kIsAFolder;
   if (leads_to_any(path, keep)) return OutputError::Kind::kWouldReplaceKept;
@@ -146,6 +155,28 @@ void OutputFile::discard() {
   failed_ = false;
 }
 
+int FolderNames::number_for(const std::string& stored, const std::string& file) const {
+  const auto it = files_.find(file);
+  // A new name, or the disk name's own file again.
+  if (it == files_.end() || it->second == stored) return 1;
+  // The name is another disk name's: this one has had a number since its
+  // first file, if it had one.
+  if (const auto own = numbered_.find(stored); own != numbered_.end()) return own->second;
+  int number = 2;
+  while (files_.contains(with_number(file, number))) ++number;
+  return number;
+}
+
+void FolderNames::note_written(const std::string& stored, int number, const std::string& file) {
+  files_.try_emplace(file, stored);
+  if (number != 1) numbered_.try_emplace(stored, number);
+}
+
+NamedImage named_image(const std::string& path) {
+  const std::size_t start = platform::name_start(path);
+  return {platform::resolved_folder(path.substr(0, start)), path.substr(start)};
+}
+
 OutputFolder OutputFolder::beside_image(const std::string& path) {
   const std::size_t start = platform::name_start(path);
   const std::size_t dot = path.rfind('.');
@@ -166,12 +197,17 @@ bool OutputFolder::make() {
 OutputName ImageOutput::name(const std::string& stored) {
   // A name refused outright is shown as stored, with nothing the rules of
   // a system would make of it.
-  if (!is_plain_name(stored)) return OutputName{std::string(stored), {}};
-  OutputName name{shown_name_for(stored), {}};
+  if (!is_plain_name(stored)) return OutputName{stored, 1, stored, {}};
+  OutputName name{stored, 1, shown_name_for(stored), {}};
   // Where a file is created under its stored bytes, its name is the shown
   // one.
-  name.file = platform::name_form() == platform::NameForm::kStoredBytes ? name.shown
-                                                                        : file_name_for(stored);
+  const bool as_stored = platform::name_form() == platform::NameForm::kStoredBytes;
+  name.file = as_stored ? name.shown : file_name_for(stored);
+  name.number = folder_.names().number_for(stored, name.file);
+  if (name.number != 1) {
+    name.shown = with_number(name.shown, name.number);
+    name.file = as_stored ? name.shown : with_number(name.file, name.number);
+  }
   if (!told_ && !rules_.dry_run && rules_.watcher != nullptr) {
     told_ = true;
     rules_.watcher->first_file(folder_.path());
@@ -184,6 +220,19 @@ bool ImageOutput::fail_file(const OutputError& error) {
   return false;
 }
 
+std::span<const std::string> ImageOutput::images_here() {
+  if (!images_found_) {
+    images_found_ = true;
+    if (!rules_.images.empty()) {
+      const std::string folder = platform::resolved_folder(folder_.path());
+      for (const NamedImage& image : rules_.images) {
+        if (platform::compare_names(image.folder, folder) == 0) images_here_.push_back(image.name);
+      }
+    }
+  }
+  return images_here_;
+}
+
 bool ImageOutput::open(const OutputName& name) {
   // Reset only when a failure was kept: a run of files that all succeed
   // clears nothing.
@@ -191,13 +240,19 @@ bool ImageOutput::open(const OutputName& name) {
   name_ = &name;
   // A name refused outright is refused before the folder is made (with
   // `taken` false no path is looked at). A dry run stops here, with what
-  // the real run's create would find once the name proves taken.
+  // the real run's create would find once the name proves taken, and what
+  // the system says of the name.
+  if (rules_.dry_run) {
+    const std::string path = platform::path_in_folder(folder_.path(), name.file);
+    const OutputError::Kind refusal =
+        refusal_of(name.file, path, /*taken=*/true, rules_.keep, images_here());
+    if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
+    const platform::SystemError error = platform::name_error(path);
+    return error.code == 0 || fail_file({OutputError::Kind::kSystem, error});
+  }
   const OutputError::Kind refusal =
-      rules_.dry_run ? refusal_of(name.file, platform::path_in_folder(folder_.path(), name.file),
-                                  /*taken=*/true, rules_.keep)
-                     : refusal_of(name.file, name.file, /*taken=*/false, rules_.keep);
+      refusal_of(name.file, name.file, /*taken=*/false, rules_.keep, images_here());
   if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
-  if (rules_.dry_run) return true;
   if (!folder_.make()) {
     failure_ = {OutputFailure::What::kFolder,
                 folder_.path(),
@@ -205,6 +260,7 @@ bool ImageOutput::open(const OutputName& name) {
                 {OutputError::Kind::kSystem, folder_.error()}};
     return false;
   }
+  // The images by name were asked about above.
   return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());
 }
 
@@ -216,8 +272,9 @@ bool ImageOutput::write(const std::uint8_t* data, int size) {
 }
 
 bool ImageOutput::commit() {
+  if (!rules_.dry_run && !file_.commit()) return fail_file(file_.error());
+  folder_.names().note_written(name_->stored, name_->number, name_->file);
   if (rules_.dry_run) return true;
-  if (!file_.commit()) return fail_file(file_.error());
   if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
   return true;
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform_files.h"
 
@@ -24,6 +26,11 @@ struct OutputError {
   Kind kind = Kind::kNone;
   platform::SystemError system;  // with kSystem; platform::error_text() gives its text
 
+  // Whether the name was refused, by the tool (any kind but kSystem) or by
+  // the system as a name (platform::is_name_refused()): the run passes over
+  // the file. Any other failure is the system's, and ends the run.
+  bool refused() const;
+
   friend bool operator==(const OutputError&, const OutputError&) = default;
 };
 
@@ -32,14 +39,17 @@ bool leads_to_any(const std::string& path, std::span<const platform::FileIdentit
 
 // Why no file may be created under `name` at `path` (`name` in its
 // folder), or kNone when one may: the name is no plain name (empty, "." or
-// ".."); or, when something has the name already (`taken`), that is a
-// folder, or one of `keep` by whatever path or link. Every refusal of an
+// ".."); or it is, as the folder compares names, one of `images`, the
+// names of the run's images that lie in that folder, whether they exist
+// yet or not; or, when something has the name already (`taken`), that is
+// a folder, or one of `keep` by whatever path or link. Every refusal of an
 // output name stands here. A real run asks before its create, with `taken`
 // false, and again once the create finds the name taken; a dry run, which
 // creates nothing, asks once with `taken` true, and so refuses exactly
 // what the real run would.
 OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
-                             std::span<const platform::FileIdentity> keep);
+                             std::span<const platform::FileIdentity> keep,
+                             std::span<const std::string> images = {});
 
 // One output file, left under its name only when it is whole: a file of
 // that name from before is lost only to a complete new one, and after any
@@ -96,6 +106,52 @@ class OutputFile {
   OutputError error_;
 };
 
+// The names a run has written into one folder, by the name on the disk
+// each came from, so that no file of the run is replaced by that of a
+// different disk name: where two disk names give one output name (the
+// separator rule, the Windows rules, a folder that ignores case), the
+// later gets a number (with_number(), names.h). Names are told apart as the
+// folder tells them (platform::compare_names()). A file that was there
+// before the run is no file of the run's.
+class FolderNames {
+ public:
+  // The number the file of the disk name `stored`, created as `file`, is
+  // to get: the one that disk name got here before, so that its later file
+  // replaces its earlier one; else 1 (none) when no file of the run has the
+  // name `file` here, or the smallest from 2 on whose with_number() of
+  // `file` no file of the run has.
+  int number_for(const std::string& stored, const std::string& file) const;
+  // The file of the disk name `stored` was written here as `file`, with
+  // `number`.
+  void note_written(const std::string& stored, int number, const std::string& file);
+
+ private:
+  struct FolderHash {
+    std::size_t operator()(const std::string& name) const { return platform::name_hash(name); }
+  };
+  struct FolderEqual {
+    bool operator()(const std::string& a, const std::string& b) const {
+      return platform::compare_names(a, b) == 0;
+    }
+  };
+  // Each name written, as created, with the disk name it came from: one
+  // look-up for a file whose name is new or its own.
+  std::unordered_map<std::string, std::string, FolderHash, FolderEqual> files_;
+  // The disk names that got a number, with it.
+  std::unordered_map<std::string, int> numbered_;
+};
+
+// An image named on the command line, as its output names are compared
+// with it: its folder resolved (platform::resolved_folder()) and its name
+// in that folder.
+struct NamedImage {
+  std::string folder;
+  std::string name;
+};
+
+// `path`, an image's path as given, as NamedImage.
+NamedImage named_image(const std::string& path);
+
 // Where one image's files go: the current folder, the folder -d names, or
 // the folder beside the image that -b gives it. A folder other than the
 // current one is made with its missing parents (as mkdir -p does, with the
@@ -124,10 +180,14 @@ class OutputFolder {
   bool make();
   const platform::SystemError& error() const { return error_; }
 
+  // The names the run has written into the folder.
+  FolderNames& names() { return names_; }
+
  private:
   std::string path_;
   bool made_ = true;
   platform::SystemError error_;
+  FolderNames names_;
 };
 
 // Told where a run's files go, for a run that shows it.
@@ -154,23 +214,31 @@ struct OutputRules {
   // The files no output may replace, by whatever name: the images of the
   // run.
   std::span<const platform::FileIdentity> keep;
+  // The images of the command line by name, existing or not: no output
+  // may be created under one (standard input has none).
+  std::span<const NamedImage> images{};
   OutputWatcher* watcher = nullptr;  // told where the files go, when given
 };
 
 // The names of one output file.
 struct OutputName {
+  // The name as stored on the disk.
+  std::string stored;
+  // The number that keeps it apart from a file of another disk name
+  // (FolderNames), 1 for none; `shown` and `file` carry it.
+  int number = 1;
   // The name the tool shows, the progress line's, the warnings' and the
   // detail line's: the name the file is created under, in Shift_JIS
-  // (shown_name_for() of the name as stored, names.h); the stored name
-  // itself where that is refused outright.
+  // (shown_name_for() of the name as stored, names.h), with its number;
+  // the stored name itself where that is refused outright.
   std::string shown;
   // The name the file is created under, file_name_for() of the stored one
-  // (names.h): so that the file always lands in its folder, a slash,
-  // backslash or colon that is a Shift_JIS unit of its own becomes `_`, and
-  // on Windows the name is its code page 932 text. Empty where the stored
-  // name is empty, "." or "..", which no system can create in a folder and
-  // the Windows rules would turn into some other name ("._"): refusal_of()
-  // refuses it.
+  // (names.h), with its number: so that the file always lands in its
+  // folder, a slash, backslash or colon that is a Shift_JIS unit of its own
+  // becomes `_`, and on Windows the name is its code page 932 text. Empty
+  // where the stored name is empty, "." or "..", which no system can
+  // create in a folder and the Windows rules would turn into some other
+  // name ("._"): refusal_of() refuses it.
   std::string file;
 };
 
@@ -182,6 +250,10 @@ struct OutputFailure {
   std::string folder;  // as OutputFolder has it; empty for the current folder
   std::string name;    // with kFile: the name as its progress line shows it (Shift_JIS)
   OutputError error;   // with kFolder, always of kind kSystem
+
+  // A file whose name was refused (OutputError::refused()): the run passes
+  // over it.
+  bool refused() const { return what == What::kFile && error.refused(); }
 };
 
 // The output files of one image, into its folder, under the run's rules:
@@ -199,8 +271,9 @@ class ImageOutput {
   ImageOutput(const OutputRules& rules, OutputFolder& folder) : rules_(rules), folder_(folder) {}
 
   // The names the file `stored` (as stored on the disk) is shown and
-  // created under. The first time a name that is not refused outright
-  // comes, in a real run, the watcher is told where the image's files go.
+  // created under, numbered as the folder's names say. The first time a
+  // name that is not refused outright comes, in a real run, the watcher is
+  // told where the image's files go.
   OutputName name(const std::string& stored);
 
   // Opens the file `name` in the folder, made first if need be; `name`
@@ -211,9 +284,10 @@ class ImageOutput {
   // Appends `size` bytes from `data` to the file open(); false when not all
   // of them could be written.
   bool write(const std::uint8_t* data, int size);
-  // Puts the file under its name, whole; false when that fails. After any
-  // failure of open(), write() or commit() nothing of the file is left, and
-  // a file of that name from before is as it was.
+  // Puts the file under its name, whole, and notes it in the folder's
+  // names; false when that fails. After any failure of open(), write() or
+  // commit() nothing of the file is left, and a file of that name from
+  // before is as it was.
   bool commit();
 
   // Why the last open(), write() or commit() failed.
@@ -221,6 +295,9 @@ class ImageOutput {
 
  private:
   bool fail_file(const OutputError& error);
+  // The names of rules_.images that lie in the folder, found the first
+  // time they are asked for.
+  std::span<const std::string> images_here();
 
   const OutputRules& rules_;
   OutputFolder& folder_;
@@ -228,6 +305,8 @@ class ImageOutput {
   const OutputName* name_ = nullptr;  // of the file open(), the caller's
   bool told_ = false;
   OutputFailure failure_;
+  bool images_found_ = false;
+  std::vector<std::string> images_here_;
 };
 
 }  // namespace tunerip

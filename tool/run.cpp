@@ -53,6 +53,13 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   std::vector<platform::FileIdentity> keep;
   keep.reserve(options.images.size() * 2);
   for (const char* path : options.images) keep.push_back(identity_of_image(path));
+  // And by name, each as given, whether it exists yet or not: an image
+  // named later must not be written by an earlier one.
+  std::vector<NamedImage> named;
+  named.reserve(options.images.size());
+  for (const char* path : options.images) {
+    if (!is_standard_input(path)) named.push_back(named_image(path));
+  }
   // Every image's files go into the current folder or the one -d names,
   // or each image's into the folder beside it (-b).
   OutputFolder given_folder =
@@ -64,7 +71,8 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
       keep.push_back(input.identity);
     OutputFolder beside = options.beside_image ? OutputFolder::beside_image(path) : OutputFolder();
     OutputFolder& folder = options.beside_image ? beside : given_folder;
-    const OutputRules rules{.dry_run = options.dry_run, .keep = keep, .watcher = watcher};
+    const OutputRules rules{
+        .dry_run = options.dry_run, .keep = keep, .images = named, .watcher = watcher};
     ImageOutput output(rules, folder);
     if (watcher != nullptr) watcher->image_started(path, folder.path());
     const ImageReport report = extract_image(work, std::move(input), output, options.verbose);

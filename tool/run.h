@@ -34,9 +34,11 @@ int run(Workspace& work, int argc, char* argv[]);
 // Opens each image of `options` in turn and runs extract_image() on it
 // with the workspace, all into the folder the options choose; `watcher`,
 // when given, is told of each image and where the files go. An image that
-// cannot be opened or read is left for the next; a file or folder that
-// cannot be made or written ends the run. Returns the exit status: 1 when
-// any image's visit did not end well.
+// cannot be opened or read is left for the next, and so is a file whose
+// name is refused; a file or folder that the system cannot make or write
+// ends the run. Every image of the command line is kept from being
+// written, by identity and by name, whether it exists yet or not. Returns
+// the exit status: 1 when any image's visit did not end well.
 int extract_images(Workspace& work, const Options& options, RunWatcher* watcher);
 
 }  // namespace tunerip
