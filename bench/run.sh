@@ -98,8 +98,9 @@ image_syscalls() {
 
 # System calls per output file in a fresh folder: every call strace shows
 # on an output's descriptor (strace -y prints it as N</folder/NAME>) or on a
-# name in the folder (a relative path as the first argument: the image's is
-# absolute here), divided by the number of files the run leaves; then, after
+# name in the folder (a relative path as the first argument, or after the
+# descriptor of the folder held open: the image's is absolute here), divided
+# by the number of files the run leaves; then, after
 # a space, every call of the run (start-up, image and console included)
 # divided by the same number, as strace -c -f would total them.
 output_syscalls() {
@@ -114,7 +115,7 @@ output_syscalls() {
   files=$(find "$out" -mindepth 1 | wc -l)
   all=$(grep -cvE '^[0-9]+ +(\+\+\+|---) ' "$scratch/strace.log" || true)
   calls=$(grep -vE '^[0-9]+ +getrandom\(' "$scratch/strace.log" |
-    grep -cE "<$out/|^[0-9]+ +[a-z0-9_]+\((AT_FDCWD(<[^>]*>)?, )?\"[^/]" || true)
+    grep -cE "<$out/|^[0-9]+ +[a-z0-9_]+\(((AT_FDCWD(<[^>]*>)?|[0-9]+<$out>), )?\"[^/]" || true)
   rm -f "$scratch/strace.log"
   awk -v c="$calls" -v a="$all" -v f="$files" 'BEGIN {if (f > 0) printf "%.2f %.2f", c / f, a / f; else print "- -"}'
 }

@@ -178,12 +178,6 @@ bool is_name_refused(SystemError error);
 // to create a file there by that name, else none.
 SystemError name_error(const std::string& path);
 
-// Makes the folder `path` and every missing folder above it, with the
-// permissions an ordinary mkdir gives; true at once when `path` is a
-// folder, or a link to one, already. False when something else has the
-// name or a folder cannot be made: `error` says why.
-bool make_folders(const std::string& path, SystemError& error);
-
 // Where the last part of `path` (the file's own name) starts: after its
 // last separator, `/` on POSIX, `/`, `\` or a drive's colon on Windows; 0
 // when it has none.
@@ -326,10 +320,14 @@ class Folder {
   bool remove(const std::string& name) const;
   // As is_folder(), for `name` in this folder.
   bool is_folder(const std::string& name) const;
+  // As name_error(), for `name` in this folder: what a create of it here
+  // would be refused as a name.
+  SystemError name_error(const std::string& name) const;
   // As identity_of_name(), for `name` in this folder.
   FileIdentity identity_of(const std::string& name) const;
 
  private:
+  friend class InterruptGuard;  // names the file an interrupt removes from the folder
   static constexpr std::intptr_t kNoHandle = -1;
   void close();
 

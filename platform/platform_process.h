@@ -4,8 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tunerip::platform {
+
+class Folder;  // platform_files.h
 
 // The tool's main routine (tool/main.cpp). The platform's entry point
 // (posix_main.cpp, windows_main.cpp) calls start_process() and then this,
@@ -57,11 +60,22 @@ class InterruptGuard {
   // Members, though they touch no member, so that only a holder of the
   // guard changes the note.
 
-  // From now on an interrupt removes the file `path` names. False, with
-  // the note as it was, when the handler has no room for a path that long.
-  bool remove_on_interrupt(const std::string& path);
-  // From now on an interrupt removes nothing.
+  // From now on an interrupt removes the file `name` in `folder`, named
+  // from the folder held, as its files are; `folder` stays open until
+  // keep_on_interrupt(). False, with the note as it was, when the handler
+  // has no room for a name that long.
+  bool remove_on_interrupt(const Folder& folder, const std::string& name);
+  // From now on an interrupt removes no file.
   void keep_on_interrupt();
+
+  // From now on an interrupt also removes the folders of `made` (as
+  // Folder::make() gave them) that are empty, deepest first, after the
+  // file; on Windows, where a file removed goes only when the process has
+  // ended, none. False, with the note as it was, when the handler has no
+  // room for them.
+  bool remove_folders_on_interrupt(const std::vector<std::string>& made);
+  // From now on an interrupt removes no folder.
+  void keep_folders_on_interrupt();
 };
 
 }  // namespace tunerip::platform

@@ -24,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform_console.h"
 #include "platform_files.h"
@@ -41,8 +42,30 @@ namespace {
 // InterruptGuard is held, and the handler reads it only when none is, so it
 // never sees it half written.
 constexpr std::size_t kPathCapacity = 4096;
-char interrupt_path[kPathCapacity];
+char interrupt_path[kPathCapacity];  // a name in the folder interrupt_folder
+int interrupt_folder = -1;           // a descriptor of a folder held open
 volatile std::sig_atomic_t interrupt_removes = 0;
+
+// The folders an interrupt must remove when they are empty: the ones the
+// run made for the folder being written into, while no file of it is
+// complete. Their paths one after the other, each ended by a NUL,
+// outermost first; removed deepest first.
+constexpr std::size_t kFoldersCapacity = 4 * kPathCapacity;
+char interrupt_folders[kFoldersCapacity];
+std::size_t interrupt_folders_size = 0;
+volatile std::sig_atomic_t interrupt_removes_folders = 0;
+
+// Removes the noted folders that are empty, deepest first, as
+// remove_empty_folders() does; only calls that are safe in a handler.
+void remove_noted_folders() {
+  std::size_t end = interrupt_folders_size;  // after the NUL of the deepest left
+  while (end > 0) {
+    std::size_t start = end - 1;
+    while (start > 0 && interrupt_folders[start - 1] != '\0') --start;
+    if (rmdir(interrupt_folders + start) != 0) return;
+    end = start;
+  }
+}
 
 // The guard costs no system call: while it is held the handler only notes
 // the signal and returns, and the guard's end acts on the note.
@@ -112,7 +135,8 @@ void for_each_interrupt(Act act) {
 // functions, but it is one system call that takes no lock and touches no
 // memory of the process on every system the tool is built for.
 void end_by(int sig) {
-  if (interrupt_removes != 0) unlink(interrupt_path);
+  if (interrupt_removes != 0) unlinkat(interrupt_folder, interrupt_path, 0);
+  if (interrupt_removes_folders != 0) remove_noted_folders();
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
   signal(sig, SIG_DFL);
@@ -151,15 +175,32 @@ InterruptGuard::~InterruptGuard() {
 }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-bool InterruptGuard::remove_on_interrupt(const std::string& path) {
-  if (path.size() >= kPathCapacity) return false;
-  std::memcpy(interrupt_path, path.c_str(), path.size() + 1);
+bool InterruptGuard::remove_on_interrupt(const Folder& folder, const std::string& name) {
+  if (name.size() >= kPathCapacity) return false;
+  std::memcpy(interrupt_path, name.c_str(), name.size() + 1);
+  interrupt_folder = static_cast<int>(folder.handle_);
   interrupt_removes = 1;
   return true;
 }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void InterruptGuard::keep_on_interrupt() { interrupt_removes = 0; }
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+bool InterruptGuard::remove_folders_on_interrupt(const std::vector<std::string>& made) {
+  std::size_t size = 0;
+  for (const std::string& path : made) size += path.size() + 1;
+  if (size > kFoldersCapacity) return false;
+  char* at = interrupt_folders;
+  for (const std::string& path : made)
+    at = std::copy(path.c_str(), path.c_str() + path.size() + 1, at);
+  interrupt_folders_size = size;
+  interrupt_removes_folders = 1;
+  return true;
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void InterruptGuard::keep_folders_on_interrupt() { interrupt_removes_folders = 0; }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 
@@ -445,11 +486,6 @@ namespace {
 // rwxrwxrwx less the umask, as any ordinary mkdir.
 constexpr mode_t kFolderMode = S_IRWXU | S_IRWXG | S_IRWXO;
 
-bool leads_to_folder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The folder above `path`: up to its last slash, trailing slashes left
 // out; empty when there is none.
 std::string parent_of(const std::string& path) {
@@ -485,22 +521,6 @@ bool make_path(const std::string& path, std::vector<std::string>& made, SystemEr
 }
 
 }  // namespace
-
-// Until the output folder is held as a Folder (Folder::make() in its
-// place).
-bool make_folders(const std::string& path, SystemError& error) {
-  // Taken before stat() or a deeper mkdir() can change errno.
-  auto made = [&] {
-    if (mkdir(path.c_str(), kFolderMode) == 0) return true;
-    error = last_error();
-    return error.code == EEXIST && leads_to_folder(path);
-  };
-  if (made()) return true;
-  if (error.code != ENOENT) return false;
-  const std::string parent = parent_of(path);
-  if (parent.empty() || parent == path || !make_folders(parent, error)) return false;
-  return made();
-}
 
 bool is_not_a_folder(SystemError error) { return error.code == ENOTDIR; }
 
@@ -585,6 +605,13 @@ bool Folder::is_folder(const std::string& name) const {
   struct stat st {};
   return fstatat(descriptor(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISDIR(st.st_mode);
+}
+
+SystemError Folder::name_error(const std::string& name) const {
+  struct stat st {};
+  if (fstatat(descriptor(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {};
+  const SystemError error = last_error();
+  return is_name_refused(error) ? error : SystemError{};
 }
 
 FileIdentity Folder::identity_of(const std::string& name) const {
@@ -678,17 +705,20 @@ bool is_folder(const std::string& path) {
 
 std::vector<std::string> files_in_folder(const std::string& path, SystemError& error) {
   std::vector<std::string> names;
-  DIR* folder = opendir(path.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(path.c_str()), closedir);
   if (folder == nullptr) {
     error = last_error();
     return names;
   }
-  while (const dirent* entry = readdir(folder)) {
+  while (const dirent* entry = readdir(folder.get())) {
     const std::string name = entry->d_name;
-    if (name == "." || name == ".." || leads_to_folder(path_in_folder(path, name))) continue;
+    // A link to a folder is a folder here, as Explorer lists it.
+    struct stat st {};
+    const std::string entry_path = path_in_folder(path, name);
+    if (name == "." || name == ".." || (stat(entry_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      continue;
     names.push_back(name);
   }
-  closedir(folder);
   std::sort(names.begin(), names.end());
   return names;
 }

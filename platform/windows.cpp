@@ -86,8 +86,9 @@ InterruptGuard::InterruptGuard() { AcquireSRWLockExclusive(&interrupt_lock); }
 InterruptGuard::~InterruptGuard() { ReleaseSRWLockExclusive(&interrupt_lock); }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-bool InterruptGuard::remove_on_interrupt(const std::string& path) {
-  const std::wstring wide = system_path(path, PathUse::kFile);
+bool InterruptGuard::remove_on_interrupt(const Folder& folder, const std::string& name) {
+  // The folder is held where it is: its path still leads to it.
+  const std::wstring wide = system_path(folder.path_of(name), PathUse::kFile);
   if (wide.size() >= kPathCapacity) return false;
   wide.copy(interrupt_path, wide.size());
   interrupt_path[wide.size()] = L'\0';
@@ -97,6 +98,17 @@ bool InterruptGuard::remove_on_interrupt(const std::string& path) {
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 void InterruptGuard::keep_on_interrupt() { interrupt_removes = false; }
+
+// A folder that holds a file removed by the handler is not empty until
+// the process has ended, and the folder held open cannot be removed: the
+// folders stay.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+bool InterruptGuard::remove_folders_on_interrupt(const std::vector<std::string>& /*made*/) {
+  return true;
+}
+
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void InterruptGuard::keep_folders_on_interrupt() {}
 
 unsigned long process_id() { return GetCurrentProcessId(); }
 
@@ -367,11 +379,6 @@ namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-bool leads_to_folder(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // The folder above `path`: up to its last separator, trailing ones left
 // out; empty when there is none.
 std::wstring parent_of(const std::wstring& path) {
@@ -382,29 +389,7 @@ std::wstring parent_of(const std::wstring& path) {
   return path.substr(0, end);
 }
 
-bool make_wide_folders(const std::wstring& path, SystemError& error) {
-  const std::wstring folder = system_path(path, PathUse::kFolder);
-  auto made = [&] {
-    if (CreateDirectoryW(folder.c_str(), nullptr) != 0) return true;
-    error = last_error();
-    return error.code == ERROR_ALREADY_EXISTS && leads_to_folder(folder);
-  };
-  if (made()) return true;
-  if (error.code != ERROR_PATH_NOT_FOUND) return false;
-  const std::wstring parent = parent_of(path);
-  if (parent.empty() || parent == path || !make_wide_folders(parent, error)) return false;
-  return made();
-}
-
 }  // namespace
-
-bool make_folders(const std::string& path, SystemError& error) {
-  if (path.empty()) {
-    error = SystemError{ERROR_PATH_NOT_FOUND};
-    return false;
-  }
-  return make_wide_folders(wide_from_utf8(path), error);
-}
 
 bool is_not_a_folder(SystemError error) { return error.code == ERROR_DIRECTORY; }
 
@@ -415,7 +400,7 @@ namespace {
 // it is: what has the name is the caller's to look at.
 bool make_wide_path(const std::wstring& path, std::vector<std::string>& made, SystemError& error) {
   auto make_one = [&] {
-    if (CreateDirectoryW(path.c_str(), nullptr) != 0) {
+    if (CreateDirectoryW(system_path(path, PathUse::kFolder).c_str(), nullptr) != 0) {
       made.push_back(utf8_from_wide(path));
       return true;
     }
@@ -448,7 +433,7 @@ bool stands_in_the_way(const std::wstring& path) {
 
 Folder Folder::open(const std::string& path, SystemError& error) {
   Folder folder;
-  const std::wstring wide = wide_from_utf8(path.empty() ? "." : path);
+  const std::wstring wide = system_path(path.empty() ? "." : path, PathUse::kFile);
   // No delete shared: while the handle is open the folder cannot be moved,
   // renamed or removed. FILE_FLAG_BACKUP_SEMANTICS opens a directory; links
   // on the way are followed.
@@ -510,6 +495,10 @@ bool Folder::remove(const std::string& name) const { return remove_file(path_of(
 
 bool Folder::is_folder(const std::string& name) const { return platform::is_folder(path_of(name)); }
 
+SystemError Folder::name_error(const std::string& name) const {
+  return platform::name_error(path_of(name));
+}
+
 FileIdentity Folder::identity_of(const std::string& name) const {
   return identity_of_name(path_of(name));
 }
@@ -518,7 +507,7 @@ void remove_empty_folders(const std::vector<std::string>& made) {
   // RemoveDirectoryW takes only an empty folder; the folders above one that
   // stays hold it, so the first that stays ends the walk.
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
-    if (RemoveDirectoryW(wide_from_utf8(*it).c_str()) == 0) return;
+    if (RemoveDirectoryW(system_path(*it, PathUse::kFile).c_str()) == 0) return;
   }
 }
 

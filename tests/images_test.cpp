@@ -5,6 +5,7 @@
 // knows. Each run is compared whole: standard output, standard error, exit
 // status and every file of its folder, byte for byte.
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -57,8 +58,8 @@ using tw::Bytes;
 // The system's words, as a POSIX tool and as a Windows tool under wine say
 // them.
 const std::string kNoSuchFile = system_text(ENOENT, "File not found");
-const std::string kExists = system_text(EEXIST, "File already exists");
-const std::string kNotAFolder = system_text(ENOTDIR, "File already exists");
+// The tool's word where an output folder's path leads to no folder.
+const std::string kNotAFolder = "not a folder";
 const std::string kDenied = system_text(EACCES, "Access denied");
 const std::string kTooLarge = system_text(EFBIG, "General failure");
 
@@ -327,28 +328,29 @@ TEST(Images, ARefusedNameIsPassedOver) {
   }
 }
 
-// A name the system refuses as a name (a path longer than it takes) is
-// passed over as one the tool refuses, in a real run and a dry run alike.
-TEST(Images, ANameTheSystemRefusesIsPassedOver) {
+// A folder given by a path with no room for a name after it: its files
+// are created through the folder, held open, by their names alone, so the
+// system takes them, in a real run and a dry run alike.
+TEST(Images, AFolderOfTheLongestPathTakesItsFiles) {
   if (kToolOnWindows) GTEST_SKIP() << "the longest path is the POSIX system's, PATH_MAX";
   const Image a = image("a.d88", {disk_a(1)});
-  // A folder given by a path of 4,093 bytes, which the system takes, but
-  // with no room for a name after it.
+  // A path of 4,093 bytes, which the system takes, with no room for a
+  // name after it.
   constexpr int kDots = 2'045;
   std::string folder = "out";
   for (int i = 0; i < kDots; ++i) folder += "/.";
   ASSERT_EQ(folder.size(), 4'093U);
-  std::string err;
-  for (const char* name : {"PROG", "FMDRV", "FMDRV2"})
-    err += not_written(name) + detail(folder + "/" + name, std::strerror(ENAMETOOLONG));
   for (const bool dry : {false, true}) {
     SCOPED_TRACE(dry ? "dry run" : "real run");
     RunSetup setup;
     setup.folders = {"out"};
     setup.args = std::vector<std::string>{"-d", folder, "a.d88"};
     if (dry) setup.args->insert(setup.args->begin(), "-n");
-    expect_outcome(run_on({a}, setup),
-                   {a.out, err, kExitFailure, with_images({a}, {{"out/", {}}})});
+    Files files{{"out/", {}}};
+    if (!dry) {
+      for (const auto& [name, bytes] : a.files) files["out/" + name] = bytes;
+    }
+    expect_outcome(run_on({a}, setup), {a.out, "", kExitOk, with_images({a}, files)});
   }
 }
 
@@ -454,6 +456,43 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
   }
 }
 
+// Once found, the output folder is held: a folder above it replaced by a
+// link while the run waits for its next image (a FIFO) sends no file to
+// where the link leads.
+TEST(Images, TheOutputFolderIsHeldNotFoundAgainByItsPath) {
+  if (kToolOnWindows) {
+    GTEST_SKIP() << "Windows holds the folder so that it cannot be moved at all; wine does "
+                    "not enforce that";
+  }
+  const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("next.d88", {disk_b(2)});
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"-d", "base/out", "a.d88", "next.d88"};
+  setup.folders = {"base", "elsewhere", "elsewhere/out"};
+  setup.fifos = {"next.d88"};
+  setup.while_running = [&](pid_t, const std::filesystem::path& folder) {
+    // The open returns once the tool reads the second image: the first is
+    // done.
+    const int fd = ::open((folder / "next.d88").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::filesystem::rename(folder / "base", folder / "moved");
+    std::filesystem::create_directory_symlink("elsewhere", folder / "base");
+    ASSERT_EQ(::write(fd, b.bytes.data(), b.bytes.size()), static_cast<ssize_t>(b.bytes.size()));
+    ::close(fd);
+  };
+  setup.image_name = a.name;
+  expect_outcome(run_tool(a.bytes, setup),
+                 {a.out + b.out, "", kExitOk,
+                  merged({{"a.d88", a.bytes},
+                          {"next.d88|", {}},
+                          {"base -> elsewhere", {}},
+                          {"elsewhere/", {}},
+                          {"elsewhere/out/", {}},
+                          {"moved/", {}},
+                          {"moved/out/", {}}},
+                         in_folder("moved/out", merged(a.files, b.files)))});
+}
+
 // Each failure message with the line that says which file or folder and
 // why: the output file as the tool names it, in the folder as given.
 TEST(Images, FailuresSayWhichFileAndWhy) {
@@ -476,12 +515,19 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
   folder_in_the_way.folders = {"out", "out/FMDRV"};
   RunSetup limited;
   limited.file_size_limit = 5'000;
+  RunSetup limited_in_folder = limited;
+  limited_in_folder.folders = {"out", "out/FMDRV"};
   const Case cases[] = {
       {"the folder is a file",
        {a},
        {"-d", "taken", "a.d88"},
        file_in_the_way,
-       {a_first, kCannotMakeFolder + detail("taken", kExists), kExitFailure, {{"taken", {}}}}},
+       {a_first, kCannotMakeFolder + detail("taken", kNotAFolder), kExitFailure, {{"taken", {}}}}},
+      {"the folder is a file, in a dry run",
+       {a, b},
+       {"-n", "-d", "taken", "a.d88", "b.d88"},
+       file_in_the_way,
+       {a_first, kCannotMakeFolder + detail("taken", kNotAFolder), kExitFailure, {{"taken", {}}}}},
       {"a file above the folder",
        {a},
        {"-d", "taken/out", "a.d88"},
@@ -519,16 +565,75 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
         not_written("..") + detail("out/..", "not a valid file name"),
         kExitFailure,
         {}}},
-      {"the file-size limit",
+      // The folders the run made for it go again with the first file.
+      {"the file-size limit, on the first file",
        {b},
-       {"-d", "out", "b.d88"},
+       {"-d", "out/x/y", "b.d88"},
        limited,
        {kDiskB + fixed_line("ADPCM"),
-        kCannotWrite + detail("out/ADPCM", kTooLarge),
+        kCannotWrite + detail("out/x/y/ADPCM", kTooLarge),
         kExitFailure,
-        {{"out/", {}}}}},
+        {}}},
+      {"the file-size limit, in a folder that was there",
+       {b},
+       {"-d", "out/FMDRV", "b.d88"},
+       limited_in_folder,
+       {kDiskB + fixed_line("ADPCM"),
+        kCannotWrite + detail("out/FMDRV/ADPCM", kTooLarge),
+        kExitFailure,
+        {{"out/", {}}, {"out/FMDRV/", {}}}}},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+#ifdef TUNERIP_TOOL_SANITIZED
+  // The sanitizers' runtime opens files of its own as it checks the tool,
+  // and reports a fault where it cannot.
+  constexpr bool kDescriptorsCounted = false;
+#else
+  constexpr bool kDescriptorsCounted = true;
+#endif
+  if (!kToolOnWindows && kDescriptorsCounted) {
+    // The image's descriptor, the folder's and the file's: with one too
+    // few the first file fails, with two too few the folder cannot be
+    // opened; either way the folders made go again.
+    constexpr rlim_t kDescriptorsNeeded = 3;
+    RunSetup few_files;
+    few_files.more_open_files = kDescriptorsNeeded - 1;
+    all.push_back({"too many open files, on the first file",
+                   {b},
+                   {"-d", "out/x", "b.d88"},
+                   few_files,
+                   {kDiskB + fixed_line("ADPCM"),
+                    kCannotWrite + detail("out/x/ADPCM", std::strerror(EMFILE)),
+                    kExitFailure,
+                    {}}});
+    few_files.more_open_files = kDescriptorsNeeded - 2;
+    all.push_back({"too many open files, on the folder",
+                   {b},
+                   {"-d", "out/x", "b.d88"},
+                   few_files,
+                   {kDiskB + fixed_line("ADPCM"),
+                    kCannotMakeFolder + detail("out/x", std::strerror(EMFILE)),
+                    kExitFailure,
+                    {}}});
+  }
+  if (!kToolOnWindows) {
+    // A link to nothing is no folder either, and is left as it is.
+    RunSetup dangling;
+    dangling.symlinks = {{"gone", "nowhere"}};
+    for (const bool dry : {false, true}) {
+      std::vector<std::string> args{"-d", "gone", "a.d88"};
+      if (dry) args.insert(args.begin(), "-n");
+      all.push_back({dry ? "a link to nothing, in a dry run" : "a link to nothing",
+                     {a},
+                     args,
+                     dangling,
+                     {a_first,
+                      kCannotMakeFolder + detail("gone", kNotAFolder),
+                      kExitFailure,
+                      {{"gone -> nowhere", {}}}}});
+    }
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     RunSetup setup = c.setup;
     setup.args = c.args;
@@ -593,11 +698,12 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
                     "anywhere, makes the tool's files and folders";
   }
   const Image a = image("a.d88", {disk_a(1)});
+  const Image b = image("b.d88", {disk_b(2)});
   const std::string a_first = kDiskA + fixed_line("PROG");
   struct Case {
     const char* what;
     std::vector<std::string> args;
-    Outcome expected;  // files: besides the image
+    Outcome expected;  // files: besides the images
   };
   const Case cases[] = {
       {"under a read-only folder",
@@ -609,19 +715,27 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
       {"a read-only folder",
        {"-d", "locked", "a.d88"},
        {a_first, kCannotWrite + detail("locked/PROG", kDenied), kExitFailure, {{"locked/", {}}}}},
+      // Each image has a folder of its own: one that cannot be made ends
+      // only its image.
+      {"beside an image in a read-only folder, then another image",
+       {"-b", "locked/a.d88", "b.d88"},
+       {a_first + b.out, kCannotMakeFolder + detail("locked/a", kDenied), kExitFailure,
+        merged({{"locked/", {}}, {"locked/a.d88", a.bytes}, {"b/", {}}}, in_folder("b", b.files))}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunSetup setup;
     setup.args = c.args;
+    setup.folders = {"locked"};
+    setup.files = {{"locked/a.d88", a.bytes}};
     setup.read_only_folders = {"locked"};
     setup.permissions_bind = true;
-    const Outcome o = run_on({a}, setup);
+    const Outcome o = run_on({a, b}, setup);
     if (o.status == kNoPermissionChecks) {
       GTEST_SKIP() << "root, and its power to write anywhere cannot be dropped here";
     }
     Outcome expected = c.expected;
-    expected.files = with_images({a}, expected.files);
+    expected.files = merged(with_images({a, b}, {{"locked/a.d88", a.bytes}}), expected.files);
     expect_outcome(o, expected);
   }
 }
@@ -665,12 +779,21 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
        {"-b", "-n"},
        {},
        {a.out + text.out, text.err, kExitOk, {}}},
-      {"a file where the folder goes",
-       {a},
+      // It ends only its image, in a real run and a dry one.
+      {"a file where the folder goes, then another image",
+       {a, b},
        {"-b"},
        {{"dumps/game (A)", {}}},
-       {kDiskA + fixed_line("PROG"),
-        kCannotMakeFolder + detail("dumps/game (A)", kExists),
+       {kDiskA + fixed_line("PROG") + b.out,
+        kCannotMakeFolder + detail("dumps/game (A)", kNotAFolder), kExitFailure,
+        merged({{"dumps/game (A)", {}}, {"other/game (B).v2/", {}}},
+               in_folder("other/game (B).v2", b.files))}},
+      {"a file where the folder goes, in a dry run",
+       {a, b},
+       {"-b", "-n"},
+       {{"dumps/game (A)", {}}},
+       {kDiskA + fixed_line("PROG") + b.out,
+        kCannotMakeFolder + detail("dumps/game (A)", kNotAFolder),
         kExitFailure,
         {{"dumps/game (A)", {}}}}},
   };
@@ -685,6 +808,70 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
     Outcome expected = c.expected;
     expected.files =
         with_images(c.images, merged({{"dumps/", {}}, {"other/", {}}}, expected.files));
+    expect_outcome(run_on(c.images, setup), expected);
+  }
+}
+
+// Images whose names give one folder each get a folder of their own: the
+// later one ` (2)` at the end of its name, and so on; the same image given
+// again shares its folder, and an image that cannot be opened takes none.
+// --verbose says where such an image's files go.
+TEST(Images, FoldersBesideImagesAreKeptApart) {
+  const Image lower = image("a.d88", {disk_a(1)});
+  const Image upper = image("a.D88", {disk_b(2)});
+  const Image bare = image("x", {disk_a(3)});
+  const Image files = image("x_files.d88", {disk_b(4)});
+  const Image third = image("x_files.v2", {disk_c(5)});
+  const Image text = no_disks("n.txt", "text\n");
+  const Image other_text = no_disks("n.doc", "text\n");
+  struct Case {
+    const char* what;
+    std::vector<Image> images;
+    std::vector<std::string> args;
+    Outcome expected;  // files: besides the images
+  };
+  std::vector<Case> cases = {
+      {"no extension, and \"_files\" in the name",
+       {bare, files, third},
+       {"-b", "x", "x_files.d88", "x_files.v2"},
+       {bare.out + files.out + third.out, "", kExitOk,
+        merged(merged(in_folder("x_files", bare.files), in_folder("x_files (2)", files.files)),
+               merged(in_folder("x_files (3)", third.files),
+                      {{"x_files/", {}}, {"x_files (2)/", {}}, {"x_files (3)/", {}}}))}},
+      {"one image given twice",
+       {bare},
+       {"-b", "x", "./x"},
+       {bare.out + bare.out, "", kExitOk,
+        merged(in_folder("x_files", bare.files), {{"x_files/", {}}})}},
+      {"an image that cannot be opened takes no folder",
+       {files},
+       {"-b", "x", "x_files.d88"},
+       {files.out, kCannotOpen + detail("x", kNoSuchFile), kExitFailure,
+        merged(in_folder("x_files", files.files), {{"x_files/", {}}})}},
+      {"said with --verbose, in a dry run too",
+       {text, other_text},
+       {"-b", "-v", "-n", "n.txt", "n.doc"},
+       {text.out + other_text.out,
+        text.err + "image 2: files go to n (2)\n" + other_text.err,
+        kExitOk,
+        {}}},
+  };
+  if (!kToolOnWindows) {
+    // Two files whose names differ only in case (Windows has one of them),
+    // the folders compared once resolved.
+    cases.push_back({"names that differ in case",
+                     {lower, upper},
+                     {"-b", "a.d88", "./a.D88"},
+                     {lower.out + upper.out, "", kExitOk,
+                      merged(merged(in_folder("a", lower.files), in_folder("a (2)", upper.files)),
+                             {{"a/", {}}, {"a (2)/", {}}})}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.args = c.args;
+    Outcome expected = c.expected;
+    expected.files = with_images(c.images, expected.files);
     expect_outcome(run_on(c.images, setup), expected);
   }
 }

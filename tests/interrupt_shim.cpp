@@ -4,6 +4,8 @@
 //   create  an exclusive create (O_CREAT | O_EXCL), the first output file's
 //   close   the close of that file
 //   rename  a move over an existing name
+// The calls by path and the ones relative to a folder (openat, renameat)
+// alike.
 // A signal the tool does not hold off is handled before kill() returns,
 // so the tool is interrupted at exactly that point. Each signal it sends
 // adds a byte to the file TUNERIP_INTERRUPT_LOG, so that a test can tell
@@ -81,6 +83,23 @@ extern "C" int open64(const char* path, int flags, ...) {
   return opened<int (*)(const char*, int, mode_t)>("open64", flags, path, flags, mode);
 }
 
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return opened<int (*)(int, const char*, int, mode_t)>("openat", flags, folder, path, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = mode_of(flags, args);
+  va_end(args);
+  return opened<int (*)(int, const char*, int, mode_t)>("openat64", flags, folder, path, flags,
+                                                        mode);
+}
+
 extern "C" int close(int fd) {
   const int closed = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "close"))(fd);
   if (fd == created_fd) {
@@ -93,6 +112,13 @@ extern "C" int close(int fd) {
 extern "C" int rename(const char* from, const char* to) {
   const int moved =
       reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"))(from, to);
+  if (moved == 0 && wants("rename")) interrupt();
+  return moved;
+}
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  const int moved = reinterpret_cast<int (*)(int, const char*, int, const char*)>(
+      dlsym(RTLD_NEXT, "renameat"))(from_folder, from, to_folder, to);
   if (moved == 0 && wants("rename")) interrupt();
   return moved;
 }

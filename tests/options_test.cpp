@@ -98,7 +98,9 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
       {{"-nd", "out", "a.d88"}, Action::kExtract, true, false, {"a.d88"}, "out"},
       {{"--output-dir=out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
       {{"--output-dir", "out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
-      {{"--output-dir=", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, ""},
+      // An empty folder path names no folder.
+      {{"--output-dir=", "a.d88"}, Action::kUsage},
+      {{"-d", "", "a.d88"}, Action::kUsage},
       {{"-d", "x", "--output-dir=out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
       {{"-d", "-", "-"}, Action::kExtract, false, false, {"-"}, "-"},
       {{"-d", "out", "-"}, Action::kExtract, false, false, {"-"}, "out"},
@@ -298,6 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"option_without_an_image", {"-n"}, kUsage},
         CommandLineCase{"option_without_its_value", {"-d"}, kUsage},
         CommandLineCase{"output_folder_without_an_image", {"-d", "out"}, kUsage, "a.d88"},
+        CommandLineCase{"empty_output_folder", {"-d", "", "a.d88"}, kUsage, "a.d88"},
         CommandLineCase{
             "standard_input_twice_after_an_image", {"a.d88", "-", "-"}, kUsage, "a.d88"},
         CommandLineCase{"beside_the_image_with_an_output_folder",

@@ -73,7 +73,14 @@ Files list(const fs::path& folder) {
   return files;
 }
 
-bool write_whole(tunerip::OutputFile& out, const std::string& folder, const std::string& name,
+// The folder at `path`, held open.
+tunerip::platform::Folder open_folder(const std::string& path) {
+  tunerip::platform::SystemError error;
+  return tunerip::platform::Folder::open(path, error);
+}
+
+bool write_whole(tunerip::OutputFile& out, const tunerip::platform::Folder& folder,
+                 const std::string& name,
                  std::span<const tunerip::platform::FileIdentity> keep = {}) {
   return out.create(folder, name, keep) && out.write(kData.data(), kData.size()) && out.commit();
 }
@@ -99,7 +106,7 @@ TEST(OutputFile, GoesIntoItsFolderAndReplacesAnyFileThere) {
     if (c.earlier) put(folder / "PROG", kOld);
     if (c.read_only) fs::permissions(folder / "PROG", fs::perms::all, fs::perm_options::remove);
     tunerip::OutputFile out;
-    EXPECT_TRUE(write_whole(out, folder.string(), "PROG"));
+    EXPECT_TRUE(write_whole(out, open_folder(folder.string()), "PROG"));
     EXPECT_EQ(out.error(), tunerip::OutputError{});
     EXPECT_EQ(list(scratch.path()), (Files{{"out/", {}}, {"out/PROG", kData}}));
   }
@@ -155,11 +162,11 @@ TEST(OutputFile, RefusalsSayWhyAndLeaveAllAsItWas) {
     const tunerip::platform::FileIdentity keep[] = {
         tunerip::platform::identity_of_name((folder / "OTHER").string()),
         tunerip::platform::identity_of_name((folder / "KEPT").string())};
-    const std::string path = tunerip::platform::path_in_folder(folder.string(), c.name);
-    EXPECT_EQ(tunerip::refusal_of(c.name, path, true, keep),
+    const tunerip::platform::Folder held = open_folder(folder.string());
+    EXPECT_EQ(tunerip::refusal_of(c.name, held, true, keep),
               c.kind == Kind::kSystem ? Kind::kNone : c.kind);
     tunerip::OutputFile out;
-    EXPECT_FALSE(write_whole(out, folder.string(), c.name, keep));
+    EXPECT_FALSE(write_whole(out, held, c.name, keep));
     EXPECT_EQ(out.error().kind, c.kind);
     if (c.kind == Kind::kSystem) {
       EXPECT_NE(out.error().system, tunerip::platform::SystemError{});
@@ -238,7 +245,7 @@ TEST(NamedImage, FoldersAreComparedResolved) {
 
 // The folder -b gives an image: its path without the last extension, or
 // with `_files` where that would leave no name of a folder of its own.
-TEST(OutputFolder, BesideAnImageIsItsPathWithoutItsExtension) {
+TEST(BesideFolders, BesideAnImageIsItsPathWithoutItsExtension) {
   struct Case {
     std::string image;
     std::string folder;
@@ -257,7 +264,10 @@ TEST(OutputFolder, BesideAnImageIsItsPathWithoutItsExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
-    EXPECT_EQ(tunerip::OutputFolder::beside_image(c.image).path(), c.folder);
+    tunerip::BesideFolders folders;
+    bool renamed = true;
+    EXPECT_EQ(folders.folder_for(c.image, {}, renamed), c.folder);
+    EXPECT_FALSE(renamed);
   }
 }
 
@@ -330,6 +340,40 @@ TEST(Folder, TheEmptyPathIsTheCurrentFolder) {
   ASSERT_TRUE(folder.is_open());
   EXPECT_EQ(folder.identity(), platform::identity_of_name("."));
   EXPECT_EQ(folder.path_of("F"), "F");
+}
+
+// Folders beside images are told apart once their paths are resolved:
+// `.`, `..`, repeated separators and, on POSIX, the links of the folders
+// that exist; the same image (by identity) keeps its folder.
+TEST(BesideFolders, PathsAreComparedResolved) {
+  const Scratch scratch;
+  const std::string here = scratch.path().string() + "/";
+  fs::create_directories(scratch.path() / "sub");
+  const bool links = platform::name_form() == platform::NameForm::kStoredBytes;
+  if (links) fs::create_directory_symlink("sub", scratch.path() / "link");
+  struct Step {
+    std::string image;
+    platform::FileIdentity identity;
+    std::string folder;
+  };
+  const platform::FileIdentity one{1, 1, true};
+  const platform::FileIdentity two{1, 2, true};
+  std::vector<Step> steps = {
+      {here + "sub/a.d88", one, here + "sub/a"},
+      {here + "sub/a.d88", one, here + "sub/a"},
+      {here + "sub//./x/../a.D88", two, here + "sub//./x/../a (2)"},
+      {here + "sub/a.D88", two, here + "sub//./x/../a (2)"},
+      {here + "sub/a (2).d88", {}, here + "sub/a (2) (2)"},
+      {here + "sub/a.v2", {}, here + "sub/a (3)"},
+  };
+  if (links) steps.push_back({here + "link/a.bin", {}, here + "link/a (4)"});
+  tunerip::BesideFolders folders;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.image);
+    bool renamed = false;
+    EXPECT_EQ(folders.folder_for(step.image, step.identity, renamed), step.folder);
+    EXPECT_EQ(renamed, step.folder.ends_with(")"));
+  }
 }
 
 // A path that something other than a folder has, or that leads through

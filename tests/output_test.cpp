@@ -411,13 +411,27 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
     const char* what;
     const char* after;
     bool replacing;
-    Files files;  // besides the image
+    Files files;                    // besides the image
+    std::vector<std::string> args;  // default: the image
   };
+  // The folders the run made go with its first file; once a file is whole
+  // they stay.
+  const std::vector<std::string> into_new_folders{"-d", "out/x", "disk.d88"};
   const Case cases[] = {
-      {"the create of a new file", "create", false, {}},
-      {"the create of a temporary file", "create", true, {{"PROG", earlier}}},
-      {"the close of a new file", "close", false, {{"PROG", a.prog}}},
-      {"the move over an earlier file", "rename", true, {{"PROG", a.prog}}},
+      {"the create of a new file", "create", false, {}, {}},
+      {"the create of a temporary file", "create", true, {{"PROG", earlier}}, {}},
+      {"the close of a new file", "close", false, {{"PROG", a.prog}}, {}},
+      {"the move over an earlier file", "rename", true, {{"PROG", a.prog}}, {}},
+      {"the create of the first file in folders the run made",
+       "create",
+       false,
+       {},
+       into_new_folders},
+      {"the close of the first file in folders the run made",
+       "close",
+       false,
+       {{"out/", {}}, {"out/x/", {}}, {"out/x/PROG", a.prog}},
+       into_new_folders},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -425,6 +439,7 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
     const std::string log = (log_folder.path() / "interrupts").string();
     RunSetup setup;
     if (c.replacing) setup.files = {{"PROG", earlier}};
+    if (!c.args.empty()) setup.args = c.args;
     setup.environment = {{"LD_PRELOAD", TUNERIP_INTERRUPT_SHIM},
                          {"TUNERIP_INTERRUPT_AFTER", c.after},
                          {"TUNERIP_INTERRUPT_LOG", log}};

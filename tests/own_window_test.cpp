@@ -48,6 +48,7 @@ constexpr char kDiskCOrD[] = "ディスクCまたはDを認識しました.\n";
 constexpr char kDone[] = "切り出しが完了しました.\n";
 constexpr char kCannotOpen[] = "ファイルをオープンできません.\n";
 constexpr char kCannotMakeFolder[] = "フォルダを作成できません.\n";
+constexpr char kCannotWrite[] = "ファイルに書き込めませんので中断します.\n";
 constexpr char kNothingRecognised[] = "認識できるディスクがありませんでした.\n";
 constexpr char kDropHint[] =
     "Drop one or more .d88 files onto tunerip.exe.\n"
@@ -83,18 +84,23 @@ std::string image_line(const std::string& path) { return "image: {}\\" + path + 
 // folder of its own; one disk stored twice, whose file is written twice
 // and is one file; one of another program (track 1 neither of the tool's
 // shapes); two in a folder, by names Explorer puts in the order of their
-// numbers; and one whose folder cannot be made, since a file has its name.
+// numbers; one whose folder cannot be made, since a file has its name;
+// and one with a file larger than a run under kFileSizeLimit may write.
 const Entries kFirstFiles = {{"ONE", tw::pattern(190, 300)}, {"TWO", tw::pattern(191, 40)}};
 const Entries kSecondFiles = {{"THREE", tw::pattern(192, 700)}};
 const Entries kTwiceFiles = {{"SAME", tw::pattern(193, 90)}};
 const Entries kNineFiles = {{"NINE", tw::pattern(194, 120)}};
 const Entries kTenFiles = {{"TEN", tw::pattern(195, 130)}, {"ELEVEN", tw::pattern(196, 20)}};
+const Entries kBigFiles = {{"BIG", tw::pattern(197, 6'000)}};
 const Bytes kFirstImage = tw::build({directory_disk(kFirstFiles, 3)}).bytes;
 const Bytes kSecondImage = tw::build({directory_disk(kSecondFiles, 4)}).bytes;
 const Bytes kTwiceImage =
     tw::build({directory_disk(kTwiceFiles, 5), directory_disk(kTwiceFiles, 5)}).bytes;
 const Bytes kNineImage = tw::build({directory_disk(kNineFiles, 6)}).bytes;
 const Bytes kTenImage = tw::build({directory_disk(kTenFiles, 7)}).bytes;
+const Bytes kBigImage = tw::build({directory_disk(kBigFiles, 8)}).bytes;
+// A file of the big image cannot be written past this.
+constexpr rlim_t kFileSizeLimit = 5'000;
 tw::DiskSpec other_disk() {
   tw::DiskSpec disk;
   disk.tracks[1] = tw::uniform_track(0, 1, 8, 1);
@@ -120,6 +126,7 @@ const Files kImages = {
     {"none/readme.txt", kText},
     {"x.d88", kSecondImage},
     {"x", kText},
+    {"big.d88", kBigImage},
 };
 
 // A disk's lines: its message, then each file's progress line, the first
@@ -189,6 +196,7 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
     std::string shown;  // "{}" for the folder the tool ran in
     int status;
     Files files;  // besides the images
+    std::optional<rlim_t> file_size_limit = {};
   };
   const std::string first_lines =
       image_line("one.d88") + disk_lines(kFirstFiles, "output folder: {}\\one\n") + kDone;
@@ -241,20 +249,32 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
            not_handled("none.d88", "File not found") + "2 files in {}\\one\n" + kPressAKey,
        kExitFailure,
        files_in("one/", kFirstFiles)},
-      // A file has the name of the folder: the run ends there.
+      // A file has the name of the folder: that image alone is not handled.
       {"an image whose folder cannot be made, then one that can",
        {"x.d88", "one.d88"},
        image_line("x.d88") + kDiskCOrD + "output folder: {}\\x\n" + kCannotMakeFolder +
-           "tunerip: x: File already exists\n" + not_handled("x.d88", "File already exists") +
+           "tunerip: x: not a folder\n" + first_lines + not_handled("x.d88", "not a folder") +
+           "2 files in {}\\one\n" + kPressAKey,
+       kExitFailure,
+       files_in("one/", kFirstFiles)},
+      // A file that cannot be written ends the run: the image after it is
+      // never reached. The folder made for it is left empty and removed.
+      {"a file that cannot be written, then an image",
+       {"big.d88", "one.d88"},
+       image_line("big.d88") + kDiskCOrD + "output folder: {}\\big\n" +
+           directory_line("BIG", 6'000) + kCannotWrite + "tunerip: big\\BIG: General failure\n" +
+           not_handled("big.d88", "General failure") +
            not_handled("one.d88", "the run stopped", "中断しました") + kPressAKey,
        kExitFailure,
-       {}},
+       {},
+       kFileSizeLimit},
       {"a double-click", {}, std::string(kUsage) + kDropHint + kPressAKey, kExitFailure, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunSetup setup = in_own_window(setup_with_images());
     setup.args = c.args;
+    setup.file_size_limit = c.file_size_limit;
     RunNotes notes;
     const Outcome outcome = run_tool(kFirstImage, setup, &notes);
 

@@ -34,6 +34,9 @@ constexpr char kNoPause[] = "TUNERIP_NO_PAUSE";
 constexpr unsigned short kTerminalRows = 50;
 constexpr unsigned short kTerminalColumns = 200;
 constexpr std::chrono::milliseconds kKeyDelay{300};
+// The descriptors looked at for those a tool inherits: far more than a
+// test runner holds.
+constexpr int kHighestInherited = 256;
 
 #ifdef TUNERIP_LAUNCHER
 const std::vector<std::string> kLauncher{TUNERIP_LAUNCHER};
@@ -359,6 +362,20 @@ Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {
       if (kToolOnWindows) signal(SIGXFSZ, SIG_IGN);
       const rlimit fsize{*setup.file_size_limit, *setup.file_size_limit};
       setrlimit(RLIMIT_FSIZE, &fsize);
+    }
+    if (setup.more_open_files) {
+      // Below the limit, exactly that many descriptors the exec leaves
+      // free (closed, or closed by the exec); one it leaves open above the
+      // limit stays open.
+      rlim_t free = 0;
+      int fd = 0;
+      for (; fd < kHighestInherited && free < *setup.more_open_files; ++fd) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags == -1 || (flags & FD_CLOEXEC) != 0) ++free;
+      }
+      const rlim_t limit = static_cast<rlim_t>(fd);
+      const rlimit files{limit, limit};
+      setrlimit(RLIMIT_NOFILE, &files);
     }
     if (setup.full_folder) {
       // Private, so that the mount does not spread to the namespace the

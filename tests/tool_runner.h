@@ -89,6 +89,9 @@ struct RunSetup {
   // test run by another user than root can still remove them.
   std::vector<std::string> read_only_folders;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE of the tool; SIGXFSZ left as it is
+  // How many descriptors the tool may open beyond those it starts with
+  // (RLIMIT_NOFILE of the tool, counted from the highest one it inherits).
+  std::optional<rlim_t> more_open_files;
   // RLIMIT_CORE of the tool raised as far as the hard limit lets it, so
   // that a signal that dumps core leaves a core file (in the folder, where
   // the system writes them there).

@@ -98,6 +98,8 @@ std::string reason_text(const OutputError& error) {
       return messages::kReasonIsAFolder;
     case OutputError::Kind::kWouldReplaceKept:
       return messages::kReasonWouldReplaceImage;
+    case OutputError::Kind::kNotAFolder:
+      return messages::kReasonNotAFolder;
     case OutputError::Kind::kSystem:
     case OutputError::Kind::kNone:
       break;
@@ -121,7 +123,8 @@ std::string report_output_failure(const OutputFailure& failure) {
 
 // Ends the visit on `failure`: on a failed read of the image, which is
 // checked before anything read is used, so that no further file is
-// created; or the run, on a file or folder that cannot be made or written.
+// created; or the run, on a file or folder that cannot be made or written
+// (the run goes on after an image's own folder, as it decides).
 // The failure message is followed by the line that says which file and
 // why.
 ImageReport stop_image(const ImageRun& state, DiskFailure failure, const char* image_path) {

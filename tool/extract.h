@@ -36,7 +36,8 @@ enum class ImageOutcome : std::uint8_t {
   kWarned,      // every disk visited, but a warning was printed
   kNotOpened,   // there was no source: the image could not be opened
   kReadFailed,  // a read of the image failed: the image's visit ended there
-  kStopped,     // the system could not make or write a file or its folder: the run must end
+  kStopped,     // the system could not make or write a file or its folder: the run ends,
+                // unless the folder was the image's own (-b)
 };
 
 // What the visit of one image came to, for a run that accounts for each.

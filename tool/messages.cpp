@@ -21,6 +21,10 @@ std::string directory_shape(int sectors) { return sector_count_text(sectors) + "
 
 }  // namespace
 
+std::string verbose_image_folder(int number) {
+  return "image " + std::to_string(number) + ": files go to ";
+}
+
 std::string verbose_disk_head(int index) { return "disk " + std::to_string(index) + " \""; }
 
 std::string verbose_disk_tail(const std::string& verdict) { return "\": " + verdict + "\n"; }

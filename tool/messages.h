@@ -39,22 +39,27 @@ inline constexpr char kHelp[] =
     "                        parents when the first file is about to go in\n"
     "  -b, --beside-image    write each image's files into a folder beside it,\n"
     "                        named after it without its extension (\"game.d88\"\n"
-    "                        gives \"game\"), or with \"_files\" added if it has none\n"
+    "                        gives \"game\"), or with \"_files\" added if it has none;\n"
+    "                        \" (2)\" and so on added where an earlier image of the\n"
+    "                        run took that folder\n"
     "  -n, --dry-run         read the images and print what a run would print,\n"
     "                        but create and replace no file or folder\n"
     "  -v, --verbose         say on standard error what each disk was taken for,\n"
-    "                        or why it was passed over, and which sectors marked\n"
-    "                        as bad were used\n"
+    "                        or why it was passed over, which sectors marked as\n"
+    "                        bad were used, and where an image's files go when\n"
+    "                        -b gives them a numbered folder\n"
     "  -h, --help            print this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "  --                    end of options: what follows are D88FILEs\n"
     "\n"
-    "An image that cannot be opened or read is reported and the next one handled.\n"
-    "A file whose name is refused (empty, \".\", \"..\", a folder there, an image of\n"
-    "the command line, too long) is passed over with a warning (\"could not write\n"
-    "NAME\") and the run goes on; a file or folder the system cannot write ends\n"
-    "the run. Each of these is followed by a line \"tunerip: PATH: REASON\". An\n"
-    "image with no disk the tool knows gets a note before its completion message.\n"
+    "An image that cannot be opened or read, or whose -b folder cannot be made, is\n"
+    "reported and the next one handled. A file whose name is refused (empty, \".\",\n"
+    "\"..\", a folder there, an image of the command line, too long) is passed over\n"
+    "with a warning (\"could not write NAME\") and the run goes on; a file, or the\n"
+    "-d folder, that the system cannot write ends the run. Each of these is\n"
+    "followed by a line \"tunerip: PATH: REASON\". Folders the run made and left\n"
+    "empty are removed again. An image with no disk the tool knows gets a note\n"
+    "before its completion message.\n"
     "\n"
     "Exit status: 0 when every disk of every image was visited with no warning; 1\n"
     "on a wrong command line, an image that cannot be opened or read, a file or\n"
@@ -163,6 +168,9 @@ inline constexpr char kDetailProgram[] = "tunerip: ";
 inline constexpr char kReasonIsAFolder[] = "is a folder";
 inline constexpr char kReasonWouldReplaceImage[] = "would replace the image";
 inline constexpr char kReasonNotAFileName[] = "not a valid file name";
+// where an output folder's path leads to a file, or to nothing through a
+// link
+inline constexpr char kReasonNotAFolder[] = "not a folder";
 // where a read failed and the system did not say why
 inline constexpr char kReasonReadFailed[] = "read error";
 
@@ -183,6 +191,12 @@ inline constexpr char kCuttingDirectory[] = "cutting ... %-8s   size = %5d\n";
 // "disk N \"NAME\": VERDICT\n", the text before the name and after it.
 std::string verbose_disk_head(int index);
 std::string verbose_disk_tail(const std::string& verdict);
+
+// standard error, with --verbose, before the lines of an image's disks
+// when its files go into a folder of another name than -b gives it (one
+// an earlier image of the run took): "image N: files go to FOLDER\n", N
+// counting the images of the command line from 1. The line up to FOLDER:
+std::string verbose_image_folder(int number);
 
 // The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
 // taken for one of the fixed disks, of `sectors` or more for a directory

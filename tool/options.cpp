@@ -113,6 +113,8 @@ Options parse_options(std::span<const char* const> args) {
   if (options.images.empty() || standard_inputs > 1) return wrong_command_line();
   if (options.beside_image && (options.output_dir != nullptr || standard_inputs > 0))
     return wrong_command_line();
+  // An empty path names no folder at all.
+  if (options.output_dir != nullptr && *options.output_dir == '\0') return wrong_command_line();
   return options;
 }
 

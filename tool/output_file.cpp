@@ -32,13 +32,14 @@ bool OutputError::refused() const {
   return kind != Kind::kNone && (kind != Kind::kSystem || platform::is_name_refused(system));
 }
 
-bool leads_to_any(const std::string& path, std::span<const platform::FileIdentity> keep) {
+bool leads_to_any(const platform::Folder& folder, const std::string& name,
+                  std::span<const platform::FileIdentity> keep) {
   if (std::none_of(keep.begin(), keep.end(), [](const auto& k) { return k.known; })) return false;
-  const platform::FileIdentity identity = platform::identity_of_name(path);
+  const platform::FileIdentity identity = folder.identity_of(name);
   return identity.known && std::find(keep.begin(), keep.end(), identity) != keep.end();
 }
 
-OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
+OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep,
                              std::span<const std::string> images) {
   if (!is_plain_name(name)) return OutputError::Kind::kNotAFileName;
@@ -46,9 +47,9 @@ OutputError::Kind refusal_of(const std::string& name, const std::string& path, b
         return platform::compare_names(name, image) == 0;
       }))
     return OutputError::Kind::kWouldReplaceKept;
-  if (!taken) return OutputError::Kind::kNone;
-  if (platform::is_folder(path)) return OutputError::Kind::kIsAFolder;
-  if (leads_to_any(path, keep)) return OutputError::Kind::kWouldReplaceKept;
+  if (!taken || !folder.is_open()) return OutputError::Kind::kNone;
+  if (folder.is_folder(name)) return OutputError::Kind::kIsAFolder;
+  if (leads_to_any(folder, name, keep)) return OutputError::Kind::kWouldReplaceKept;
   return OutputError::Kind::kNone;
 }
 
@@ -59,49 +60,46 @@ bool OutputFile::fail(OutputError::Kind kind, platform::SystemError system) {
   return false;
 }
 
-bool OutputFile::open_new(const std::string& path, bool& taken) {
+bool OutputFile::open_new(const std::string& name, bool& taken) {
   platform::SystemError error;
   // Created and noted under one guard: an interrupt between the two would
   // leave an empty file that nothing removes.
   platform::InterruptGuard guard;
-  platform::NewFile file = platform::NewFile::create(path, error);
+  platform::NewFile file = folder_->create(name, error);
   taken = !file.is_open() && platform::is_name_taken(error);
   if (!file.is_open()) return fail(OutputError::Kind::kSystem, error);
   // A path longer than any the system takes.
-  if (!guard.remove_on_interrupt(path)) {
+  if (!guard.remove_on_interrupt(*folder_, name)) {
     file.close(error);
-    platform::remove_file(path);
+    folder_->remove(name);
     return fail(OutputError::Kind::kNotAFileName);
   }
   file_ = std::move(file);
   return true;
 }
 
-bool OutputFile::create(const std::string& folder, const std::string& name,
+bool OutputFile::create(const platform::Folder& folder, const std::string& name,
                         std::span<const platform::FileIdentity> keep) {
   discard();
   error_ = {};
-  // In the current folder the path is the name itself: nothing to join.
-  std::string joined;
-  if (!folder.empty()) joined = platform::path_in_folder(folder, name);
-  const std::string& path = folder.empty() ? name : joined;
-  OutputError::Kind refusal = refusal_of(name, path, /*taken=*/false, keep);
+  folder_ = &folder;
+  OutputError::Kind refusal = refusal_of(name, folder, /*taken=*/false, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   // The cheap path, and the one a fresh folder always takes: no look at the
   // name beforehand.
   bool taken = false;
-  if (open_new(path, taken)) {
-    path_ = path;
+  if (open_new(name, taken)) {
+    name_ = name;
     return true;
   }
   if (!taken) return false;
 
-  refusal = refusal_of(name, path, /*taken=*/true, keep);
+  refusal = refusal_of(name, folder, /*taken=*/true, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string temporary = platform::path_in_folder(folder, temporary_name(attempt));
+    std::string temporary = temporary_name(attempt);
     if (open_new(temporary, taken)) {
-      path_ = path;
+      name_ = name;
       temporary_ = std::move(temporary);
       error_ = {};
       return true;
@@ -131,13 +129,12 @@ bool OutputFile::commit() {
     // Closed, moved and forgotten under one guard: an interrupt between the
     // close and the note's end would remove a file that is whole.
     platform::InterruptGuard guard;
-    const std::string& written = temporary_.empty() ? path_ : temporary_;
-    ok = file_.close(error) &&
-         (temporary_.empty() || platform::replace_file(temporary_, path_, error));
-    if (!ok) platform::remove_file(written);
+    const std::string& written = temporary_.empty() ? name_ : temporary_;
+    ok = file_.close(error) && (temporary_.empty() || folder_->replace(temporary_, name_, error));
+    if (!ok) folder_->remove(written);
     guard.keep_on_interrupt();
   }
-  path_.clear();
+  name_.clear();
   temporary_.clear();
   return ok || fail(OutputError::Kind::kSystem, error);
 }
@@ -147,10 +144,10 @@ void OutputFile::discard() {
     platform::InterruptGuard guard;
     platform::SystemError ignored;
     file_.close(ignored);
-    platform::remove_file(temporary_.empty() ? path_ : temporary_);
+    folder_->remove(temporary_.empty() ? name_ : temporary_);
     guard.keep_on_interrupt();
   }
-  path_.clear();
+  name_.clear();
   temporary_.clear();
   failed_ = false;
 }
@@ -177,21 +174,90 @@ NamedImage named_image(const std::string& path) {
   return {platform::resolved_folder(path.substr(0, start)), path.substr(start)};
 }
 
-OutputFolder OutputFolder::beside_image(const std::string& path) {
+OutputFolder::~OutputFolder() {
+  if (made_folders_.empty()) return;
+  // Closed first: Windows removes no folder that is held open.
+  folder_ = platform::Folder();
+  platform::InterruptGuard guard;
+  if (!kept_) platform::remove_empty_folders(made_folders_);
+  guard.keep_folders_on_interrupt();
+}
+
+bool OutputFolder::make() {
+  if (folder_.is_open()) return true;
+  tried_ = true;
+  error_ = {};
+  platform::SystemError error;
+  {
+    // Made and noted under one guard: an interrupt between the two would
+    // leave the folders made.
+    platform::InterruptGuard guard;
+    folder_ = platform::Folder::make(path_, made_folders_, error);
+    if (!made_folders_.empty()) guard.remove_folders_on_interrupt(made_folders_);
+  }
+  if (folder_.is_open()) return true;
+  // Made in part: what was made goes again at once.
+  if (!made_folders_.empty()) {
+    platform::InterruptGuard guard;
+    platform::remove_empty_folders(made_folders_);
+    made_folders_.clear();
+    guard.keep_folders_on_interrupt();
+  }
+  error_ = {platform::is_not_a_folder(error) ? OutputError::Kind::kNotAFolder
+                                             : OutputError::Kind::kSystem,
+            error};
+  return false;
+}
+
+bool OutputFolder::check() {
+  if (tried_) return error_.kind == OutputError::Kind::kNone;
+  tried_ = true;
+  platform::SystemError error;
+  folder_ = platform::Folder::open(path_, error);
+  if (!folder_.is_open() && platform::is_not_a_folder(error))
+    error_ = {OutputError::Kind::kNotAFolder, error};
+  return error_.kind == OutputError::Kind::kNone;
+}
+
+void OutputFolder::keep() {
+  if (kept_) return;
+  kept_ = true;
+  if (made_folders_.empty()) return;
+  platform::InterruptGuard guard;
+  guard.keep_folders_on_interrupt();
+}
+
+std::string BesideFolders::folder_for(const std::string& path,
+                                      const platform::FileIdentity& identity, bool& renamed) {
+  renamed = false;
+  if (identity.known) {
+    for (const Taken& t : taken_) {
+      if (t.image != identity) continue;
+      renamed = t.renamed;
+      return t.folder;
+    }
+  }
+  std::string plain = path + kNoExtensionSuffix;
   const std::size_t start = platform::name_start(path);
   const std::size_t dot = path.rfind('.');
   if (dot != std::string::npos && dot > start) {
     const std::string stem = path.substr(start, dot - start);
-    if (stem != "." && stem != "..") return OutputFolder(path.substr(0, dot));
+    if (stem != "." && stem != "..") plain = path.substr(0, dot);
   }
-  return OutputFolder(path + kNoExtensionSuffix);
-}
-
-bool OutputFolder::make() {
-  if (made_) return true;
-  error_ = {};
-  made_ = platform::make_folders(path_, error_);
-  return made_;
+  // Each earlier image took one folder: among as many numbers and one more,
+  // one is free.
+  for (std::size_t number = 1;; ++number) {
+    std::string folder = number == 1 ? plain : plain + " (" + std::to_string(number) + ")";
+    std::string resolved = platform::resolved_folder(folder);
+    const bool free = std::none_of(taken_.begin(), taken_.end(), [&](const Taken& t) {
+      return platform::compare_names(t.resolved, resolved) == 0;
+    });
+    if (free || number > taken_.size()) {
+      renamed = number > 1;
+      taken_.push_back({identity, folder, std::move(resolved), renamed});
+      return folder;
+    }
+  }
 }
 
 OutputName ImageOutput::name(const std::string& stored) {
@@ -239,29 +305,25 @@ bool ImageOutput::open(const OutputName& name) {
   if (failure_.what != OutputFailure::What::kNone) failure_ = {};
   name_ = &name;
   // A name refused outright is refused before the folder is made (with
-  // `taken` false no path is looked at). A dry run stops here, with what
-  // the real run's create would find once the name proves taken, and what
-  // the system says of the name.
-  if (rules_.dry_run) {
-    const std::string path = platform::path_in_folder(folder_.path(), name.file);
-    const OutputError::Kind refusal =
-        refusal_of(name.file, path, /*taken=*/true, rules_.keep, images_here());
-    if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
-    const platform::SystemError error = platform::name_error(path);
-    return error.code == 0 || fail_file({OutputError::Kind::kSystem, error});
-  }
-  const OutputError::Kind refusal =
-      refusal_of(name.file, name.file, /*taken=*/false, rules_.keep, images_here());
+  // `taken` false the folder is not looked at).
+  OutputError::Kind refusal =
+      refusal_of(name.file, folder_.folder(), /*taken=*/false, rules_.keep, images_here());
   if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
-  if (!folder_.make()) {
-    failure_ = {OutputFailure::What::kFolder,
-                folder_.path(),
-                {},
-                {OutputError::Kind::kSystem, folder_.error()}};
+  if (rules_.dry_run ? !folder_.check() : !folder_.make()) {
+    failure_ = {OutputFailure::What::kFolder, folder_.path(), {}, folder_.error()};
     return false;
   }
   // The images by name were asked about above.
-  return file_.create(folder_.path(), name.file, rules_.keep) || fail_file(file_.error());
+  if (!rules_.dry_run)
+    return file_.create(folder_.folder(), name.file, rules_.keep) || fail_file(file_.error());
+  // A dry run stops here, with what the real run's create would find once
+  // the name proves taken, and what the system says of the name.
+  refusal = refusal_of(name.file, folder_.folder(), /*taken=*/true, rules_.keep);
+  if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
+  // A folder not there yet holds nothing the system could refuse.
+  if (!folder_.folder().is_open()) return true;
+  const platform::SystemError error = folder_.folder().name_error(name.file);
+  return error.code == 0 || fail_file({OutputError::Kind::kSystem, error});
 }
 
 bool ImageOutput::write(const std::uint8_t* data, int size) {
@@ -275,6 +337,7 @@ bool ImageOutput::commit() {
   if (!rules_.dry_run && !file_.commit()) return fail_file(file_.error());
   folder_.names().note_written(name_->stored, name_->number, name_->file);
   if (rules_.dry_run) return true;
+  folder_.keep();
   if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
   return true;
 }

@@ -22,6 +22,8 @@ struct OutputError {
     kNotAFileName,      // the name is empty, "." or ".."
     kIsAFolder,         // a folder has the name
     kWouldReplaceKept,  // the name leads to a file that must be kept (the image)
+    kNotAFolder,        // an output folder's path leads to a file, to nothing through a link,
+                        // or through a file
   };
   Kind kind = Kind::kNone;
   platform::SystemError system;  // with kSystem; platform::error_text() gives its text
@@ -34,20 +36,22 @@ struct OutputError {
   friend bool operator==(const OutputError&, const OutputError&) = default;
 };
 
-// Whether `path` leads, by whatever path or link, to one of `keep`.
-bool leads_to_any(const std::string& path, std::span<const platform::FileIdentity> keep);
+// Whether `name` in `folder` leads, by whatever link, to one of `keep`.
+bool leads_to_any(const platform::Folder& folder, const std::string& name,
+                  std::span<const platform::FileIdentity> keep);
 
-// Why no file may be created under `name` at `path` (`name` in its
-// folder), or kNone when one may: the name is no plain name (empty, "." or
-// ".."); or it is, as the folder compares names, one of `images`, the
-// names of the run's images that lie in that folder, whether they exist
-// yet or not; or, when something has the name already (`taken`), that is
-// a folder, or one of `keep` by whatever path or link. Every refusal of an
-// output name stands here. A real run asks before its create, with `taken`
-// false, and again once the create finds the name taken; a dry run, which
-// creates nothing, asks once with `taken` true, and so refuses exactly
-// what the real run would.
-OutputError::Kind refusal_of(const std::string& name, const std::string& path, bool taken,
+// Why no file may be created under `name` in `folder`, or kNone when one
+// may: the name is no plain name (empty, "." or ".."); or it is, as the
+// folder compares names, one of `images`, the names of the run's images
+// that lie in that folder, whether they exist yet or not; or, when
+// something has the name already (`taken`), that is a folder, or one of
+// `keep` by whatever link. Every refusal of an output name stands here. A
+// real run asks before its create, with `taken` false, and again once the
+// create finds the name taken; a dry run, which creates nothing, asks with
+// `taken` false before it looks at the folder and again with `taken` true,
+// and so refuses exactly what the real run would. A folder that is not
+// open (a dry run's, not there yet) holds nothing.
+OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep,
                              std::span<const std::string> images = {});
 
@@ -74,10 +78,10 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Opens `name` in `folder` (the current folder when empty) for writing.
-  // False when refusal_of() refuses the name or nothing can be created
-  // there.
-  bool create(const std::string& folder, const std::string& name,
+  // Opens `name` in `folder`, which stays open until the file is
+  // committed or discarded, for writing. False when refusal_of() refuses
+  // the name or nothing can be created there.
+  bool create(const platform::Folder& folder, const std::string& name,
               std::span<const platform::FileIdentity> keep);
 
   // Appends `size` bytes; false when not all of them could be written.
@@ -95,12 +99,13 @@ class OutputFile {
 
  private:
   bool fail(OutputError::Kind kind, platform::SystemError system = {});
-  // Creates `path` and notes it for the interrupt handler; the name alone
-  // says whether it was taken.
-  bool open_new(const std::string& path, bool& taken);
+  // Creates `name` in the folder and notes it for the interrupt handler;
+  // the name alone says whether it was taken.
+  bool open_new(const std::string& name, bool& taken);
 
+  const platform::Folder* folder_ = nullptr;
   platform::NewFile file_;
-  std::string path_;       // where the file ends up
+  std::string name_;       // where the file ends up, in the folder
   std::string temporary_;  // empty when the file was created under its name
   bool failed_ = false;
   OutputError error_;
@@ -156,38 +161,79 @@ NamedImage named_image(const std::string& path);
 // the folder beside the image that -b gives it. A folder other than the
 // current one is made with its missing parents (as mkdir -p does, with the
 // permissions an ordinary mkdir gives) only when the first file is about
-// to be written into it, so that a run that writes nothing makes nothing.
+// to be written into it, so that a run that writes nothing makes nothing;
+// the folders it made are removed again when it goes if no file was
+// written into it, deepest first, and by an interrupt until a file is. Once
+// made or found (the current folder too), it is held open and every file
+// is created in it through the handle (platform::Folder), whatever becomes
+// of the path that led to it.
 class OutputFolder {
  public:
   // The current folder, which is never made.
   OutputFolder() = default;
-  // `path` as the command line gave it (-d).
-  explicit OutputFolder(std::string path) : path_(std::move(path)), made_(false) {}
-
-  // The folder beside the image at `path` (-b): the file's name without its
-  // last extension (`dumps/game (A).d88` gives `dumps/game (A)`), or with
-  // `_files` added where it has no extension, where its only dot is its
-  // first character, or where what the extension leaves would name no
-  // folder of its own (`dumps/game` gives `dumps/game_files`, `...` gives
-  // `..._files`).
-  static OutputFolder beside_image(const std::string& path);
+  // `path` as the command line gave it (-d), or as BesideFolders gives it
+  // (-b).
+  explicit OutputFolder(std::string path) : path_(std::move(path)) {}
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder();
 
   // Empty for the current folder.
   const std::string& path() const { return path_; }
 
-  // Makes the folder unless it was made already or exists. False when it
-  // exists and is not a folder or cannot be made: error() says why.
+  // Makes the folder unless it exists, and opens it, once. False when it
+  // exists and is not a folder (kNotAFolder) or cannot be made or opened
+  // (kSystem): error() says why.
   bool make();
-  const platform::SystemError& error() const { return error_; }
+  // What a dry run, which makes nothing, can know of make(): false, as
+  // make() would fail, when the path exists and is not a folder; an
+  // existing folder is opened, for refusal_of() to look into.
+  bool check();
+  const OutputError& error() const { return error_; }
+  // The folder, open once make() or check() found it.
+  const platform::Folder& folder() const { return folder_; }
+
+  // A file was written into the folder, whole: it stays.
+  void keep();
 
   // The names the run has written into the folder.
   FolderNames& names() { return names_; }
 
  private:
   std::string path_;
-  bool made_ = true;
-  platform::SystemError error_;
+  bool tried_ = false;  // make() or check() was called
+  bool kept_ = false;
+  platform::Folder folder_;
+  std::vector<std::string> made_folders_;  // outermost first
+  OutputError error_;
   FolderNames names_;
+};
+
+// The folders beside the images of a run (-b), kept apart: each image's
+// folder is its file's name without its last extension (`dumps/game
+// (A).d88` gives `dumps/game (A)`), or with `_files` added where it has no
+// extension, where its only dot is its first character, or where what the
+// extension leaves would name no folder of its own (`dumps/game` gives
+// `dumps/game_files`, `...` gives `..._files`). Where an earlier image of
+// the run took that folder (the paths compared once resolved, as the
+// system compares names), ` (2)` goes at the end of the folder's name, or
+// ` (3)` and so on, the smallest no earlier image took; the same file
+// given again (by identity) gets its earlier folder.
+class BesideFolders {
+ public:
+  // The folder of the image at `path` (opened, with `identity`); `renamed`
+  // tells whether it is not the one the image's name gives.
+  std::string folder_for(const std::string& path, const platform::FileIdentity& identity,
+                         bool& renamed);
+
+ private:
+  struct Taken {
+    platform::FileIdentity image;
+    std::string folder;    // as the tool names it
+    std::string resolved;  // platform::resolved_folder() of it
+    bool renamed;          // not the folder the image's name gives
+  };
+  std::vector<Taken> taken_;
 };
 
 // Told where a run's files go, for a run that shows it.
@@ -249,7 +295,7 @@ struct OutputFailure {
   What what = What::kNone;
   std::string folder;  // as OutputFolder has it; empty for the current folder
   std::string name;    // with kFile: the name as its progress line shows it (Shift_JIS)
-  OutputError error;   // with kFolder, always of kind kSystem
+  OutputError error;   // with kFolder, of kind kSystem or kNotAFolder
 
   // A file whose name was refused (OutputError::refused()): the run passes
   // over it.

@@ -61,24 +61,39 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     if (!is_standard_input(path)) named.push_back(named_image(path));
   }
   // Every image's files go into the current folder or the one -d names,
-  // or each image's into the folder beside it (-b).
+  // or each image's into a folder beside it (-b), kept apart from the
+  // other images'.
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
+  BesideFolders beside_folders;
   bool ok = true;
+  int number = 0;
   for (const char* path : options.images) {
+    ++number;
     ImageInput input = open_image(path);
     if (input.identity.known && std::find(keep.begin(), keep.end(), input.identity) == keep.end())
       keep.push_back(input.identity);
-    OutputFolder beside = options.beside_image ? OutputFolder::beside_image(path) : OutputFolder();
+    // An image that cannot be opened takes no folder.
+    bool renamed = false;
+    OutputFolder beside(options.beside_image && input.source != nullptr
+                            ? beside_folders.folder_for(path, input.identity, renamed)
+                            : std::string());
     OutputFolder& folder = options.beside_image ? beside : given_folder;
+    if (watcher != nullptr) watcher->image_started(path, folder.path());
+    if (renamed && options.verbose) {
+      print_warning({Piece::text(messages::verbose_image_folder(number)),
+                     Piece::native(beside.path()), Piece::text("\n")});
+    }
     const OutputRules rules{
         .dry_run = options.dry_run, .keep = keep, .images = named, .watcher = watcher};
     ImageOutput output(rules, folder);
-    if (watcher != nullptr) watcher->image_started(path, folder.path());
     const ImageReport report = extract_image(work, std::move(input), output, options.verbose);
     if (watcher != nullptr) watcher->image_ended(report);
     ok = ok && report.outcome == ImageOutcome::kVisited;
-    if (report.outcome == ImageOutcome::kStopped) break;
+    // A folder of the image's own that cannot be made ends only the image.
+    const bool own_folder_failed =
+        options.beside_image && output.failure().what == OutputFailure::What::kFolder;
+    if (report.outcome == ImageOutcome::kStopped && !own_folder_failed) break;
   }
   return exit_status(ok);
 }

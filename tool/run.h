@@ -35,7 +35,8 @@ int run(Workspace& work, int argc, char* argv[]);
 // with the workspace, all into the folder the options choose; `watcher`,
 // when given, is told of each image and where the files go. An image that
 // cannot be opened or read is left for the next, and so is a file whose
-// name is refused; a file or folder that the system cannot make or write
+// name is refused, and so is an image whose own folder (-b) cannot be
+// made; any other file or folder that the system cannot make or write
 // ends the run. Every image of the command line is kept from being
 // written, by identity and by name, whether it exists yet or not. Returns
 // the exit status: 1 when any image's visit did not end well.
