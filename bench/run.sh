@@ -23,6 +23,10 @@
 #                         peak memory and time on streams that run far past
 #                         their disks (needs gzip); off: skip it; only: that
 #                         table alone.
+#   TUNERIP_BENCH_JSON    on (default): also the --json table, each workload
+#                         run plainly and with --json, interleaved, standard
+#                         output into a file; off: skip it; only: that table
+#                         alone.
 #
 # Needs cmake, a C++ compiler, GNU time (/usr/bin/time, Debian package
 # "time") and strace or perf.
@@ -33,6 +37,7 @@ runs=${1:-7}
 build=${TUNERIP_BENCH_BUILD:-$root/build-bench}
 syscalls=${TUNERIP_BENCH_SYSCALLS:-strace}
 streams=${TUNERIP_BENCH_STREAMS:-on}
+json=${TUNERIP_BENCH_JSON:-on}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNERIP_BUILD_TESTS=OFF -DTUNERIP_BENCH=ON >/dev/null
 cmake --build "$build" --target tunerip gather_chains make_bench_images create_floor --parallel >/dev/null
@@ -174,7 +179,7 @@ wide=$scratch/wide.d88
 deep=$scratch/deep.d88
 release_tool=$tool
 
-if [[ $streams != only ]]; then
+if [[ $streams != only && $json != only ]]; then
   # A run over the small image takes about a millisecond: five times the runs.
   bench typical "$typical" 4 2.0 1.3 $((5 * runs)) cat "$typical"
 
@@ -222,7 +227,7 @@ fi
 #   e5     the same with a 256 MiB disk of 0xE5 bytes, the fill of an
 #          unformatted sector, which the scratch file must hold
 #   typical  the typical image through cat
-if [[ $streams != off ]]; then
+if [[ $streams != off && $json != only ]]; then
   s_runs=$(((runs + 1) / 2))
   # 80 MB: the stream's 64 MiB in memory, the read-back blocks and the tool.
   kStreamRssCap=78125
@@ -307,4 +312,48 @@ if [[ $streams != off ]]; then
   printf '%s\n' "${stream_rows[@]}"
   echo "rss_kib: the tool's peak resident set, rss_cap the most it should be (80 MB); pipe_ms: SOURCE | tunerip -; floor_ms: SOURCE | cat >/dev/null"
   echo "same: stdout, stderr, exit status and every output file as the tool gives them from the same bytes in a file"
+fi
+
+# --- JSON ---------------------------------------------------------------------
+# What --json costs: each workload RUNS times (five times as many for the
+# typical image) plainly and with --json, interleaved, each in a fresh
+# folder with standard output going into a file beside it, as a script
+# that reads the lines afterwards has them. Target: at most 1.2 times the
+# plain run.
+if [[ $json != off ]]; then
+  json_rows=()
+  # TOOL_ARGS... in a fresh folder, standard output into $scratch/json.out,
+  # timed in $elapsed.
+  json_once() {
+    fresh_dir "$scratch/out"
+    pushd "$scratch/out" >/dev/null
+    local t0=${EPOCHREALTIME//[!0-9]/}
+    "$tool" "$@" >"$scratch/json.out" 2>/dev/null || true
+    local t1=${EPOCHREALTIME//[!0-9]/}
+    popd >/dev/null
+    elapsed=$((t1 - t0))
+  }
+  json_bench() { # NAME IMAGE N
+    local name=$1 image=$2 n=$3 plain=() with=()
+    json_once "$image"
+    json_once --json "$image"
+    for ((i = 0; i < n; ++i)); do
+      json_once "$image"
+      plain+=("$elapsed")
+      json_once --json "$image"
+      with+=("$elapsed")
+    done
+    local lines
+    lines=$(wc -l <"$scratch/json.out")
+    rm -rf "$scratch/out" "$scratch/json.out"
+    json_rows+=("$(awk -v n="$name" -v p="$(median "${plain[@]}")" -v j="$(median "${with[@]}")" -v l="$lines" \
+      'BEGIN {printf "%-8s %10.2f %10.2f %7.2f %7s %9d", n, p / 1000, j / 1000, j / p, "1.20", l}')")
+  }
+  json_bench typical "$typical" $((5 * runs))
+  json_bench wide "$wide" "$runs"
+  json_bench deep "$deep" "$runs"
+  echo "json: tunerip $(git -C "$root" describe --always --dirty 2>/dev/null || echo ?), $runs runs ($((5 * runs)) for typical), medians; scratch in $(dirname "$scratch")"
+  printf '%-8s %10s %10s %7s %7s %9s\n' workload plain_ms json_ms ratio target lines
+  printf '%s\n' "${json_rows[@]}"
+  echo "plain_ms: tunerip IMAGE >FILE; json_ms: tunerip --json IMAGE >FILE; each in a fresh folder; lines: the --json run's lines"
 fi

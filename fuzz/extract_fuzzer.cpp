@@ -1,14 +1,20 @@
 // The whole extraction over one input: the disk loop, both ways of cutting
-// files, and the output files, written into this process's scratch folder.
+// files, and the output files, written into this process's scratch folder;
+// once as a plain run and once with --json, whose every line must be a
+// JSON object that is safe on a terminal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "extract.h"
 #include "fuzz_support.h"
 #include "image_input.h"
+#include "json_check.h"
+#include "json_report.h"
 
 namespace {
 
@@ -16,10 +22,12 @@ namespace {
 // reassigned, so the tool's lines go to /dev/null while libFuzzer's own
 // output and the sanitizers' reports, which keep the descriptors they
 // started with, still reach the console.
+// With `json_lines`, standard output goes there instead (a stream kept in
+// memory).
 class SilencedConsole {
  public:
-  SilencedConsole() : out_(stdout), err_(stderr) {
-    stdout = null_stream();
+  explicit SilencedConsole(std::FILE* json_lines = nullptr) : out_(stdout), err_(stderr) {
+    stdout = json_lines != nullptr ? json_lines : null_stream();
     stderr = null_stream();
   }
   SilencedConsole(const SilencedConsole&) = delete;
@@ -40,26 +48,63 @@ class SilencedConsole {
   std::FILE* err_;
 };
 
+// The lines of standard output, kept in memory.
+class MemoryStream {
+ public:
+  MemoryStream() : file_(open_memstream(&data_, &size_)) {}
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  ~MemoryStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  std::FILE* file() const { return file_; }
+  // What was written so far.
+  std::string_view text() {
+    std::fflush(file_);
+    return {data_, size_};
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+// One run over the image, as the tool runs it: a fresh workspace, as a
+// fresh process would have (the buffers start as zeros and nothing carries
+// over from the last input), the image opened by name.
+void extract(tunerip::JsonReport* json, std::FILE* json_lines) {
+  auto work = std::make_unique<tunerip::Workspace>();
+  tunerip::ImageInput input = tunerip::open_image(tunerip::fuzz::kImageName);
+  const tunerip::platform::FileIdentity keep[] = {input.identity};
+  const tunerip::OutputRules rules{.dry_run = false, .keep = keep};
+  tunerip::OutputFolder current;
+  tunerip::ImageOutput output(rules, current);
+  const SilencedConsole silenced(json_lines);
+  if (json != nullptr) json->image(tunerip::fuzz::kImageName, output.folder());
+  const tunerip::ImageOutcome outcome =
+      tunerip::extract_image(*work, std::move(input), output, false, json).outcome;
+  if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
+  if (json != nullptr) {
+    json->image_end(tunerip::fuzz::kImageName, outcome, false);
+    json->summary(0, 1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > tunerip::fuzz::kMaxInputSize) return 0;
   const tunerip::fuzz::ScratchRun run(data, size);
   if (!run.stored()) return 0;
+  extract(nullptr, nullptr);
   {
-    // A fresh workspace for every input, as a fresh process would have:
-    // the buffers start as zeros and nothing carries over from the last
-    // input. The image is opened as the tool opens it, by name.
-    auto work = std::make_unique<tunerip::Workspace>();
-    tunerip::ImageInput input = tunerip::open_image(tunerip::fuzz::kImageName);
-    const tunerip::platform::FileIdentity keep[] = {input.identity};
-    const tunerip::OutputRules rules{.dry_run = false, .keep = keep};
-    tunerip::OutputFolder current;
-    tunerip::ImageOutput output(rules, current);
-    const SilencedConsole silenced;
-    const tunerip::ImageOutcome outcome =
-        tunerip::extract_image(*work, std::move(input), output, false).outcome;
-    if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
+    MemoryStream lines;
+    if (lines.file() == nullptr) __builtin_trap();
+    auto json = std::make_unique<tunerip::JsonReport>();
+    extract(json.get(), lines.file());
+    if (!tunerip::fuzz::json_lines_ok(lines.text())) __builtin_trap();
   }
   // Whatever the directory names, the image itself is never written to.
   if (!run.input_unchanged()) __builtin_trap();

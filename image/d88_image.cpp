@@ -47,6 +47,7 @@ void D88Image::close() {
   cut_header_ = {};
   selected_disk_ = -1;
   media_type_ = -1;
+  write_protect_ = -1;
 }
 
 void D88Image::forget_tracks() {
@@ -89,6 +90,7 @@ bool D88Image::select_disk(int index) {
   disk_offset_ = -1;
   selected_disk_ = -1;
   media_type_ = -1;
+  write_protect_ = -1;
   disk_size_ = 0;
   name_.fill('\0');
 
@@ -102,6 +104,7 @@ bool D88Image::select_disk(int index) {
         read_le32(header + DiskHeader::kTrackTableOffset + t * DiskHeader::kTrackEntrySize);
   }
   media_type_ = header[DiskHeader::kMediaTypeOffset];
+  write_protect_ = header[DiskHeader::kWriteProtectOffset];
   disk_size_ = read_le32(header + DiskHeader::kDiskSizeOffset);
   const auto* name_begin = header + DiskHeader::kNameOffset;
   const auto* name_end = std::find(name_begin, name_begin + kNameLength, std::uint8_t{0});

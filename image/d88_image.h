@@ -219,6 +219,11 @@ class D88Image {
   int selected_disk() const { return selected_disk_; }
   const char* disk_name() const { return name_.data(); }
   int media_type() const { return media_type_; }
+  // The selected disk's write-protect byte (0x1A), where its header starts
+  // in the image, and the disk size its header gives, as stored.
+  int write_protect() const { return write_protect_; }
+  std::int64_t disk_offset() const { return disk_offset_; }
+  std::uint32_t disk_size() const { return static_cast<std::uint32_t>(disk_size_); }
 
   // Where a run read of read_sectors() leaves a track (after `last`) and
   // where it continues on the next track (at `first`). Belongs to the
@@ -375,6 +380,7 @@ class D88Image {
   std::int32_t disk_offset_ = 0;
   std::array<std::int32_t, kTrackCount> track_offsets_{};
   int media_type_ = -1;
+  int write_protect_ = -1;
   std::array<char, kNameLength + 1> name_{};
   // The selected disk's tracks, indexed on first use. Track t's headers are
   // entries t * kIndexedHeaders on of three arrays allocated once and left

@@ -59,6 +59,13 @@ TEST(Crc32Test, PiecesGiveTheCrcOfTheWhole) {
     EXPECT_EQ(crc.value(), whole) << split;
     EXPECT_EQ(half.value(), zlib_crc(bytes.data(), split)) << split;
   }
+  // A piece given by its own CRC joins as its bytes would.
+  for (std::size_t split : {0U, 1U, 2'042U, 2'048U, 4'999U, 5'000U}) {
+    Crc32 crc;
+    crc.update(bytes.data(), split);
+    crc.append(zlib_crc(bytes.data() + split, bytes.size() - split), bytes.size() - split);
+    EXPECT_EQ(crc.value(), whole) << "appended after " << split;
+  }
   Crc32 crc;
   EXPECT_EQ(crc.value(), 0U);
   crc.update(bytes);

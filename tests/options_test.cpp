@@ -54,6 +54,7 @@ struct ParseCase {
   std::vector<std::string> images = {};
   const char* output_dir = nullptr;
   bool beside = false;
+  bool json = false;
 };
 
 TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
@@ -116,6 +117,20 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
       {{"-b", "-"}, Action::kUsage},
       {{"-b", "a.d88", "-"}, Action::kUsage},
       {{"-b"}, Action::kUsage},
+      {{"--json", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, nullptr, false, true},
+      {{"-n", "--json", "-b", "a.d88"},
+       Action::kExtract,
+       true,
+       false,
+       {"a.d88"},
+       nullptr,
+       true,
+       true},
+      {{"--json=yes", "a.d88"}, Action::kUsage},
+      {{"--js", "a.d88"}, Action::kUsage},
+      {{"--json"}, Action::kUsage},
+      {{"--json", "--help"}, Action::kHelp},
+      {{"--json", "-V"}, Action::kVersion},
   };
   for (const ParseCase& c : cases) {
     std::string shown;
@@ -134,6 +149,7 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
       EXPECT_STREQ(got.output_dir, c.output_dir);
     }
     EXPECT_EQ(got.beside_image, c.beside);
+    EXPECT_EQ(got.json, c.json);
   }
 }
 
@@ -143,7 +159,8 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
 Bytes one_disk_image() { return tw::build({tw::disk_a(tw::sample_disk_a_files(1), 1)}).bytes; }
 
 // The options the help lists: the first word of each line that starts
-// with two spaces and a dash, and the long form after its comma.
+// with two spaces and a dash (six for a long option alone), and the long
+// form after its comma.
 std::vector<std::vector<std::string>> listed_options(const std::string& help) {
   std::vector<std::vector<std::string>> listed;
   std::size_t from = 0;
@@ -152,9 +169,10 @@ std::vector<std::vector<std::string>> listed_options(const std::string& help) {
     if (end == std::string::npos) end = help.size();
     const std::string line = help.substr(from, end - from);
     from = end + 1;
-    if (!line.starts_with("  -")) continue;
+    // A long option with no short form stands where the long forms do.
+    std::size_t at = line.find_first_not_of(' ');
+    if ((at != 2 && at != 6) || line[at] != '-') continue;
     std::vector<std::string> forms;
-    std::size_t at = 2;
     while (at < line.size() && line[at] == '-') {
       const std::size_t word_end = std::min(line.find_first_of(", ", at), line.size());
       forms.push_back(line.substr(at, word_end - at));
@@ -174,7 +192,8 @@ std::vector<std::vector<std::string>> listed_options(const std::string& help) {
 TEST(Options, HelpListsTheOptionsTheToolTakes) {
   const Bytes image = one_disk_image();
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h", "disk.d88"}}) {
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h", "disk.d88"},
+        std::vector<std::string>{"--json", "--help", "disk.d88"}}) {
     SCOPED_TRACE(args.front());
     RunSetup setup;
     setup.args = args;
@@ -191,6 +210,7 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
   bool ends = false;
   bool output_dir = false;
   bool beside = false;
+  bool json = false;
   for (const std::vector<std::string>& forms : listed_options(help)) {
     ASSERT_FALSE(forms.empty());
     SCOPED_TRACE(forms.front());
@@ -231,12 +251,13 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
     }
     output_dir |= got.output_dir != nullptr;
     beside |= got.beside_image;
+    json |= got.json;
     dry_run |= got.dry_run;
     verbose |= got.verbose;
     helps |= got.action == Action::kHelp;
     versions |= got.action == Action::kVersion;
   }
-  EXPECT_TRUE(dry_run && verbose && helps && versions && ends && output_dir && beside)
+  EXPECT_TRUE(dry_run && verbose && helps && versions && ends && output_dir && beside && json)
       << "a setting of the command line is missing from the help";
 }
 
@@ -258,7 +279,8 @@ TEST(Options, VersionPrintsOnStandardOutputAndDoesNothingElse) {
   const Bytes image = one_disk_image();
   const std::string version = std::string("tunerip ") + TUNERIP_VERSION + "\n";
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-V"}, std::vector<std::string>{"--version", "disk.d88"}}) {
+       {std::vector<std::string>{"-V"}, std::vector<std::string>{"--version", "disk.d88"},
+        std::vector<std::string>{"--json", "-V", "disk.d88"}}) {
     SCOPED_TRACE(args.front());
     RunSetup setup;
     setup.args = args;
@@ -308,6 +330,9 @@ INSTANTIATE_TEST_SUITE_P(
                         kUsage,
                         "a.d88"},
         CommandLineCase{"beside_standard_input", {"-b", "-"}, kUsage, "a.d88"},
+        // --json changes nothing of a wrong command line.
+        CommandLineCase{"json_without_an_image", {"--json"}, kUsage},
+        CommandLineCase{"json_with_a_wrong_option", {"--json", "-x", "disk.d88"}, kUsage},
         CommandLineCase{
             "beside_an_image_and_standard_input", {"-b", "a.d88", "-"}, kUsage, "a.d88"},
         // Without "--", an image whose name starts with "-" is an unknown

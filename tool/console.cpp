@@ -8,6 +8,7 @@
 #include "names.h"
 #include "platform_console.h"
 #include "platform_files.h"
+#include "platform_process.h"
 
 namespace tunerip {
 namespace {
@@ -260,6 +261,13 @@ void print_disk_line(int index, std::string_view disk_name, const std::string& v
   warning_stream().print({Piece::text(messages::verbose_disk_head(index)),
                           Piece::disk_name(disk_name),
                           Piece::text(messages::verbose_disk_tail(verdict))});
+}
+
+void print_json_line(std::string_view line) {
+  // An interrupt waits for the line: on standard output that is written
+  // out line by line, the line then goes out before the process ends.
+  const platform::InterruptGuard guard;
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void print_version_line(const char* version) {

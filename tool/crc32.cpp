@@ -143,4 +143,11 @@ void Crc32::update(const std::uint8_t* data, std::size_t len) {
   state_ = crc;
 }
 
+void Crc32::append(std::uint32_t crc, std::size_t len) {
+  // The piece's register from 0 is its CRC undone: its final XOR, and what
+  // the initial value became over `len` bytes. Both are carried the same
+  // way, so the two join into one multiplication.
+  state_ = multiply(state_ ^ kInitial, shift_by_bytes(len)) ^ ~crc;
+}
+
 }  // namespace tunerip

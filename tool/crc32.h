@@ -14,6 +14,10 @@ class Crc32 {
  public:
   void update(const std::uint8_t* data, std::size_t len);
   void update(std::span<const std::uint8_t> bytes) { update(bytes.data(), bytes.size()); }
+  // Goes on as update() would over `len` bytes whose own CRC (crc32_of())
+  // is `crc`: a piece whose CRC is known costs two multiplications instead
+  // of a pass over its bytes.
+  void append(std::uint32_t crc, std::size_t len);
   // The CRC of the bytes so far (0 for none); updates may follow.
   std::uint32_t value() const { return ~state_; }
   void reset() { state_ = kInitial; }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console.h"
+#include "crc32.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -88,10 +89,11 @@ int last_cluster_sectors(std::uint8_t mark) {
 // that track, into `dest`; returns the bytes that arrived. The run read
 // counts whole sectors only and stops at the first short one, whose bytes
 // that did arrive are in `dest`: that sector is read again for their count
-// (it was recorded in `flagged` the first time).
+// (it was recorded in `flagged` the first time, and in `report`, if
+// given, with the bytes it gave).
 int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t* dest, int len,
-                  FlaggedSectors& flagged) {
-  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &flagged);
+                  FlaggedSectors& flagged, ReadReport* report = nullptr) {
+  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &flagged, report);
   if (arrived < len) {
     arrived += image.read_sector(track, c, h, r + arrived / kSectorSize, kSizeCode, dest + arrived,
                                  std::min(kSectorSize, len - arrived));
@@ -110,22 +112,28 @@ constexpr int kSlots = kTransferBufferSize / kClusterSize;
 // the same either way; the image is not written during the run.
 class ClusterCache {
  public:
-  explicit ClusterCache(D88Image& image) : image_(image) { arrived_.fill(kNotRead); }
+  // With `report` (--json), each cluster's read reports its visits there.
+  ClusterCache(D88Image& image, ReadReport* report) : image_(image), report_(report) {
+    arrived_.fill(kNotRead);
+    if (report_ != nullptr) report_->clear();
+  }
 
   // The bytes a run read of cluster k leaves, read on the first call: the
   // read stops at the first short sector, whose bytes that did arrive are
   // still stored.
   std::span<const std::uint8_t> bytes(int k) {
-    std::uint8_t* bytes = bytes_.data() + k * kClusterSize;
-    if (arrived_[k] == kNotRead) {
-      // A cluster never leaves its track.
-      const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-      flagged_from_[k] = static_cast<int>(flagged_.size());
-      arrived_[k] =
-          read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first, bytes, kClusterSize, flagged_);
-      flagged_to_[k] = static_cast<int>(flagged_.size());
+    if (arrived_[k] == kNotRead) read(k);
+    return {bytes_.data() + k * kClusterSize, static_cast<std::size_t>(arrived_[k])};
+  }
+
+  // The CRC-32 of cluster k's 2,048 bytes, read in full: taken once per
+  // disk, for the chains that share it.
+  std::uint32_t crc(int k) {
+    if (!crc_known_[k]) {
+      crcs_[k] = crc32_of({bytes_.data() + k * kClusterSize, std::size_t{kClusterSize}});
+      crc_known_[k] = true;
     }
-    return {bytes, static_cast<std::size_t>(arrived_[k])};
+    return crcs_[k];
   }
 
   // Whether any cluster read so far holds a flagged sector.
@@ -139,8 +147,20 @@ class ClusterCache {
         static_cast<std::size_t>(flagged_to_[k] - flagged_from_[k]));
   }
 
+  // With a report, the sectors the read of cluster k visited, each placed
+  // from the start of the cluster; none for a cluster bytes() has not read.
+  std::span<const SectorVisit> visits(int k) const {
+    return std::span<const SectorVisit>(*report_).subspan(
+        static_cast<std::size_t>(visits_from_[k]),
+        static_cast<std::size_t>(visits_to_[k] - visits_from_[k]));
+  }
+
  private:
   static constexpr int kNotRead = -1;
+  // The first read of cluster k, out of the way of the many calls that
+  // find it read.
+  void read(int k);
+
   D88Image& image_;
   // Left uninitialised: only bytes a read has put there are copied out, and
   // zeroing half a megabyte for every directory disk is a good part of a
@@ -153,7 +173,25 @@ class ClusterCache {
   FlaggedSectors flagged_;
   std::array<int, kClusterCount> flagged_from_{};
   std::array<int, kClusterCount> flagged_to_{};
+  // The same for the visits of each cluster read, in `report_`.
+  ReadReport* report_;
+  std::array<int, kClusterCount> visits_from_{};
+  std::array<int, kClusterCount> visits_to_{};
+  // Each cluster's CRC, where crc() took it.
+  std::array<std::uint32_t, kClusterCount> crcs_;
+  std::bitset<kClusterCount> crc_known_;
 };
+
+void ClusterCache::read(int k) {
+  // A cluster never leaves its track.
+  const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
+  flagged_from_[k] = static_cast<int>(flagged_.size());
+  if (report_ != nullptr) visits_from_[k] = static_cast<int>(report_->size());
+  arrived_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first,
+                              bytes_.data() + k * kClusterSize, kClusterSize, flagged_, report_);
+  flagged_to_[k] = static_cast<int>(flagged_.size());
+  if (report_ != nullptr) visits_to_[k] = static_cast<int>(report_->size());
+}
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
 // `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
@@ -297,6 +335,44 @@ class Gathering {
   std::array<Held, kSlots> held_{};
 };
 
+// The CRC-32 of a file's `size` bytes of data, after its header in the
+// transfer buffer: a slot that holds a whole cluster as read is taken by
+// that cluster's CRC, the rest byte by byte.
+std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, const std::uint8_t* buffer,
+                       int size) {
+  Crc32 crc;
+  const int end = kHeaderSize + size;
+  for (int pos = kHeaderSize; pos < end;) {
+    const int slot = pos / kClusterSize;
+    const int slot_end = std::min((slot + 1) * kClusterSize, end);
+    if (pos == slot * kClusterSize && slot_end - pos == kClusterSize && slot < gathered.slots &&
+        gathered.copied[slot] == kClusterSize) {
+      crc.append(clusters.crc(gathered.clusters[slot]), kClusterSize);
+    } else {
+      crc.update(buffer + pos, static_cast<std::size_t>(slot_end - pos));
+    }
+    pos = slot_end;
+  }
+  return crc.value();
+}
+
+// With --json, the line of a directory file just written: its trace from
+// the reports of its clusters' reads, slot i holding bytes i * 2,048 on of
+// its header and data. Out of the way of the gathering's loop.
+void report_directory_file(ImageRun& state, ClusterCache& clusters, const Gathered& gathered,
+                           const std::string& stored, const OutputName& name, int size,
+                           bool whole) {
+  FileTrace& trace = state.json->trace();
+  trace.begin(size, kHeaderSize);
+  for (int i = 0; i < gathered.slots && i * kClusterSize < kHeaderSize + size; ++i) {
+    trace.add_read(clusters.visits(gathered.clusters[i]), i * kClusterSize - kHeaderSize,
+                   gathered.asked[i]);
+  }
+  trace.finish();
+  report_file(state, stored, name, size,
+              data_crc(clusters, gathered, state.work.transfer_buffer.data(), size), whole);
+}
+
 }  // namespace
 
 DirectoryDisk read_directory_disk(ImageRun& state) {
@@ -324,7 +400,8 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 }
 
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
-  const auto clusters = std::make_unique<ClusterCache>(state.work.image);
+  const auto clusters = std::make_unique<ClusterCache>(
+      state.work.image, state.json != nullptr ? &state.json->read_report() : nullptr);
   Gathering gathering(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -350,16 +427,20 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // created has none (a fixed file's line comes before its create; see
     // extract_fixed_file).
     const OutputName output_name = state.output.name(name);
-    if (!state.output.open(output_name)) {
-      if (passed_over(state)) continue;
-      return DiskFailure::kOutput;
+    const bool opened = state.output.open(output_name);
+    if (opened) say_directory_file(state, output_name.shown, size);
+    const bool written =
+        opened && state.output.write(data + kHeaderSize, size) && state.output.commit();
+    // A failure of the system ends the run; a refused name is passed over,
+    // with no partial-read warning.
+    if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
+    if (state.json != nullptr)
+      report_directory_file(state, *clusters, gathered, name, output_name, size, !written || whole);
+    if (!written) {
+      passed_over(state, name);
+      continue;
     }
-    print_directory_line(output_name.shown, size);
-    if (!state.output.write(data + kHeaderSize, size) || !state.output.commit()) {
-      if (passed_over(state)) continue;
-      return DiskFailure::kOutput;
-    }
-    if (!whole) warn_partly_read(state, output_name.shown);
+    if (!whole) warn_partly_read(state, output_name.shown, name);
     note_flagged_sectors(state, flagged);
   }
   return DiskFailure::kNone;

@@ -9,23 +9,30 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "d88_image.h"
 #include "extract.h"
+#include "json_report.h"
 #include "output_file.h"
 
 namespace tunerip {
 
 // What the visit of one image works on: the run's reader and buffers, its
-// output files, whether it says what each disk was taken for, whether it
-// has warned and whether it has recognised a disk.
+// output files, whether it says what each disk was taken for, where its
+// JSON lines go, whether it has warned and whether it has recognised a
+// disk.
 struct ImageRun {
-  ImageRun(Workspace& workspace, ImageOutput& image_output, bool verbose_lines)
-      : work(workspace), output(image_output), verbose(verbose_lines) {}
+  ImageRun(Workspace& workspace, ImageOutput& image_output, bool verbose_lines, JsonReport* report)
+      : work(workspace), output(image_output), verbose(verbose_lines), json(report) {}
 
   Workspace& work;
   ImageOutput& output;
-  const bool verbose;       // one line on standard error for every disk
+  const bool verbose;  // one line on standard error for every disk
+  // With --json, the run's report: every message below goes to it in place
+  // of standard output, and the reads of each file report to it. Null
+  // otherwise, and then nothing of it is done.
+  JsonReport* const json;
   bool warned = false;      // a warning was printed
   bool recognised = false;  // a disk's recognition message was printed
 };
@@ -38,15 +45,29 @@ enum class DiskFailure : std::uint8_t {
   kOutput,     // a file or its folder could not be made or written
 };
 
-// The warnings for a damaged disk, on standard error; the run goes on. A
-// file whose data may be incomplete, right after it is written:
-void warn_partly_read(ImageRun& state, const std::string& name);
-// A file that could not be made or written, right after its failure: when
-// its name was refused (OutputFailure::refused()), the warning that it
-// was not written and the line that says why, and true: the run goes on
-// with the next file. False, with nothing printed, for a failure of the
-// system, which ends the run.
-bool passed_over(ImageRun& state);
+// What the disk code tells of each file, on standard output, or with
+// --json as the file's line. The progress lines (nothing with --json):
+void say_fixed_file(const ImageRun& state, std::string_view name);
+void say_directory_file(const ImageRun& state, const std::string& shown, int size);
+// With --json, the line of the file `stored` just written, listed or
+// passed over (its name refused: state.output.failure() says why) as
+// `name`, `size` bytes whose CRC-32 is `crc`, from the trace of the reads
+// (JsonReport::trace() finished); `complete` false when it gets the
+// partial-read warning. Nothing otherwise.
+void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+                 std::uint32_t crc, bool complete);
+
+// The warnings for a damaged disk, on standard error (and with --json as a
+// line); the run goes on. A file whose data may be incomplete, right after
+// it is written, `shown` as its progress line shows it:
+void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored);
+// A file that could not be made or written, right after its failure (and
+// with --json its file line): when its name was refused
+// (OutputFailure::refused()), the warning that it was not written and the
+// line that says why (with --json its warning line, of the file `stored`),
+// and true: the run goes on with the next file. False,
+// with nothing printed, for a failure of the system, which ends the run.
+bool passed_over(ImageRun& state, std::string_view stored);
 // An allocation table or directory that came up short, right after the
 // disk's message:
 void warn_system_area_short(ImageRun& state);

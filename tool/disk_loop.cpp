@@ -26,16 +26,25 @@ constexpr int kMarkerC = 0, kMarkerH = 0, kMarkerR = 15, kMarkerN = 1;
 constexpr int kMarkerSectorSize = sector_length(kMarkerN);
 constexpr int kMarkerOffset = 9;
 
-// The --verbose line for the disk just visited.
-void note_disk(const ImageRun& state, int index, const std::string& verdict) {
-  if (!state.verbose) return;
-  print_disk_line(index, state.work.image.disk_name(), verdict);
+// The --verbose line for the disk just visited, and with --json its line,
+// before anything of what it was taken for.
+void note_disk(const ImageRun& state, int index, DiskKind kind, const std::string& verdict) {
+  if (state.verbose) print_disk_line(index, state.work.image.disk_name(), verdict);
+  if (state.json != nullptr) state.json->disk(state.work.image, kind, verdict);
 }
 
-// A disk's recognition message.
+// A disk's recognition message; with --json its disk line says it.
 void recognise(ImageRun& state, const char* message) {
   state.recognised = true;
-  print(stdout, message);
+  if (state.json == nullptr) print(stdout, message);
+}
+
+// `format`, a message of messages.h whose only conversion is "%s", with
+// `name` in its place.
+std::string with_name(std::string_view format, std::string_view name) {
+  std::string text(format);
+  if (const std::size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
 }
 
 // Disks A and B, told apart by their marker.
@@ -45,28 +54,30 @@ DiskFailure visit_fixed_disk(ImageRun& state, int index) {
                                                buffer, kMarkerSectorSize);
   if (state.work.image.read_failed()) return DiskFailure::kImageRead;
   if (got == 0) {
-    note_disk(state, index, messages::no_marker_sector(kFixedDiskSectors));
+    note_disk(state, index, DiskKind::kPassedOver, messages::no_marker_sector(kFixedDiskSectors));
     return DiskFailure::kNone;
   }
   // Byte 9 counts only if this read put it there: after a shorter read the
   // buffer still holds there what an earlier read left, which may well be
   // an A or a B.
   if (got <= kMarkerOffset) {
-    note_disk(state, index, messages::marker_sector_short(kFixedDiskSectors, got));
+    note_disk(state, index, DiskKind::kPassedOver,
+              messages::marker_sector_short(kFixedDiskSectors, got));
     return DiskFailure::kNone;
   }
   const std::uint8_t marker = buffer[kMarkerOffset];
   if (marker == 'A') {
-    note_disk(state, index, messages::fixed_disk(kFixedDiskSectors, 'A'));
+    note_disk(state, index, DiskKind::kA, messages::fixed_disk(kFixedDiskSectors, 'A'));
     recognise(state, messages::kDiskA);
     return run_fixed_sequence(state, kDiskASequence);
   }
   if (marker == 'B') {
-    note_disk(state, index, messages::fixed_disk(kFixedDiskSectors, 'B'));
+    note_disk(state, index, DiskKind::kB, messages::fixed_disk(kFixedDiskSectors, 'B'));
     recognise(state, messages::kDiskB);
     return run_fixed_sequence(state, kDiskBSequence);
   }
-  note_disk(state, index, messages::foreign_marker(kFixedDiskSectors, marker));
+  note_disk(state, index, DiskKind::kPassedOver,
+            messages::foreign_marker(kFixedDiskSectors, marker));
   return DiskFailure::kNone;
 }
 
@@ -76,12 +87,12 @@ DiskFailure visit_directory_disk(ImageRun& state, int index) {
   const DirectoryDisk disk = read_directory_disk(state);
   if (state.work.image.read_failed()) return DiskFailure::kImageRead;
   if (!disk.ours) {
-    note_disk(state, index,
+    note_disk(state, index, DiskKind::kPassedOver,
               messages::foreign_system_area(kDirectoryDiskSectors, state.work.fat_buffer[0],
                                             state.work.directory_buffer[0]));
     return DiskFailure::kNone;
   }
-  note_disk(state, index, messages::directory_disk(kDirectoryDiskSectors));
+  note_disk(state, index, DiskKind::kCOrD, messages::directory_disk(kDirectoryDiskSectors));
   recognise(state, messages::kDiskCOrD);
   if (!disk.whole) warn_system_area_short(state);
   note_flagged_sectors(state, disk.flagged);
@@ -109,14 +120,23 @@ std::string reason_text(const OutputError& error) {
 
 // The message for an output that failed, "cannot create the folder" or
 // "cannot write the file", and its detail line. Returns the line's REASON.
-std::string report_output_failure(const OutputFailure& failure) {
+std::string report_output_failure(const ImageRun& state, const OutputFailure& failure) {
   std::string reason = reason_text(failure.error);
   if (failure.what == OutputFailure::What::kFolder) {
     print_failure(messages::kCannotMakeFolder);
     print_detail_line(failure.folder, reason);
-  } else {
-    print_failure(messages::kCannotWrite);
-    print_detail_line(failure.folder, failure.name, reason);
+    if (state.json != nullptr) {
+      state.json->failure(FailureCode::kCannotMakeFolder, failure.folder, reason,
+                          messages::kCannotMakeFolder);
+    }
+    return reason;
+  }
+  print_failure(messages::kCannotWrite);
+  print_detail_line(failure.folder, failure.name, reason);
+  if (state.json != nullptr) {
+    state.json->failure(FailureCode::kCannotWrite,
+                        platform::path_in_folder(failure.folder, failure.file), reason,
+                        messages::kCannotWrite);
   }
   return reason;
 }
@@ -135,33 +155,76 @@ ImageReport stop_image(const ImageRun& state, DiskFailure failure, const char* i
     const platform::SystemError error = state.work.image.read_error();
     // A scratch file that failed is named by its folder, not by the image.
     const std::string failed_in = state.work.image.read_failed_in();
+    const std::string path = failed_in.empty() ? std::string(image_path) : failed_in;
     std::string reason =
         error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed);
-    print_detail_line(failed_in.empty() ? std::string(image_path) : failed_in, reason);
+    print_detail_line(path, reason);
+    if (state.json != nullptr)
+      state.json->failure(FailureCode::kCannotRead, path, reason, messages::kCannotRead);
     return {ImageOutcome::kReadFailed, state.recognised, std::move(reason)};
   }
-  return {ImageOutcome::kStopped, state.recognised, report_output_failure(state.output.failure())};
+  return {ImageOutcome::kStopped, state.recognised,
+          report_output_failure(state, state.output.failure())};
 }
 
 }  // namespace
 
-void warn_partly_read(ImageRun& state, const std::string& name) {
-  state.warned = true;
-  print_partly_read(name);
+void say_fixed_file(const ImageRun& state, std::string_view name) {
+  if (state.json == nullptr) print_fixed_line(name);
 }
 
-bool passed_over(ImageRun& state) {
+void say_directory_file(const ImageRun& state, const std::string& shown, int size) {
+  if (state.json == nullptr) print_directory_line(shown, size);
+}
+
+void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+                 std::uint32_t crc, bool complete) {
+  if (state.json == nullptr) return;
+  const std::string path = state.output.path_of(name);
+  const OutputFailure& failure = state.output.failure();
+  const std::string refused = failure.refused() ? reason_text(failure.error) : std::string();
+  state.json->file(state.work.image.selected_disk(),
+                   FileLine{.stored = stored,
+                            .file = name.file,
+                            .path = path,
+                            .size = size,
+                            .crc32 = crc,
+                            .written = !state.output.dry_run() && !failure.refused(),
+                            .refused = failure.refused() ? &refused : nullptr,
+                            .complete = complete});
+}
+
+void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored) {
+  state.warned = true;
+  print_partly_read(shown);
+  if (state.json != nullptr) {
+    state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kPartUnread,
+                        with_name(messages::kPartlyRead, shown),
+                        with_name(messages::english::kPartlyRead, shown));
+  }
+}
+
+bool passed_over(ImageRun& state, std::string_view stored) {
   const OutputFailure& failure = state.output.failure();
   if (!failure.refused()) return false;
   state.warned = true;
   print_not_written(failure.name);
   print_detail_line(failure.folder, failure.name, reason_text(failure.error));
+  if (state.json != nullptr) {
+    state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kNotWritten,
+                        with_name(messages::kNotWritten, failure.name),
+                        with_name(messages::english::kNotWritten, failure.name));
+  }
   return true;
 }
 
 void warn_system_area_short(ImageRun& state) {
   state.warned = true;
   print_warning(messages::kSystemAreaShort);
+  if (state.json != nullptr) {
+    state.json->warning(state.work.image.selected_disk(), nullptr, WarningCode::kSystemAreaUnread,
+                        messages::kSystemAreaShort, messages::english::kSystemAreaShort);
+  }
 }
 
 void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) {
@@ -173,16 +236,20 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
   }
 }
 
-ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose) {
+ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
+                          JsonReport* json) {
   D88Image& image = work.image;
   if (!image.open(std::move(input.source))) {
+    const std::string reason = platform::is_folder_error(input.error)
+                                   ? std::string(messages::kReasonIsAFolder)
+                                   : platform::error_text(input.error);
     print_failure(messages::kCannotOpen);
-    std::string reason = platform::is_folder_error(input.error) ? messages::kReasonIsAFolder
-                                                                : platform::error_text(input.error);
     print_detail_line(input.path, reason);
-    return {ImageOutcome::kNotOpened, false, std::move(reason)};
+    if (json != nullptr)
+      json->failure(FailureCode::kCannotOpen, input.path, reason, messages::kCannotOpen);
+    return {ImageOutcome::kNotOpened, false, reason};
   }
-  ImageRun state(work, output, verbose);
+  ImageRun state(work, output, verbose, json);
   if (image.read_failed()) return stop_image(state, DiskFailure::kImageRead, input.path);
   std::uint8_t* buffer = work.transfer_buffer.data();
 
@@ -204,9 +271,9 @@ ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output
     } else if (sectors == kDirectoryDiskSectors) {
       failure = visit_directory_disk(state, i);
     } else if (!image.has_track(kShapeTrack)) {
-      note_disk(state, i, messages::track_1_absent());
+      note_disk(state, i, DiskKind::kPassedOver, messages::track_1_absent());
     } else {
-      note_disk(state, i,
+      note_disk(state, i, DiskKind::kPassedOver,
                 messages::neither_shape(sectors, kFixedDiskSectors, kDirectoryDiskSectors));
     }
     if (failure != DiskFailure::kNone) return stop_image(state, failure, input.path);
@@ -218,8 +285,11 @@ ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output
     print_warning(messages::verbose_cut_header_line(cut.disk, cut.bytes));
   }
   // After the progress lines still buffered, as a warning.
-  if (!state.recognised) print_warning(messages::kNothingRecognised);
-  print(stdout, messages::kDone);
+  if (!state.recognised) {
+    print_warning(messages::kNothingRecognised);
+    if (json != nullptr) json->nothing_recognised();
+  }
+  if (json == nullptr) print(stdout, messages::kDone);
   return {state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited, state.recognised, {}};
 }
 

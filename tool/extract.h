@@ -13,6 +13,8 @@
 
 namespace tunerip {
 
+class JsonReport;
+
 // Twice 40 cylinders of 16 sectors of 256 bytes: a whole double-sided disk.
 inline constexpr int kTransferBufferSize = 327'680;
 inline constexpr int kFatSize = 256;
@@ -50,7 +52,9 @@ struct ImageReport {
 // Visits every disk of the image `input` holds and prints every message of
 // it (with no source, that it cannot be opened), each failure message
 // followed by its detail line, with the workspace's reader and buffers;
-// its files are written through `output`.
-ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose);
+// its files are written through `output`. With `json`, the messages of
+// standard output are its lines instead (json_report.h).
+ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
+                          JsonReport* json = nullptr);
 
 }  // namespace tunerip

@@ -134,8 +134,12 @@ void add_trace_members(JsonLine& line, const FileTrace& trace) {
   line.key("missing").ranges(trace.missing()).key("flagged").ranges(trace.flagged());
   line.key("from").begin_array();
   for (const SectorRun& run : trace.from()) {
-    line.begin_object().key("track").number(run.track);
-    id_members(line, run.first).key("count").number(run.count).end_object();
+    line.int_object({{"track", run.track},
+                     {"c", run.first.c},
+                     {"h", run.first.h},
+                     {"r", run.first.r},
+                     {"n", run.first.n},
+                     {"count", run.count}});
   }
   line.end_array().key("damaged").begin_array();
   for (const DamagedSector& sector : trace.damaged()) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console.h"
+#include "crc32.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -64,19 +65,40 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // Every sector of the run gives bytes to the file, so each flagged one
   // it read makes the file suspect.
   FlaggedSectors flagged;
+  // With --json, the run's report of every sector the run visits.
+  ReadReport* report = nullptr;
+  if (state.json != nullptr) {
+    report = &state.json->read_report();
+    report->clear();
+  }
   const int got = state.work.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                                                run, len, &flagged);
+                                                run, len, &flagged, report);
   if (state.work.image.read_failed()) return DiskFailure::kImageRead;
   // The line comes before the file is created, so that it shows even when
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's
   // users know; neither is to be made like the other.
   const OutputName name = state.output.name(entry.name);
-  print_fixed_line(name.shown);
-  if (!state.output.open(name) || !state.output.write(run + entry.skip, entry.size) ||
-      !state.output.commit())
-    return passed_over(state) ? DiskFailure::kNone : DiskFailure::kOutput;
-  if (got < len || !flagged.empty()) warn_partly_read(state, name.shown);
+  say_fixed_file(state, name.shown);
+  const bool written = state.output.open(name) &&
+                       state.output.write(run + entry.skip, entry.size) && state.output.commit();
+  // A failure of the system ends the run; a refused name is passed over.
+  if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
+  // A file passed over gets no partial-read warning.
+  const bool complete = !written || (got == len && flagged.empty());
+  if (report != nullptr) {
+    FileTrace& trace = state.json->trace();
+    trace.begin(entry.size, 0);
+    trace.add_read(*report, -entry.skip, len);
+    trace.finish();
+    report_file(state, entry.name, name, entry.size,
+                crc32_of({run + entry.skip, static_cast<std::size_t>(entry.size)}), complete);
+  }
+  if (!written) {
+    passed_over(state, entry.name);
+    return DiskFailure::kNone;
+  }
+  if (!complete) warn_partly_read(state, name.shown, entry.name);
   note_flagged_sectors(state, flagged);
   return DiskFailure::kNone;
 }

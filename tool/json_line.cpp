@@ -1,5 +1,6 @@
 #include "json_line.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -91,6 +92,55 @@ JsonLine& JsonLine::number(std::int64_t value) {
   std::array<char, 24> digits;
   const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
   line_.append(digits.data(), result.ptr);
+  return *this;
+}
+
+JsonLine& JsonLine::raw_value(std::string_view json) {
+  before_value();
+  line_ += json;
+  return *this;
+}
+
+JsonLine& JsonLine::int_object(std::initializer_list<IntMember> members) {
+  before_value();
+  // Room for a few members with short names; an object of more goes
+  // member by member.
+  std::array<char, 192> text;
+  constexpr std::size_t kMemberRoom = 4 + 20;  // quotes, colon, comma; the digits
+  std::size_t need = 2;
+  for (const IntMember& m : members) need += m.name.size() + kMemberRoom;
+  if (need > text.size()) {
+    comma_ = false;
+    begin_object();
+    for (const IntMember& m : members) key(m.name).number(m.value);
+    end_object();
+    return *this;
+  }
+  char* out = text.data();
+  *out++ = '{';
+  bool first = true;
+  for (const IntMember& m : members) {
+    if (!first) *out++ = ',';
+    first = false;
+    *out++ = '"';
+    // Names of a few letters: a loop, not a call.
+    for (const char c : m.name) *out++ = c;
+    *out++ = '"';
+    *out++ = ':';
+    // Most values are a byte's: up to three digits, without a call either.
+    if (m.value >= 0 && m.value < 10) {
+      *out++ = static_cast<char>('0' + m.value);
+    } else if (m.value >= 0 && m.value < 1'000) {
+      const auto v = static_cast<int>(m.value);
+      if (v >= 100) *out++ = static_cast<char>('0' + v / 100);
+      *out++ = static_cast<char>('0' + v / 10 % 10);
+      *out++ = static_cast<char>('0' + v % 10);
+    } else {
+      out = std::to_chars(out, text.data() + text.size(), m.value).ptr;
+    }
+  }
+  *out++ = '}';
+  line_.append(text.data(), out);
   return *this;
 }
 

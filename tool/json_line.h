@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,8 +29,18 @@ struct ByteRange {
   friend bool operator==(const ByteRange&, const ByteRange&) = default;
 };
 
+// A member of an object of integers (JsonLine::int_object()).
+struct IntMember {
+  std::string_view name;  // as key() takes it
+  std::int64_t value;
+};
+
 class JsonLine {
  public:
+  // Room for lines of `bytes` from the start: the buffer then grows in
+  // one step rather than by doubling through every size below.
+  void reserve(std::size_t bytes) { line_.reserve(bytes); }
+
   // Starts a line: the object's opening and its "type" member.
   JsonLine& begin(std::string_view type);
   // Closes the object (and whatever is still open in it) and returns the
@@ -61,6 +72,15 @@ class JsonLine {
   JsonLine& hex32(std::uint32_t value);
   // [[FROM,TO],...].
   JsonLine& ranges(std::span<const ByteRange> ranges);
+
+  // A value the caller has written as JSON text already, as it is: the
+  // caller's text must be valid JSON of the tool's own (a sector list's
+  // objects, disk_listing.cpp).
+  JsonLine& raw_value(std::string_view json);
+
+  // An object whose members are all integers, {"NAME":VALUE,...}, put
+  // together at once: the sector lists' many small objects.
+  JsonLine& int_object(std::initializer_list<IntMember> members);
 
   JsonLine& begin_object();
   JsonLine& end_object();

@@ -48,6 +48,10 @@ inline constexpr char kHelp[] =
     "                        or why it was passed over, which sectors marked as\n"
     "                        bad were used, and where an image's files go when\n"
     "                        -b gives them a numbered folder\n"
+    "      --json            print on standard output, in place of its messages,\n"
+    "                        one JSON object a line for each image, disk, file,\n"
+    "                        warning and failure, with each file's sectors and\n"
+    "                        CRC-32 (docs/json.md)\n"
     "  -h, --help            print this help and exit\n"
     "  -V, --version         print the version and exit\n"
     "  --                    end of options: what follows are D88FILEs\n"
@@ -223,6 +227,20 @@ std::string verbose_cut_header_line(int index, int bytes);
 // "disk 1: sector (C 29, H 0, R 3, N 3): status 0xB0 (data CRC error)".
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
                                         unsigned status);
+
+// With --json, each warning, failure and note's gloss in English, as the
+// man page gives it, beside its Japanese text; a name takes the place of
+// "%s".
+namespace english {
+inline constexpr char kCannotOpen[] = "Cannot open the file.";
+inline constexpr char kCannotRead[] = "Cannot read the file; aborting.";
+inline constexpr char kCannotWrite[] = "Cannot write to the file; aborting.";
+inline constexpr char kCannotMakeFolder[] = "Cannot create the folder.";
+inline constexpr char kPartlyRead[] = "Part of %s could not be read.";
+inline constexpr char kNotWritten[] = "Could not write %s.";
+inline constexpr char kSystemAreaShort[] = "Could not read the FAT or the directory.";
+inline constexpr char kNothingRecognised[] = "No disk could be recognised.";
+}  // namespace english
 
 // The lines of a run in a console window of the program's own, on standard
 // output, each a full path in the system's form between the text below and

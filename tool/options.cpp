@@ -25,11 +25,13 @@ constexpr Flag kFlags[] = {
     {'v', "verbose", Action::kExtract, &Options::verbose, nullptr},
     {'b', "beside-image", Action::kExtract, &Options::beside_image, nullptr},
     {'d', "output-dir", Action::kExtract, nullptr, &Options::output_dir},
+    // A long option only: no short name.
+    {'\0', "json", Action::kExtract, &Options::json, nullptr},
 };
 
 const Flag* find_short(char name) {
   for (const Flag& f : kFlags) {
-    if (f.short_name == name) return &f;
+    if (f.short_name == name && name != '\0') return &f;
   }
   return nullptr;
 }

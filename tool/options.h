@@ -17,6 +17,7 @@ struct Options {
   bool dry_run = false;       // read the images and print, but write no file
   bool verbose = false;       // say on standard error what each disk was taken for
   bool beside_image = false;  // each image's files into a folder beside it
+  bool json = false;          // JSON lines on standard output (--json only)
   // The folder the files go into, made when the first file is about to be
   // written; null for the current folder.
   const char* output_dir = nullptr;

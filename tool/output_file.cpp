@@ -282,7 +282,7 @@ OutputName ImageOutput::name(const std::string& stored) {
 }
 
 bool ImageOutput::fail_file(const OutputError& error) {
-  failure_ = {OutputFailure::What::kFile, folder_.path(), name_->shown, error};
+  failure_ = {OutputFailure::What::kFile, folder_.path(), name_->shown, error, name_->file};
   return false;
 }
 
@@ -310,7 +310,7 @@ bool ImageOutput::open(const OutputName& name) {
       refusal_of(name.file, folder_.folder(), /*taken=*/false, rules_.keep, images_here());
   if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
   if (rules_.dry_run ? !folder_.check() : !folder_.make()) {
-    failure_ = {OutputFailure::What::kFolder, folder_.path(), {}, folder_.error()};
+    failure_ = {OutputFailure::What::kFolder, folder_.path(), {}, folder_.error(), {}};
     return false;
   }
   // The images by name were asked about above.

@@ -296,6 +296,7 @@ struct OutputFailure {
   std::string folder;  // as OutputFolder has it; empty for the current folder
   std::string name;    // with kFile: the name as its progress line shows it (Shift_JIS)
   OutputError error;   // with kFolder, of kind kSystem or kNotAFolder
+  std::string file;    // with kFile: the name as the system has it (OutputName::file)
 
   // A file whose name was refused (OutputError::refused()): the run passes
   // over it.
@@ -338,6 +339,14 @@ class ImageOutput {
 
   // Why the last open(), write() or commit() failed.
   const OutputFailure& failure() const { return failure_; }
+
+  // The folder the files go to (empty for the current folder), the path a
+  // file of `name` is written at, and whether this is a dry run.
+  const std::string& folder() const { return folder_.path(); }
+  std::string path_of(const OutputName& name) const {
+    return platform::path_in_folder(folder_.path(), name.file);
+  }
+  bool dry_run() const { return rules_.dry_run; }
 
  private:
   bool fail_file(const OutputError& error);

@@ -1,11 +1,13 @@
 #include "run.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "console.h"
 #include "image_input.h"
+#include "json_report.h"
 #include "messages.h"
 #include "options.h"
 #include "platform_process.h"
@@ -66,6 +68,9 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
   BesideFolders beside_folders;
+  // With --json, one report for the whole run; none, and nothing of it
+  // done, without.
+  std::unique_ptr<JsonReport> json = options.json ? std::make_unique<JsonReport>() : nullptr;
   bool ok = true;
   int number = 0;
   for (const char* path : options.images) {
@@ -87,14 +92,21 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     const OutputRules rules{
         .dry_run = options.dry_run, .keep = keep, .images = named, .watcher = watcher};
     ImageOutput output(rules, folder);
-    const ImageReport report = extract_image(work, std::move(input), output, options.verbose);
+    if (json != nullptr) json->image(path, output.folder());
+    const ImageReport report =
+        extract_image(work, std::move(input), output, options.verbose, json.get());
     if (watcher != nullptr) watcher->image_ended(report);
     ok = ok && report.outcome == ImageOutcome::kVisited;
     // A folder of the image's own that cannot be made ends only the image.
     const bool own_folder_failed =
         options.beside_image && output.failure().what == OutputFailure::What::kFolder;
+    if (json != nullptr) json->image_end(path, report.outcome, own_folder_failed);
     if (report.outcome == ImageOutcome::kStopped && !own_folder_failed) break;
   }
+  // The status as far as the images tell it: a summary that cannot be
+  // written cannot say that standard output failed.
+  if (json != nullptr)
+    json->summary(ok ? kExitOk : kExitFailure, static_cast<int>(options.images.size()));
   return exit_status(ok);
 }
 

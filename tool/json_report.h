@@ -1,0 +1,88 @@
+// The lines of --json (docs/json.md): in place of the recognition, progress
+// and completion messages, one JSON object on standard output for each
+// image, disk, file, warning, failure and note, and one at the end of each
+// image and of the run. One report serves the whole run: its line, the
+// trace of the file being written and the reports of that file's reads are
+// kept from one file to the next, so that memory stays flat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crc32.h"
+#include "d88_image.h"
+#include "extract.h"
+#include "file_trace.h"
+#include "json_line.h"
+
+namespace tunerip {
+
+// What a disk was taken for, as its line says it.
+enum class DiskKind : std::uint8_t { kPassedOver, kA, kB, kCOrD };
+
+// The warnings, and the failures, by the codes their lines give.
+enum class WarningCode : std::uint8_t { kPartUnread, kSystemAreaUnread, kNotWritten };
+enum class FailureCode : std::uint8_t { kCannotOpen, kCannotRead, kCannotWrite, kCannotMakeFolder };
+
+// One file as its line tells it. The trace is the report's own (trace()).
+struct FileLine {
+  std::string_view stored;  // its name on the disk, Shift_JIS as stored
+  std::string_view file;    // the name it is written under, as the system has it
+  std::string_view path;    // where it is written, as the system has it
+  int size = 0;
+  std::uint32_t crc32 = 0;               // of the bytes written
+  bool written = false;                  // false in a dry run and for a refused name
+  const std::string* refused = nullptr;  // why its name was refused, or null
+  bool complete = true;  // false exactly when the file gets the partial-read warning
+};
+
+class JsonReport {
+ public:
+  JsonReport();
+
+  // What a file's reads report, cleared before each read that is traced,
+  // and the trace they make.
+  ReadReport& read_report() { return read_report_; }
+  FileTrace& trace() { return trace_; }
+
+  // The image as given and the folder its files go to (empty: the current
+  // folder). Starts the image's count of files.
+  void image(std::string_view path, const std::string& folder);
+  // The selected disk of `image`, visited as `kind` for the reason `why`
+  // (the --verbose verdict).
+  void disk(D88Image& image, DiskKind kind, const std::string& why);
+  // A file of disk `disk`, after it was written, refused or listed; its
+  // trace() is finished.
+  void file(int disk, const FileLine& file);
+  // A warning as printed on standard error: `message` its Shift_JIS text
+  // (the line end left out), `english` its gloss (Shift_JIS too, for the
+  // names in it); `file` the file's name as stored, or null for a disk's
+  // warning.
+  void warning(int disk, const std::string_view* file, WarningCode code, std::string_view message,
+               std::string_view english);
+  // A failure: its message (Shift_JIS) and the PATH and REASON of its
+  // detail line, as the system has them.
+  void failure(FailureCode code, std::string_view path, std::string_view reason,
+               std::string_view message);
+  // No disk of the image was recognised.
+  void nothing_recognised();
+  // The image's visit ended with `outcome`; `no_folder` when that was its
+  // own -b folder failing to be made.
+  void image_end(std::string_view path, ImageOutcome outcome, bool no_folder);
+  // The run's end, with its exit status.
+  void summary(int status, int images);
+
+ private:
+  void write();
+
+  JsonLine line_;
+  FileTrace trace_;
+  ReadReport read_report_;
+  std::vector<ListedSector> sectors_;
+  int image_files_ = 0;
+  int run_files_ = 0;
+};
+
+}  // namespace tunerip
