@@ -84,7 +84,7 @@ void extract(tunerip::JsonReport* json, std::FILE* json_lines) {
   const SilencedConsole silenced(json_lines);
   if (json != nullptr) json->image(tunerip::fuzz::kImageName, output.folder());
   const tunerip::ImageOutcome outcome =
-      tunerip::extract_image(*work, std::move(input), output, false, json);
+      tunerip::extract_image(*work, std::move(input), output, false, json).outcome;
   if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
   if (json != nullptr) {
     json->image_end(tunerip::fuzz::kImageName, outcome, false);

@@ -340,6 +340,21 @@ class Folder {
 // folders above it. A Folder held open on one of them is closed first.
 void remove_empty_folders(const std::vector<std::string>& made);
 
+// --- Folders a person drops --------------------------------------------------
+
+// The names of the files directly in the folder `path` (no folder among
+// them), in the order the system's file manager lists them: Explorer's on
+// Windows (StrCmpLogicalW: case ignored, runs of digits by their value),
+// byte order on POSIX. Empty when the folder cannot be read: `error` then
+// says why.
+std::vector<std::string> files_in_folder(const std::string& path, SystemError& error);
+
+// Whether the file `path` lies under the user's folder for temporary files
+// (GetTempPathW), which Windows's clean-ups empty: where Explorer puts an
+// image dragged out of a ZIP it shows. Never on POSIX, where nothing
+// empties a user's folder behind them.
+bool is_in_temporary_folder(const std::string& path);
+
 // --- File names -------------------------------------------------------------
 
 // The form the system takes a name found on a disk in.

@@ -3,6 +3,7 @@
 // Positions are 64-bit on 32-bit systems too.
 #define _FILE_OFFSET_BITS 64  // NOLINT(bugprone-reserved-identifier)
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -701,6 +702,28 @@ bool is_folder(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::vector<std::string> files_in_folder(const std::string& path, SystemError& error) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(path.c_str()), closedir);
+  if (folder == nullptr) {
+    error = last_error();
+    return names;
+  }
+  while (const dirent* entry = readdir(folder.get())) {
+    const std::string name = entry->d_name;
+    // A link to a folder is a folder here, as Explorer lists it.
+    struct stat st {};
+    const std::string entry_path = path_in_folder(path, name);
+    if (name == "." || name == ".." || (stat(entry_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      continue;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_in_temporary_folder(const std::string& /*path*/) { return false; }
 
 bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
   if (rename(from.c_str(), to.c_str()) == 0) return true;

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -598,6 +600,62 @@ FileIdentity identity_of_name(const std::string& path) {
 bool is_folder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(system_path(path, PathUse::kFile).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<std::string> files_in_folder(const std::string& path, SystemError& error) {
+  std::vector<std::wstring> wide;
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileExW(system_path(path_in_folder(path, "*"), PathUse::kFile).c_str(),
+                       FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    error = last_error();
+    return {};
+  }
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      wide.emplace_back(found.cFileName);
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  std::sort(wide.begin(), wide.end(), [](const std::wstring& a, const std::wstring& b) {
+    return StrCmpLogicalW(a.c_str(), b.c_str()) < 0;
+  });
+  std::vector<std::string> names;
+  names.reserve(wide.size());
+  for (const std::wstring& name : wide) names.push_back(utf8_from_wide(name));
+  return names;
+}
+
+namespace {
+
+// `path` with each of its folders under its long name, as Explorer shows
+// it ("C:\Users\RUNNER~1" is "C:\Users\runneradmin"); as it is where
+// the system cannot say.
+std::wstring long_name_path(const std::wstring& path) {
+  const DWORD size = GetLongPathNameW(path.c_str(), nullptr, 0);
+  if (size == 0) return path;
+  std::wstring name(size, L'\0');
+  const DWORD length = GetLongPathNameW(path.c_str(), name.data(), size);
+  if (length == 0 || length >= size) return path;
+  name.resize(length);
+  return name;
+}
+
+}  // namespace
+
+bool is_in_temporary_folder(const std::string& path) {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return false;
+  std::wstring temporary = long_name_path(full_wide_path(std::wstring(folder, length)));
+  const std::wstring full = long_name_path(full_wide_path(wide_from_utf8(path)));
+  if (temporary.empty() || full.empty()) return false;
+  if (!is_separator(temporary.back())) temporary += L'\\';
+  // Names differ in case alone on Windows as one.
+  const int compared = static_cast<int>(temporary.size());
+  return full.size() > temporary.size() &&
+         CompareStringOrdinal(full.c_str(), compared, temporary.c_str(), compared, TRUE) ==
+             CSTR_EQUAL;
 }
 
 // A move over a read-only file fails with access denied, where POSIX

@@ -102,11 +102,19 @@ TEST(FileNames, AreTheBytesOnPosixAndCodePage932OnWindows) {
       {"A*B", "A*B", "A_B"},
       {"x..", "x..", "x._"},
       {"\x82\xa0.", "\x82\xa0.", "あ_"},
+      {"CON", "CON", "_CON"},
+      {"E*F", "E*F", "E_F"},
+      {"\xe5\xe5\xe5\xe5\xe5\xe5\xe5\xe5\xe5", "\xe5\xe5\xe5\xe5\xe5\xe5\xe5\xe5\xe5", "裹裹裹裹_"},
+      {"\x83\x7c\\", "\x83\x7c_", "ポ_"},  // a trail byte that is `|` stays
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.disk_name));
     EXPECT_EQ(tt::file_name_for(c.disk_name, NameForm::kStoredBytes), c.posix_name);
     EXPECT_EQ(tt::file_name_for(c.disk_name, NameForm::kWindowsText), c.windows_name);
+    // The name the tool's lines show is the file's, in Shift_JIS.
+    EXPECT_EQ(tt::shown_name_for(c.disk_name, NameForm::kStoredBytes), c.posix_name);
+    EXPECT_EQ(tt::utf8_from_shift_jis(tt::shown_name_for(c.disk_name, NameForm::kWindowsText)),
+              c.windows_name);
 #ifdef _WIN32
     EXPECT_EQ(tt::file_name_for(c.disk_name), c.windows_name);
 #else

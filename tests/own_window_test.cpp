@@ -47,6 +47,9 @@ constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
 constexpr char kDiskCOrD[] = "ディスクCまたはDを認識しました.\n";
 constexpr char kDone[] = "切り出しが完了しました.\n";
 constexpr char kCannotOpen[] = "ファイルをオープンできません.\n";
+constexpr char kCannotMakeFolder[] = "フォルダを作成できません.\n";
+constexpr char kCannotWrite[] = "ファイルに書き込めませんので中断します.\n";
+constexpr char kNothingRecognised[] = "認識できるディスクがありませんでした.\n";
 constexpr char kDropHint[] =
     "Drop one or more .d88 files onto tunerip.exe.\n"
     ".d88ファイルをtunerip.exeにドロップしてください(複数可).\n";
@@ -56,20 +59,75 @@ constexpr char kPressAKey[] =
 // The runner types the key once this shows.
 constexpr char kPressAKeyFirstLine[] = "Press any key to close this window.";
 
+// The account of an image at the end that had no disk the tool knows.
+std::string no_disk(const std::string& name) {
+  return name + ": no disk tunerip knows (is it a D88 image?); no file written\n" + name +
+         ": 認識できるディスクがありません (D88イメージですか?). "
+         "ファイルは作成されませんでした.\n";
+}
+
+// The account of an image that could not be handled, for `reason`.
+std::string not_handled(const std::string& name, const std::string& reason,
+                        const std::string& japanese_reason) {
+  return name + ": not handled: " + reason + "\n" + name +
+         ": 処理できませんでした: " + japanese_reason + "\n";
+}
+std::string not_handled(const std::string& name, const std::string& reason) {
+  return not_handled(name, reason, reason);
+}
+
+// The line before an image's lines: `path` under the folder the tool ran
+// in, with `\`.
+std::string image_line(const std::string& path) { return "image: {}\\" + path + "\n"; }
+
 // The images of the tests: two with files of their own, the second in a
-// folder of its own; and one disk stored twice, whose file is written
-// twice and is one file.
+// folder of its own; one disk stored twice, whose file is written twice
+// and is one file; one of another program (track 1 neither of the tool's
+// shapes); two in a folder, by names Explorer puts in the order of their
+// numbers; one whose folder cannot be made, since a file has its name;
+// and one with a file larger than a run under kFileSizeLimit may write.
 const Entries kFirstFiles = {{"ONE", tw::pattern(190, 300)}, {"TWO", tw::pattern(191, 40)}};
 const Entries kSecondFiles = {{"THREE", tw::pattern(192, 700)}};
 const Entries kTwiceFiles = {{"SAME", tw::pattern(193, 90)}};
+const Entries kNineFiles = {{"NINE", tw::pattern(194, 120)}};
+const Entries kTenFiles = {{"TEN", tw::pattern(195, 130)}, {"ELEVEN", tw::pattern(196, 20)}};
+const Entries kBigFiles = {{"BIG", tw::pattern(197, 6'000)}};
 const Bytes kFirstImage = tw::build({directory_disk(kFirstFiles, 3)}).bytes;
 const Bytes kSecondImage = tw::build({directory_disk(kSecondFiles, 4)}).bytes;
 const Bytes kTwiceImage =
     tw::build({directory_disk(kTwiceFiles, 5), directory_disk(kTwiceFiles, 5)}).bytes;
+const Bytes kNineImage = tw::build({directory_disk(kNineFiles, 6)}).bytes;
+const Bytes kTenImage = tw::build({directory_disk(kTenFiles, 7)}).bytes;
+const Bytes kBigImage = tw::build({directory_disk(kBigFiles, 8)}).bytes;
+// A file of the big image cannot be written past this.
+constexpr rlim_t kFileSizeLimit = 5'000;
+tw::DiskSpec other_disk() {
+  tw::DiskSpec disk;
+  disk.tracks[1] = tw::uniform_track(0, 1, 8, 1);
+  return disk;
+}
+const Bytes kOtherImage = tw::build({other_disk()}).bytes;
+const Bytes kText = {'n', 'o', 't', 'e', 's', '\n'};
 
 // The folder the test ran in, and the images in it.
 const Files kImages = {
-    {"one.d88", kFirstImage}, {"b/", {}}, {"b/two.d88", kSecondImage}, {"twice.d88", kTwiceImage}};
+    {"one.d88", kFirstImage},
+    {"b/", {}},
+    {"b/two.d88", kSecondImage},
+    {"twice.d88", kTwiceImage},
+    {"other.d88", kOtherImage},
+    {"notes.txt", kText},
+    {"dumps/", {}},
+    {"dumps/game 10.d88", kTenImage},
+    {"dumps/game 9.D88", kNineImage},
+    {"dumps/readme.txt", kText},
+    {"dumps/inner.d88/", {}},
+    {"none/", {}},
+    {"none/readme.txt", kText},
+    {"x.d88", kSecondImage},
+    {"x", kText},
+    {"big.d88", kBigImage},
+};
 
 // A disk's lines: its message, then each file's progress line, the first
 // after `before_first`.
@@ -93,8 +151,8 @@ Files operator+(Files a, const Files& b) {
   return a;
 }
 
-// `text` with each "{}" put as the folder the tool ran in, as wine names
-// it: the Unix root is drive Z:.
+// `text` with each "{}" put as `folder`, as wine names it: the Unix root
+// is drive Z:.
 std::string with_folder(std::string text, const std::filesystem::path& folder) {
   std::string path = "Z:" + folder.string();
   for (char& c : path) {
@@ -107,14 +165,29 @@ std::string with_folder(std::string text, const std::filesystem::path& folder) {
 RunSetup setup_with_images() {
   RunSetup setup;
   setup.image_name = "one.d88";
-  setup.folders = {"b"};
-  setup.files = {{"b/two.d88", kSecondImage}, {"twice.d88", kTwiceImage}};
+  setup.folders = {"b", "dumps", "dumps/inner.d88", "none"};
+  for (const auto& [name, data] : kImages) {
+    if (!name.ends_with('/') && name != setup.image_name) setup.files[name] = data;
+  }
   return setup;
 }
 
-// A drop of images, and a double-click: the tool runs as it would in a
-// console, says where the files went, and waits for the key before it
-// ends with the run's status.
+// A run as Explorer starts one: standard input, output and error on the
+// tool's own console, and the key that closes the window typed when the
+// tool asks for it.
+RunSetup in_own_window(RunSetup setup) {
+  setup.stdin_terminal = true;
+  setup.stdout_to = Stdout::kTerminal;
+  setup.stderr_terminal = true;
+  setup.may_own_console = true;
+  setup.key_after = kPressAKeyFirstLine;
+  return setup;
+}
+
+// A drop of images or folders, and a double-click: the tool runs as it
+// would in a console, names each image before its lines, says where the
+// files went, gives an account of every image at the end, and waits for
+// the key before it ends with the run's status.
 TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
   if (!kToolOnWindows) GTEST_SKIP() << "only Windows makes a console window for a program";
   struct Case {
@@ -123,44 +196,85 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
     std::string shown;  // "{}" for the folder the tool ran in
     int status;
     Files files;  // besides the images
+    std::optional<rlim_t> file_size_limit = {};
   };
+  const std::string first_lines =
+      image_line("one.d88") + disk_lines(kFirstFiles, "output folder: {}\\one\n") + kDone;
+  const std::string second_lines =
+      image_line("b\\two.d88") + disk_lines(kSecondFiles, "output folder: {}\\b\\two\n") + kDone;
   const Case cases[] = {
       {"one image",
        {"one.d88"},
-       disk_lines(kFirstFiles, "output folder: {}\\one\n") + kDone + "2 files in {}\\one\n" +
-           kPressAKey,
+       first_lines + "2 files in {}\\one\n" + kPressAKey,
        kExitOk,
        files_in("one/", kFirstFiles)},
       {"two images in different folders",
        {"one.d88", "b/two.d88"},
-       disk_lines(kFirstFiles, "output folder: {}\\one\n") + kDone +
-           disk_lines(kSecondFiles, "output folder: {}\\b\\two\n") + kDone +
-           "2 files in {}\\one\n1 file in {}\\b\\two\n" + kPressAKey,
+       first_lines + second_lines + "2 files in {}\\one\n1 file in {}\\b\\two\n" + kPressAKey,
        kExitOk,
        files_in("one/", kFirstFiles) + files_in("b/two/", kSecondFiles)},
+      {"the second of three images gives no file",
+       {"one.d88", "other.d88", "b/two.d88"},
+       first_lines + image_line("other.d88") + kNothingRecognised + kDone + second_lines +
+           "2 files in {}\\one\n" + no_disk("other.d88") + "1 file in {}\\b\\two\n" + kPressAKey,
+       kExitOk,
+       files_in("one/", kFirstFiles) + files_in("b/two/", kSecondFiles)},
+      {"a text file",
+       {"notes.txt"},
+       image_line("notes.txt") + kNothingRecognised + kDone + no_disk("notes.txt") + kPressAKey,
+       kExitOk,
+       {}},
       {"a disk stored twice",
        {"twice.d88"},
-       disk_lines(kTwiceFiles, "output folder: {}\\twice\n") + disk_lines(kTwiceFiles) + kDone +
-           "1 file in {}\\twice\n" + kPressAKey,
+       image_line("twice.d88") + disk_lines(kTwiceFiles, "output folder: {}\\twice\n") +
+           disk_lines(kTwiceFiles) + kDone + "1 file in {}\\twice\n" + kPressAKey,
        kExitOk,
        files_in("twice/", kTwiceFiles)},
+      // Its images in Explorer's order, "game 9" before "game 10"; the
+      // text file and the folder named like an image are passed over.
+      {"a folder with two images and one with none",
+       {"dumps", "none"},
+       image_line("dumps\\game 9.D88") +
+           disk_lines(kNineFiles, "output folder: {}\\dumps\\game 9\n") + kDone +
+           image_line("dumps\\game 10.d88") +
+           disk_lines(kTenFiles, "output folder: {}\\dumps\\game 10\n") + kDone +
+           "1 file in {}\\dumps\\game 9\n2 files in {}\\dumps\\game 10\n" + no_disk("none") +
+           kPressAKey,
+       kExitOk,
+       files_in("dumps/game 9/", kNineFiles) + files_in("dumps/game 10/", kTenFiles)},
       {"an image that cannot be opened",
-       {"none.d88"},
+       {"none.d88", "one.d88"},
        // The system's reason as wine words it.
-       std::string(kCannotOpen) + "tunerip: none.d88: File not found\n" + kPressAKey,
+       image_line("none.d88") + kCannotOpen + "tunerip: none.d88: File not found\n" + first_lines +
+           not_handled("none.d88", "File not found") + "2 files in {}\\one\n" + kPressAKey,
        kExitFailure,
-       {}},
+       files_in("one/", kFirstFiles)},
+      // A file has the name of the folder: that image alone is not handled.
+      {"an image whose folder cannot be made, then one that can",
+       {"x.d88", "one.d88"},
+       image_line("x.d88") + kDiskCOrD + "output folder: {}\\x\n" + kCannotMakeFolder +
+           "tunerip: x: not a folder\n" + first_lines + not_handled("x.d88", "not a folder") +
+           "2 files in {}\\one\n" + kPressAKey,
+       kExitFailure,
+       files_in("one/", kFirstFiles)},
+      // A file that cannot be written ends the run: the image after it is
+      // never reached. The folder made for it is left empty and removed.
+      {"a file that cannot be written, then an image",
+       {"big.d88", "one.d88"},
+       image_line("big.d88") + kDiskCOrD + "output folder: {}\\big\n" +
+           directory_line("BIG", 6'000) + kCannotWrite + "tunerip: big\\BIG: General failure\n" +
+           not_handled("big.d88", "General failure") +
+           not_handled("one.d88", "the run stopped", "中断しました") + kPressAKey,
+       kExitFailure,
+       {},
+       kFileSizeLimit},
       {"a double-click", {}, std::string(kUsage) + kDropHint + kPressAKey, kExitFailure, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunSetup setup = setup_with_images();
+    RunSetup setup = in_own_window(setup_with_images());
     setup.args = c.args;
-    setup.stdin_terminal = true;
-    setup.stdout_to = Stdout::kTerminal;
-    setup.stderr_terminal = true;
-    setup.may_own_console = true;
-    setup.key_after = kPressAKeyFirstLine;
+    setup.file_size_limit = c.file_size_limit;
     RunNotes notes;
     const Outcome outcome = run_tool(kFirstImage, setup, &notes);
 
@@ -170,6 +284,52 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(same_files(outcome.files, kImages + c.files));
   }
+}
+
+// An image dragged out of a ZIP that Explorer shows lies in the user's
+// folder for temporary files, which Windows empties: its files are
+// written there as anywhere else, and the account warns of it.
+TEST(OwnWindow, WarnsOfFilesInTheTemporaryFolder) {
+  if (!kToolOnWindows) GTEST_SKIP() << "only Windows makes a console window for a program";
+  const std::optional<tunerip::testing::WineTemporaryFolder> temporary =
+      tunerip::testing::wine_temporary_folder();
+  if (!temporary) GTEST_SKIP() << "wine's folder for temporary files not found";
+  // A folder of the test's own, reached from the temporary folder through
+  // a link, as "Temp1_games.zip" is Explorer's.
+  const tunerip::testing::TempFolder zip;
+  std::filesystem::create_directory(zip.path() / "Temp1_games.zip");
+  ASSERT_TRUE(tw::write_file((zip.path() / "Temp1_games.zip" / "game.d88").string(), kSecondImage));
+  const std::string link_name = "tunerip-" + zip.path().filename().string();
+  struct Link {
+    std::filesystem::path path;
+    ~Link() { std::filesystem::remove(path); }
+  };
+  const Link link{temporary->unix_path / link_name};
+  std::filesystem::create_directory_symlink(zip.path(), link.path);
+  const std::string folder = temporary->windows_path + "\\" + link_name + "\\Temp1_games.zip";
+
+  RunSetup setup = in_own_window(RunSetup{});
+  setup.args = {folder + "\\game.d88"};
+  RunNotes notes;
+  const Outcome outcome = run_tool(kFirstImage, setup, &notes);
+
+  EXPECT_TRUE(notes.key_typed) << "the tool did not wait for a key";
+  EXPECT_EQ(outcome.status, kExitOk);
+  EXPECT_EQ(console_text(outcome.out),
+            "image: " + folder + "\\game.d88\n" +
+                disk_lines(kSecondFiles, "output folder: " + folder + "\\game\n") + kDone +
+                "1 file in " + folder + "\\game\n" +
+                "Files from game.d88 are in a temporary folder that Windows may delete; extract "
+                "the ZIP first and drop the image from there.\n"
+                "game.d88 のファイルはWindowsが削除することのある一時フォルダーにあります. "
+                "先にZIPを展開し, そこからイメージをドロップしてください.\n" +
+                kPressAKey);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(same_files(outcome.files, {{RunSetup{}.image_name, kFirstImage}}));
+  EXPECT_TRUE(
+      same_files(tunerip::testing::list_folder(zip.path()),
+                 Files{{"Temp1_games.zip/", {}}, {"Temp1_games.zip/game.d88", kSecondImage}} +
+                     files_in("Temp1_games.zip/game/", kSecondFiles)));
 }
 
 // Where the console is not the tool's alone, or the variable says so,

@@ -49,51 +49,54 @@ Bytes directory_image(const std::vector<std::pair<std::string, Bytes>>& files) {
 
 // Each rule once. `shown` is what the progress line shows and the name on
 // POSIX, the stored bytes with a separator that is a Shift_JIS unit of its
-// own as `_`; `windows_name` (UTF-8) is the name on Windows.
+// own as `_`; `windows_name` (UTF-8) is the name on Windows, which the
+// progress line there shows in Shift_JIS: `windows_shown`, where that is
+// not `shown`.
 TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
   struct Case {
-    std::string stored, shown, windows_name;
+    std::string stored, shown, windows_name, windows_shown;
   };
   const Case cases[] = {
       // code page 932
-      {"\xb1\xb2\xb3", "\xb1\xb2\xb3", "ｱｲｳ"},
-      {"\x83\x66\x81\x5b\x83\x5e", "\x83\x66\x81\x5b\x83\x5e", "データ"},
-      {"\x87\x40\xed\x40", "\x87\x40\xed\x40", "①纊"},
+      {"\xb1\xb2\xb3", "\xb1\xb2\xb3", "ｱｲｳ", ""},
+      {"\x83\x66\x81\x5b\x83\x5e", "\x83\x66\x81\x5b\x83\x5e", "データ", ""},
+      {"\x87\x40\xed\x40", "\x87\x40\xed\x40", "①纊", ""},
       // units with no character there
-      {"\x85\x40X", "\x85\x40X", "__X"},
-      {"\x80\xa0\xfd\xfe\xff", "\x80\xa0\xfd\xfe\xff", "_____"},
-      {"Y\x81", "Y\x81", "Y_"},
+      {"\x85\x40X", "\x85\x40X", "__X", "__X"},
+      {"\x80\xa0\xfd\xfe\xff", "\x80\xa0\xfd\xfe\xff", "_____", "_____"},
+      {"Y\x81", "Y\x81", "Y_", "Y_"},
       // "サウンド" and a lead byte: a name longer than 8 columns as it is
-      {"\x83\x54\x83\x45\x83\x93\x83\x68\x81", "\x83\x54\x83\x45\x83\x93\x83\x68\x81", "サウンド_"},
+      {"\x83\x54\x83\x45\x83\x93\x83\x68\x81", "\x83\x54\x83\x45\x83\x93\x83\x68\x81", "サウンド_",
+       "\x83\x54\x83\x45\x83\x93\x83\x68_"},
       // separators that are units of their own; a 0x5C that is the second
       // byte of a two-byte character stays
-      {"A/B", "A_B", "A_B"},
-      {"C\\D", "C_D", "C_D"},
-      {"E:F", "E_F", "E_F"},
-      {"/", "_", "_"},
-      {"..\\..\\X", ".._.._X", ".._.._X"},
-      {"\x83\x5c\x83\x74", "\x83\x5c\x83\x74", "ソフ"},
-      {"\x83\x5c/Z", "\x83\x5c_Z", "ソ_Z"},
-      {"\x83/\x5c", "\x83__", "___"},
+      {"A/B", "A_B", "A_B", ""},
+      {"C\\D", "C_D", "C_D", ""},
+      {"E:F", "E_F", "E_F", ""},
+      {"/", "_", "_", ""},
+      {"..\\..\\X", ".._.._X", ".._.._X", ""},
+      {"\x83\x5c\x83\x74", "\x83\x5c\x83\x74", "ソフ", ""},
+      {"\x83\x5c/Z", "\x83\x5c_Z", "ソ_Z", ""},
+      {"\x83/\x5c", "\x83__", "___", "___"},
       // characters Windows does not take in a name
-      {"A<B>C", "A<B>C", "A_B_C"},
-      {"D\"E|F", "D\"E|F", "D_E_F"},
-      {"G?H*I", "G?H*I", "G_H_I"},
-      {"J\x01K\x1fL\x7f", "J\x01K\x1fL\x7f", "J_K_L_"},
+      {"A<B>C", "A<B>C", "A_B_C", "A_B_C"},
+      {"D\"E|F", "D\"E|F", "D_E_F", "D_E_F"},
+      {"G?H*I", "G?H*I", "G_H_I", "G_H_I"},
+      {"J\x01K\x1fL\x7f", "J\x01K\x1fL\x7f", "J_K_L_", "J_K_L_"},
       // a last dot
-      {"x..", "x..", "x._"},
-      {"CON.", "CON.", "CON_"},
+      {"x..", "x..", "x._", "x._"},
+      {"CON.", "CON.", "CON_", "CON_"},
       // device names, whatever the case and the extension
-      {"CON", "CON", "_CON"},
-      {"prn", "prn", "_prn"},
-      {"AUX", "AUX", "_AUX"},
-      {"NUL", "NUL", "_NUL"},
-      {"nul.x", "nul.x", "_nul.x"},
-      {"COM1", "COM1", "_COM1"},
-      {"lpt9.txt", "lpt9.txt", "_lpt9.txt"},
-      {"CONIN$", "CONIN$", "_CONIN$"},
-      {"conout$.a", "conout$.a", "_conout$.a"},
-      {"COM10", "COM10", "COM10"},
+      {"CON", "CON", "_CON", "_CON"},
+      {"prn", "prn", "_prn", "_prn"},
+      {"AUX", "AUX", "_AUX", "_AUX"},
+      {"NUL", "NUL", "_NUL", "_NUL"},
+      {"nul.x", "nul.x", "_nul.x", "_nul.x"},
+      {"COM1", "COM1", "_COM1", "_COM1"},
+      {"lpt9.txt", "lpt9.txt", "_lpt9.txt", "_lpt9.txt"},
+      {"CONIN$", "CONIN$", "_CONIN$", "_CONIN$"},
+      {"conout$.a", "conout$.a", "_conout$.a", "_conout$.a"},
+      {"COM10", "COM10", "COM10", ""},
   };
   std::vector<std::pair<std::string, Bytes>> entries;
   Outcome expected;
@@ -102,7 +105,8 @@ TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
   for (const Case& c : cases) {
     const Bytes data = tw::pattern(seed++, 300);
     entries.push_back({c.stored, data});
-    expected.out += directory_line(c.shown, data.size());
+    expected.out += directory_line(
+        host_name(c.shown, c.windows_shown.empty() ? c.shown : c.windows_shown), data.size());
     expected.files[host_name(c.shown, c.windows_name)] = data;
   }
   expected.out += kDone;
@@ -138,13 +142,14 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   // goes on to its end.
   const Bytes image = directory_image(
       {{"\x83\x66\x81\x5b\x83\x5e", kana_data}, {"\x85\x40|", odd_data}, {"..", {}}});
+  // On Windows the lines name the second file as it is created.
+  const std::string odd_shown = host_name("\x85\x40|", "___");
   const std::string sjis_out = kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
-                               directory_line("\x85\x40|", 70) + tunerip::testing::kDone;
+                               directory_line(odd_shown, 70) + tunerip::testing::kDone;
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
-      "cutting ... データ     size =   600\n"
-      "cutting ... ??|        size =    70\n"
-      "切り出しが完了しました.\n";
+      "cutting ... データ     size =   600\n" +
+      directory_line(host_name("??|", "___"), 70) + "切り出しが完了しました.\n";
   // A terminal of the C locale is sent ASCII alone of a name.
   const std::string ascii_out =
       kDiskCOrD + directory_line("?f?[?^", 600) + directory_line("?@|", 70) + kDone;
@@ -253,6 +258,23 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
       "切り出しが完了しました.\n";
   expect_outcome(shown, {kToolOnWindows ? windows_shown : posix_shown, "", kExitFailure, files},
                  image);
+}
+
+// The warning for a file passed over and the line after it name the file
+// as the system was to create it, as the progress lines do: "_CON" on
+// Windows.
+TEST(System, TheLinesOfAFilePassedOverNameItAsCreated) {
+  const Bytes image = directory_image({{"CON", tw::pattern(170, 40)}});
+  const std::string name = host_name("CON", "_CON");
+  RunSetup setup;
+  setup.folders = {name};
+  expect_outcome(
+      run_tool(image, setup),
+      {kDiskCOrD + kDone,
+       tunerip::testing::not_written(name) + tunerip::testing::detail(name, "is a folder"),
+       kExitFailure,
+       {{name + "/", {}}}},
+      image);
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ struct NamedFile {
   std::string on_terminal_ascii;  // as a terminal of the C locale shows it
   std::string on_terminal_sjis;   // as a terminal that takes Shift_JIS bytes shows it
   std::string windows_name;       // the file's name on Windows, in UTF-8
+  // The name the lines show on Windows, that name in Shift_JIS: the bytes a
+  // pipe gets, and the columns they take.
+  std::string windows_shown;
   bool partly_read = false;
 };
 
@@ -89,29 +92,34 @@ constexpr std::size_t kPastTheChain = 256;
 // ASCII, is sent no byte past it of a name, since 0x80 to 0x9F are control
 // characters to one that reads 8-bit ones; the tool's own messages stay as
 // they are. The files keep their names as the name rules make them, and a
-// pipe still gets the bytes as stored.
+// pipe still gets the bytes as stored. On Windows the lines name the file
+// as it was created, on the console and in a pipe.
 TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
   const std::string nine_e5(9, '\xe5');
   const NamedFile cases[] = {
       // retitles a terminal
-      {"\x1b]0;PWN\x07", "?]0;PWN?", "?]0;PWN?", "?]0;PWN?", "_]0;PWN_", true},
+      {"\x1b]0;PWN\x07", "?]0;PWN?", "?]0;PWN?", "?]0;PWN?", "_]0;PWN_", "_]0;PWN_", true},
       // clears it
-      {"\x1b[2J", "?[2J", "?[2J", "?[2J", "_[2J"},
+      {"\x1b[2J", "?[2J", "?[2J", "?[2J", "_[2J", "_[2J"},
       // forges a line, returns to its start, rubs out
-      {"L\nF", "L?F", "L?F", "L?F", "L_F"},
-      {"C\rR\x7f", "C?R?", "C?R?", "C?R?", "C_R_"},
-      {"\x01\x1f", "??", "??", "??", "__"},
+      {"L\nF", "L?F", "L?F", "L?F", "L_F", "L_F"},
+      {"C\rR\x7f", "C?R?", "C?R?", "C?R?", "C_R_", "C_R_"},
+      {"\x01\x1f", "??", "??", "??", "__", "__"},
       // four characters and a lead byte that would take the first byte of
       // the warning's text for its trail
-      {nine_e5, "裹裹裹裹?", std::string(9, '?'), std::string(8, '\xe5') + "?", "裹裹裹裹_", true},
-      {"\x83\x66\x81", "デ?", "?f?", "\x83\x66?", "デ_", true},
+      {nine_e5, "裹裹裹裹?", std::string(9, '?'), std::string(8, '\xe5') + "?", "裹裹裹裹_",
+       std::string(8, '\xe5') + "_", true},
+      {"\x83\x66\x81", "デ?", "?f?", "\x83\x66?", "デ_", "\x83\x66_", true},
       // bytes a terminal of 8-bit controls would obey: no character either
-      {"\x80\x9b\x32J", "??2J", "??2J", "??2J", "__2J"},
+      {"\x80\x9b\x32J", "??2J", "??2J", "??2J", "__2J", "__2J"},
       // 0x9B as the lead byte of a character: a CSI to a terminal of the C
       // locale ("\x9bJ" would clear it)
-      {"\x9bJ", "妍", "?J", "\x9bJ", "妍", true},
+      {"\x9bJ", "妍", "?J", "\x9bJ", "妍", "\x9bJ", true},
       // characters stay, a trail byte of 0x80 and the half-width kana too
-      {"\x83\x80\xb1", "ム\xef\xbd\xb1", "???", "\x83\x80\xb1", "ム\xef\xbd\xb1"},
+      {"\x83\x80\xb1", "ム\xef\xbd\xb1", "???", "\x83\x80\xb1", "ム\xef\xbd\xb1", "\x83\x80\xb1"},
+      // names Windows creates otherwise
+      {"CON", "CON", "CON", "CON", "_CON", "_CON"},
+      {"E*F", "E*F", "E*F", "E*F", "E_F", "E_F", true},
   };
   std::vector<tw::FatFile> files;
   Outcome pipe;
@@ -135,13 +143,15 @@ TEST(Terminal, NamesShowNoControlCharactersAndNoHalfCharacter) {
     }
     files.push_back(f);
     written[host_name(c.stored, c.windows_name)] = contents;
-    pipe.out += directory_line(c.stored, contents.size());
-    utf8.out += shown_directory_line(c.stored, contents.size(), c.on_terminal);
+    const std::string line_name = host_name(c.stored, c.windows_shown);
+    const std::string on_terminal = host_name(c.on_terminal, c.windows_name);
+    pipe.out += directory_line(line_name, contents.size());
+    utf8.out += shown_directory_line(line_name, contents.size(), on_terminal);
     ascii.out += shown_directory_line(c.stored, contents.size(), c.on_terminal_ascii);
     sjis.out += shown_directory_line(c.stored, contents.size(), c.on_terminal_sjis);
     if (c.partly_read) {
-      pipe.err += partly_read(c.stored);
-      utf8.out += partly_read_utf8(c.on_terminal);
+      pipe.err += partly_read(line_name);
+      utf8.out += partly_read_utf8(on_terminal);
       ascii.out += partly_read(c.on_terminal_ascii);
       sjis.out += partly_read(c.on_terminal_sjis);
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -189,6 +190,24 @@ std::string console_text(const std::string& shown) {
     text.push_back(shown[i]);
   }
   return text;
+}
+
+std::optional<WineTemporaryFolder> wine_temporary_folder() {
+  // The launcher sets the prefix; wine names the user as the system does.
+  constexpr std::string_view kPrefix = "WINEPREFIX=";
+  for (const std::string& arg : kLauncher) {
+    if (!arg.starts_with(kPrefix)) continue;
+    const char* user = std::getenv("USER");
+    const passwd* entry = user == nullptr || *user == '\0' ? getpwuid(getuid()) : nullptr;
+    const std::string name = entry != nullptr ? entry->pw_name : user != nullptr ? user : "";
+    if (name.empty()) return std::nullopt;
+    WineTemporaryFolder folder{
+        std::filesystem::path(arg.substr(kPrefix.size())) / "drive_c" / "users" / name / "Temp",
+        "C:\\users\\" + name + "\\Temp"};
+    if (!std::filesystem::is_directory(folder.unix_path)) return std::nullopt;
+    return folder;
+  }
+  return std::nullopt;
 }
 
 Outcome run_tool(const Bytes& image, const RunSetup& setup, RunNotes* notes) {

@@ -174,6 +174,15 @@ class TempFolder {
 Bytes read_whole(const std::filesystem::path& path);
 Files list_folder(const std::filesystem::path& folder);
 
+// The user's folder for temporary files that wine gives the tool
+// (GetTempPathW), as a Unix path, and as the tool names it; none where the
+// tool does not run under wine.
+struct WineTemporaryFolder {
+  std::filesystem::path unix_path;
+  std::string windows_path;  // "C:\\users\\NAME\\Temp"
+};
+std::optional<WineTemporaryFolder> wine_temporary_folder();
+
 // Writes `image` into a fresh folder and runs the tool there.
 Outcome run_tool(const Bytes& image, const RunSetup& setup = {}, RunNotes* notes = nullptr);
 

@@ -510,15 +510,16 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
   };
   const Case cases[] = {
       {"case", {"abc", "ABC"}, {{"abc", "abc"}, case_only("ABC")}, {}},
+      // The lines name the files as they are created.
       {"device names",
        {"con", "CON"},
-       {{"con", host_name("con", "_con")},
-        {windows ? "CON (2)" : "CON", host_name("CON", "_CON (2)")}},
+       {{host_name("con", "_con"), host_name("con", "_con")},
+        {host_name("CON", "_CON (2)"), host_name("CON", "_CON (2)")}},
        {}},
       {"device names with an extension",
        {"con.x", "CON.X"},
-       {{"con.x", host_name("con.x", "_con.x")},
-        {windows ? "CON (2).X" : "CON.X", host_name("CON.X", "_CON (2).X")}},
+       {{host_name("con.x", "_con.x"), host_name("con.x", "_con.x")},
+        {host_name("CON.X", "_CON (2).X"), host_name("CON.X", "_CON (2).X")}},
        {}},
       {"a colon", {"X:1", "X_1"}, {{"X_1", "X_1"}, {"X_1 (2)", "X_1 (2)"}}, {}},
       {"a slash", {"A/B", "A_B"}, {{"A_B", "A_B"}, {"A_B (2)", "A_B (2)"}}, {}},

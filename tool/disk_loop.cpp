@@ -111,9 +111,9 @@ std::string reason_text(const OutputError& error) {
 }
 
 // The message for an output that failed, "cannot create the folder" or
-// "cannot write the file", and its detail line.
-void report_output_failure(const ImageRun& state, const OutputFailure& failure) {
-  const std::string reason = reason_text(failure.error);
+// "cannot write the file", and its detail line. Returns the line's REASON.
+std::string report_output_failure(const ImageRun& state, const OutputFailure& failure) {
+  std::string reason = reason_text(failure.error);
   if (failure.what == OutputFailure::What::kFolder) {
     print_failure(messages::kCannotMakeFolder);
     print_detail_line(failure.folder, reason);
@@ -121,7 +121,7 @@ void report_output_failure(const ImageRun& state, const OutputFailure& failure) 
       state.json->failure(FailureCode::kCannotMakeFolder, failure.folder, reason,
                           messages::kCannotMakeFolder);
     }
-    return;
+    return reason;
   }
   print_failure(messages::kCannotWrite);
   print_detail_line(failure.folder, failure.name, reason);
@@ -130,6 +130,7 @@ void report_output_failure(const ImageRun& state, const OutputFailure& failure) 
                         platform::path_in_folder(failure.folder, failure.file), reason,
                         messages::kCannotWrite);
   }
+  return reason;
 }
 
 // Ends the visit on `failure`: on a failed read of the image, which is
@@ -138,7 +139,7 @@ void report_output_failure(const ImageRun& state, const OutputFailure& failure) 
 // (the run goes on after an image's own folder, as it decides).
 // The failure message is followed by the line that says which file and
 // why.
-ImageOutcome stop_image(const ImageRun& state, DiskFailure failure, const char* image_path) {
+ImageReport stop_image(const ImageRun& state, DiskFailure failure, const char* image_path) {
   if (failure == DiskFailure::kImageRead) {
     print_failure(messages::kCannotRead);
     // A stream's bytes kept in a scratch file come back without the
@@ -147,15 +148,15 @@ ImageOutcome stop_image(const ImageRun& state, DiskFailure failure, const char* 
     // A scratch file that failed is named by its folder, not by the image.
     const std::string failed_in = state.work.image.read_failed_in();
     const std::string path = failed_in.empty() ? std::string(image_path) : failed_in;
-    const std::string reason =
+    std::string reason =
         error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed);
     print_detail_line(path, reason);
     if (state.json != nullptr)
       state.json->failure(FailureCode::kCannotRead, path, reason, messages::kCannotRead);
-    return ImageOutcome::kReadFailed;
+    return {ImageOutcome::kReadFailed, state.recognised, std::move(reason)};
   }
-  report_output_failure(state, state.output.failure());
-  return ImageOutcome::kStopped;
+  return {ImageOutcome::kStopped, state.recognised,
+          report_output_failure(state, state.output.failure())};
 }
 
 }  // namespace
@@ -225,8 +226,8 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
   }
 }
 
-ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
-                           JsonReport* json) {
+ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
+                          JsonReport* json) {
   D88Image& image = work.image;
   if (!image.open(std::move(input.source))) {
     const std::string reason = platform::is_folder_error(input.error)
@@ -236,7 +237,7 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& outpu
     print_detail_line(input.path, reason);
     if (json != nullptr)
       json->failure(FailureCode::kCannotOpen, input.path, reason, messages::kCannotOpen);
-    return ImageOutcome::kNotOpened;
+    return {ImageOutcome::kNotOpened, false, reason};
   }
   ImageRun state(work, output, verbose, json);
   if (image.read_failed()) return stop_image(state, DiskFailure::kImageRead, input.path);
@@ -279,7 +280,7 @@ ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& outpu
     if (json != nullptr) json->nothing_recognised();
   }
   if (json == nullptr) print(stdout, messages::kDone);
-  return state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited;
+  return {state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited, state.recognised, {}};
 }
 
 }  // namespace tunerip

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "d88_image.h"
 #include "image_input.h"
@@ -41,12 +42,19 @@ enum class ImageOutcome : std::uint8_t {
                 // unless the folder was the image's own (-b)
 };
 
+// What the visit of one image came to, for a run that accounts for each.
+struct ImageReport {
+  ImageOutcome outcome = ImageOutcome::kVisited;
+  bool recognised = false;  // a disk of it was one the tool knows
+  std::string reason;       // where the visit failed: the REASON of its detail line
+};
+
 // Visits every disk of the image `input` holds and prints every message of
 // it (with no source, that it cannot be opened), each failure message
 // followed by its detail line, with the workspace's reader and buffers;
 // its files are written through `output`. With `json`, the messages of
 // standard output are its lines instead (json_report.h).
-ImageOutcome extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
-                           JsonReport* json = nullptr);
+ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
+                          JsonReport* json = nullptr);
 
 }  // namespace tunerip

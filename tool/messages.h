@@ -246,6 +246,9 @@ inline constexpr char kNothingRecognised[] = "No disk could be recognised.";
 // output, each a full path in the system's form between the text below and
 // a line end.
 
+// before each image's lines, the image: "image: PATH\n"
+inline constexpr char kImageLine[] = "image: ";
+
 // before the first file of each image, the folder its files go into:
 // "output folder: PATH\n"
 inline constexpr char kOutputFolder[] = "output folder: ";
@@ -254,6 +257,65 @@ inline constexpr char kOutputFolder[] = "output folder: ";
 // "1 file in PATH\n", "N files in PATH\n"
 inline constexpr char kOneFileIn[] = "1 file in ";
 inline constexpr char kFilesIn[] = " files in ";
+
+// The lines below follow the image's file name, NAME (a dropped folder's
+// name where the folder holds no image), and end the line themselves.
+
+// at the end, in the image's place, where it had no disk the tool knows,
+// in English and in Japanese: "NAME: 認識できるディスクがありません
+// (D88イメージですか?). ファイルは作成されませんでした.\n" (no disk could be
+// recognised (is it a D88 image?); no file was made)
+inline constexpr char kNoDiskKnown[] =
+    ": no disk tunerip knows (is it a D88 image?); no file written\n";
+inline constexpr char kNoDiskKnownJapanese[] =
+    ": "
+    "\x94\x46\x8e\xaf\x82\xc5\x82\xab\x82\xe9\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa\x82\xa0"
+    "\x82\xe8\x82\xdc\x82\xb9\x82\xf1"
+    " (D88"
+    "\x83\x43\x83\x81\x81\x5b\x83\x57\x82\xc5\x82\xb7\x82\xa9"
+    "?). "
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd\x8d\xec\x90\xac\x82\xb3\x82\xea\x82\xdc\x82\xb9"
+    "\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    ".\n";
+
+// at the end, in the place of an image whose visit failed, before the
+// REASON of the line after its failure message (or kRunStopped), in
+// English and in Japanese: "NAME: 処理できませんでした: REASON\n" (could not be
+// handled)
+inline constexpr char kNotHandled[] = ": not handled: ";
+inline constexpr char kNotHandledJapanese[] =
+    ": "
+    "\x8f\x88\x97\x9d\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    ": ";
+// the REASON of an image the run never reached, since a file or folder
+// that could not be made or written ended it: "中断しました" (stopped)
+inline constexpr char kRunStopped[] = "the run stopped";
+inline constexpr char kRunStoppedJapanese[] = "\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb5\x82\xbd";
+
+// right after the line with the number of an image's files, where the
+// image lies in the user's folder for temporary files, around NAME, in
+// English and in Japanese: "NAME のファイルはWindowsが削除することのある一時フォルダー
+// にあります. 先にZIPを展開し, そこからイメージをドロップしてください.\n" (NAME's
+// files are in a temporary folder that Windows may delete; extract the ZIP
+// first and drop the image from there)
+inline constexpr char kTemporaryBefore[] = "Files from ";
+inline constexpr char kTemporaryAfter[] =
+    " are in a temporary folder that Windows may delete; extract the ZIP first and drop the "
+    "image from there.\n";
+inline constexpr char kTemporaryJapanese[] =
+    " "
+    "\x82\xcc\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd"
+    "Windows"
+    "\x82\xaa\x8d\xed\x8f\x9c\x82\xb7\x82\xe9\x82\xb1\x82\xc6\x82\xcc\x82\xa0\x82\xe9\x88\xea"
+    "\x8e\x9e\x83\x74\x83\x48\x83\x8b\x83\x5f\x81\x5b\x82\xc9\x82\xa0\x82\xe8\x82\xdc\x82\xb7"
+    ". "
+    "\x90\xe6\x82\xc9"
+    "ZIP"
+    "\x82\xf0\x93\x57\x8a\x4a\x82\xb5"
+    ", "
+    "\x82\xbb\x82\xb1\x82\xa9\x82\xe7\x83\x43\x83\x81\x81\x5b\x83\x57\x82\xf0\x83\x68\x83\x8d"
+    "\x83\x62\x83\x76\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2"
+    ".\n";
 
 // last, whatever the outcome, before the wait for a key: in English and in
 // Japanese, "何かキーを押すとウィンドウを閉じます.\n" (press a key to close the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "platform_text.h"
 
@@ -86,6 +87,34 @@ bool is_device_name(std::string_view stem) {
          upper[3] >= '1' && upper[3] <= '9';
 }
 
+// The Windows rules after the characters' own: the last character, then
+// the device names. Both look at ASCII bytes alone, which neither a byte of
+// a longer UTF-8 character nor a trail byte of Shift_JIS (0x40 and up) can
+// be taken for, so they hold for the name in either encoding.
+std::string with_windows_end_rules(std::string name) {
+  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
+  if (is_device_name(std::string_view(name).substr(0, name.find('.')))) name.insert(0, 1, '_');
+  return name;
+}
+
+// The name Windows gets for `disk_name`, in Shift_JIS: unit by unit what
+// file_name_for() makes of it, so that code page 932 reads it as that name.
+std::string windows_name_as_shift_jis(std::string_view disk_name) {
+  std::string name;
+  name.reserve(disk_name.size() + 1);
+  std::string character;
+  for_each_unit(disk_name, [&](std::string_view unit) {
+    const bool forbidden = unit.size() == 1 && is_forbidden_on_windows(unit[0]);
+    character.clear();
+    if (forbidden || !append_unit(unit, character)) {
+      name.append(unit.size(), '_');
+    } else {
+      name += unit;
+    }
+  });
+  return with_windows_end_rules(std::move(name));
+}
+
 }  // namespace
 
 std::size_t shift_jis_unit_length(std::string_view bytes, std::size_t pos) {
@@ -161,9 +190,7 @@ std::string without_control_characters(std::string_view text) {
 
 std::string windows_name_rules(std::string name) {
   std::replace_if(name.begin(), name.end(), is_forbidden_on_windows, '_');
-  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.back() = '_';
-  if (is_device_name(std::string_view(name).substr(0, name.find('.')))) name.insert(0, 1, '_');
-  return name;
+  return with_windows_end_rules(std::move(name));
 }
 
 std::string file_name_for(std::string_view disk_name, platform::NameForm form) {
@@ -178,6 +205,20 @@ std::string file_name_for(std::string_view disk_name, platform::NameForm form) {
 
 std::string file_name_for(std::string_view disk_name) {
   return file_name_for(disk_name, platform::name_form());
+}
+
+std::string shown_name_for(std::string_view disk_name, platform::NameForm form) {
+  switch (form) {
+    case platform::NameForm::kStoredBytes:
+      return with_separators_replaced(disk_name);
+    case platform::NameForm::kWindowsText:
+      return windows_name_as_shift_jis(disk_name);
+  }
+  return with_separators_replaced(disk_name);
+}
+
+std::string shown_name_for(std::string_view disk_name) {
+  return shown_name_for(disk_name, platform::name_form());
 }
 
 std::string with_number(std::string_view name, int number) {

@@ -87,6 +87,16 @@ std::string file_name_for(std::string_view disk_name, platform::NameForm form);
 // The same in the form of the system the tool runs on.
 std::string file_name_for(std::string_view disk_name);
 
+// The name the file called `disk_name` is created under in `form`, as
+// Shift_JIS, for the tool's lines: with_separators_replaced() as stored
+// bytes; as Windows text, the same rules applied to the units themselves
+// (each unit replaced there by one `_` per byte), so that code page 932
+// reads it as file_name_for() (`CON` is shown as `_CON`, `E*F` as `E_F`).
+std::string shown_name_for(std::string_view disk_name, platform::NameForm form);
+
+// The same in the form of the system the tool runs on.
+std::string shown_name_for(std::string_view disk_name);
+
 // `name` with ` (N)` added, which keeps a file apart from one of the same
 // name in its folder: before its last dot when it has one that is not its
 // first character (`ABC.BIN` gives `ABC (2).BIN`), else at its end

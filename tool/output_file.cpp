@@ -261,8 +261,10 @@ std::string BesideFolders::folder_for(const std::string& path,
 }
 
 OutputName ImageOutput::name(const std::string& stored) {
-  OutputName name{stored, 1, with_separators_replaced(stored), {}};
-  if (!is_plain_name(stored)) return name;
+  // A name refused outright is shown as stored, with nothing the rules of
+  // a system would make of it.
+  if (!is_plain_name(stored)) return OutputName{stored, 1, stored, {}};
+  OutputName name{stored, 1, shown_name_for(stored), {}};
   // Where a file is created under its stored bytes, its name is the shown
   // one.
   const bool as_stored = platform::name_form() == platform::NameForm::kStoredBytes;

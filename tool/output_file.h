@@ -273,9 +273,10 @@ struct OutputName {
   // The number that keeps it apart from a file of another disk name
   // (FolderNames), 1 for none; `shown` and `file` carry it.
   int number = 1;
-  // The name the tool shows, with_separators_replaced() of the name as
-  // stored (names.h), with its number: the progress line's, the warnings'
-  // and the detail line's.
+  // The name the tool shows, the progress line's, the warnings' and the
+  // detail line's: the name the file is created under, in Shift_JIS
+  // (shown_name_for() of the name as stored, names.h), with its number;
+  // the stored name itself where that is refused outright.
   std::string shown;
   // The name the file is created under, file_name_for() of the stored one
   // (names.h), with its number: so that the file always lands in its

@@ -9,11 +9,16 @@
 namespace tunerip {
 
 // Runs the command line as run() does with -b in front of it, so that each
-// image's files go beside it, and besides: names each image's
-// output folder before its first file, and at the end each folder files
-// were written into with their number; after the usage line, tells the
-// user to drop images onto the program. Then, whatever the outcome, asks
-// for a key and waits for it. Returns the run's exit status.
+// image's files go beside it, a folder standing for the images (*.d88, in
+// any case) directly in it, in the order Explorer lists them; and besides:
+// names each image before its lines and its output folder before its
+// first file, and at the end gives an account of every image in order:
+// the number of its files and their folder (with a warning where the image
+// lies in the temporary folder, which Windows empties), that it had no
+// disk the tool knows (so too a folder with no image), or that it could not
+// be handled and why. After the usage line, tells the user to drop images
+// onto the program. Then, whatever the outcome, asks for a key and waits
+// for it. Returns the run's exit status.
 int run_in_own_window(Workspace& work, int argc, char* argv[]);
 
 }  // namespace tunerip

@@ -24,7 +24,7 @@ int exit_status(bool ok) {
 
 }  // namespace
 
-int run_options(Workspace& work, const Options& options, OutputWatcher* watcher) {
+int run_options(Workspace& work, const Options& options, RunWatcher* watcher) {
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
@@ -48,7 +48,7 @@ int run(Workspace& work, int argc, char* argv[]) {
   return run_options(work, parse_options(arguments(argc, argv)), nullptr);
 }
 
-int extract_images(Workspace& work, const Options& options, OutputWatcher* watcher) {
+int extract_images(Workspace& work, const Options& options, RunWatcher* watcher) {
   // No output replaces any image of the run, by whatever name: each is
   // known by what names it before the first is read, and then by what was
   // opened.
@@ -83,22 +83,25 @@ int extract_images(Workspace& work, const Options& options, OutputWatcher* watch
     OutputFolder beside(options.beside_image && input.source != nullptr
                             ? beside_folders.folder_for(path, input.identity, renamed)
                             : std::string());
+    OutputFolder& folder = options.beside_image ? beside : given_folder;
+    if (watcher != nullptr) watcher->image_started(path, folder.path());
     if (renamed && options.verbose) {
       print_warning({Piece::text(messages::verbose_image_folder(number)),
                      Piece::native(beside.path()), Piece::text("\n")});
     }
     const OutputRules rules{
         .dry_run = options.dry_run, .keep = keep, .images = named, .watcher = watcher};
-    ImageOutput output(rules, options.beside_image ? beside : given_folder);
+    ImageOutput output(rules, folder);
     if (json != nullptr) json->image(path, output.folder());
-    const ImageOutcome outcome =
+    const ImageReport report =
         extract_image(work, std::move(input), output, options.verbose, json.get());
-    ok = ok && outcome == ImageOutcome::kVisited;
+    if (watcher != nullptr) watcher->image_ended(report);
+    ok = ok && report.outcome == ImageOutcome::kVisited;
     // A folder of the image's own that cannot be made ends only the image.
     const bool own_folder_failed =
         options.beside_image && output.failure().what == OutputFailure::What::kFolder;
-    if (json != nullptr) json->image_end(path, outcome, own_folder_failed);
-    if (outcome == ImageOutcome::kStopped && !own_folder_failed) break;
+    if (json != nullptr) json->image_end(path, report.outcome, own_folder_failed);
+    if (report.outcome == ImageOutcome::kStopped && !own_folder_failed) break;
   }
   // The status as far as the images tell it: a summary that cannot be
   // written cannot say that standard output failed.
