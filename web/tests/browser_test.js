@@ -317,8 +317,10 @@ function diskText(d) {
 // the English page's. `names` maps the hex of a native name to the page's
 // name (identity when absent); `shownAs` is the image's name on the page
 // and `folder` the name the page gives the tool's folder, where they differ
-// from the native run's.
-async function checkImage(page, result, image, names = new Map(), {shownAs = image, folder = null} = {}) {
+// from the native run's; `problems` false where the warnings name files as
+// only the browser's build names them.
+async function checkImage(page, result, image, names = new Map(),
+                          {shownAs = image, folder = null, problems = true} = {}) {
   const expected = nativeRun(image);
   const {lines} = expected;
   assert.equal(result.name, shownAs);
@@ -326,7 +328,7 @@ async function checkImage(page, result, image, names = new Map(), {shownAs = ima
   assert.deepEqual(result.disks, disks.map(diskText));
   assert.equal(result.maps, disks.length);
   assert.deepEqual(result.notes, lines.filter((line) => line.type === 'note').map((line) => line.english));
-  assert.deepEqual(result.problems, expectedProblems(lines));
+  if (problems) assert.deepEqual(result.problems, expectedProblems(lines));
   assert.equal(result.zip, expected.files.size > 0 ? `${folder ?? expected.folder}.zip` : null);
   const pageName = (hex) => names.get(hex) ?? Buffer.from(hex, 'hex').toString('latin1');
   const want = new Map([...expected.files].map(([hex, bytes]) => [pageName(hex), bytes]));
@@ -688,10 +690,12 @@ async function main() {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
     await dropImages(page, ['lone.d88']);
     let [result] = await shown(page);
-    const name = 'AB\ufffd';
+    // The warning names the file as written, in its Windows form here (the
+    // native run's names it as POSIX writes it, and is not compared).
+    const name = 'AB_';
     assert.deepEqual(result.problems, [{message: `Part of ${name} could not be read.`,
                                         original: `${name}の一部を読み込めませんでした.`, detail: null, count: null}]);
-    const {want} = await checkImage(page, result, 'lone.d88', new Map([['414283', 'AB_']]));
+    const {want} = await checkImage(page, result, 'lone.d88', new Map([['414283', name]]), {problems: false});
     await page.select('#language', 'ja');
     [result] = await shown(page);
     assert.deepEqual(result.problems,
