@@ -686,7 +686,11 @@ std::string resolved_folder(const std::string& path) {
     const std::string next = path_in_folder(resolved, part);
     std::string real = found ? real_path(next) : std::string();
     found = !real.empty();
-    resolved = found ? std::move(real) : next;
+    if (found) {
+      resolved = std::move(real);
+    } else {
+      resolved = next;
+    }
   }
   return resolved;
 }
@@ -844,7 +848,7 @@ class UserLocale {
     std::mbstate_t state{};
     wchar_t c = 0;
     const std::size_t n = std::mbrtowc(&c, text.data(), text.size(), &state);
-    const bool printable = n != 0 && n <= text.size() && std::iswprint(static_cast<wint_t>(c));
+    const bool printable = n != 0 && n <= text.size() && std::iswprint(static_cast<wint_t>(c)) != 0;
     uselocale(previous);
     return printable ? n : 0;
   }
