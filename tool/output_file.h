@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -131,17 +133,33 @@ class FolderNames {
   void note_written(const std::string& stored, int number, const std::string& file);
 
  private:
-  struct FolderHash {
-    std::size_t operator()(const std::string& name) const { return platform::name_hash(name); }
+  // One name written, with the hash it was placed by and the disk name it
+  // came from; a slot of the table with `used` false is free.
+  struct Entry {
+    std::uint64_t hash = 0;
+    std::string_view file;
+    std::string_view stored;
+    bool used = false;
   };
-  struct FolderEqual {
-    bool operator()(const std::string& a, const std::string& b) const {
-      return platform::compare_names(a, b) == 0;
-    }
-  };
-  // Each name written, as created, with the disk name it came from: one
-  // look-up for a file whose name is new or its own.
-  std::unordered_map<std::string, std::string, FolderHash, FolderEqual> files_;
+  // The entry of `file`, whose platform::name_hash() is `hash`; null when
+  // no file of the run has that name here.
+  const Entry* find(std::string_view file, std::uint64_t hash) const;
+  // The slot where the probe for `hash` starts.
+  std::size_t home(std::uint64_t hash) const;
+  // `entry` given copies of `file` and `stored` kept in `arena_`.
+  void keep(Entry& entry, std::string_view file, std::string_view stored);
+
+  // Where the names written are kept: a folder can take thousands of
+  // files, and their names are let go all at once with the folder, not
+  // one allocation at a time.
+  static constexpr std::size_t kArenaStart = 16 * 1024;
+  std::pmr::monotonic_buffer_resource arena_{kArenaStart};
+  // Each name written, as created: one look-up for a file whose name is
+  // new or its own. Open addressing with linear probes over a power of two
+  // of slots, at most half of them used.
+  std::vector<Entry> table_;
+  int table_bits_ = 0;
+  std::size_t used_ = 0;
   // The disk names that got a number, with it.
   std::unordered_map<std::string, int> numbered_;
 };
