@@ -193,11 +193,18 @@ int FolderNames::number_for(const std::string& stored, const std::string& file) 
 }
 
 void FolderNames::keep(Entry& entry, std::string_view file, std::string_view stored) {
-  // Both in one piece; never of 0 bytes.
-  auto* bytes =
-      static_cast<char*>(arena_.allocate(std::max<std::size_t>(file.size() + stored.size(), 1), 1));
+  // Both in one piece of the arena.
+  const std::size_t size = file.size() + stored.size();
+  if (free_ == nullptr || size > room_) {
+    room_ = std::max(size, kArenaPiece);
+    arena_.push_back(std::unique_ptr<char[]>(new char[room_]));
+    free_ = arena_.back().get();
+  }
+  char* const bytes = free_;
   std::memcpy(bytes, file.data(), file.size());
   std::memcpy(bytes + file.size(), stored.data(), stored.size());
+  free_ += size;
+  room_ -= size;
   entry.file = {bytes, file.size()};
   entry.stored = {bytes + file.size(), stored.size()};
 }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -151,9 +151,12 @@ class FolderNames {
 
   // Where the names written are kept: a folder can take thousands of
   // files, and their names are let go all at once with the folder, not
-  // one allocation at a time.
-  static constexpr std::size_t kArenaStart = 16 * 1024;
-  std::pmr::monotonic_buffer_resource arena_{kArenaStart};
+  // one allocation at a time. Pieces of kArenaPiece bytes, a longer pair
+  // of names in a piece of its own; `room_` bytes are left at `free_`.
+  static constexpr std::size_t kArenaPiece = 16 * 1024;
+  std::vector<std::unique_ptr<char[]>> arena_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
   // Each name written, as created: one look-up for a file whose name is
   // new or its own. Open addressing with linear probes over a power of two
   // of slots, at most half of them used.
