@@ -170,9 +170,9 @@ std::size_t FolderNames::home(std::uint64_t hash) const {
 const FolderNames::Entry* FolderNames::find(std::string_view file, std::uint64_t hash) const {
   if (table_.empty()) return nullptr;
   const std::size_t mask = table_.size() - 1;
-  for (std::size_t i = home(hash); table_[i].used; i = (i + 1) & mask) {
+  for (std::size_t i = home(hash); table_[i].used(); i = (i + 1) & mask) {
     const Entry& e = table_[i];
-    if (e.hash == hash && platform::compare_names(e.file, file) == 0) return &e;
+    if (e.hash == hash && platform::compare_names(e.file(), file) == 0) return &e;
   }
   return nullptr;
 }
@@ -180,7 +180,7 @@ const FolderNames::Entry* FolderNames::find(std::string_view file, std::uint64_t
 int FolderNames::number_for(const std::string& stored, const std::string& file) const {
   const Entry* const entry = find(file, platform::name_hash(file));
   // A new name, or the disk name's own file again.
-  if (entry == nullptr || entry->stored == stored) return 1;
+  if (entry == nullptr || entry->stored() == stored) return 1;
   // The name is another disk name's: this one has had a number since its
   // first file, if it had one.
   if (const auto own = numbered_.find(stored); own != numbered_.end()) return own->second;
@@ -205,8 +205,9 @@ void FolderNames::keep(Entry& entry, std::string_view file, std::string_view sto
   std::memcpy(bytes + file.size(), stored.data(), stored.size());
   free_ += size;
   room_ -= size;
-  entry.file = {bytes, file.size()};
-  entry.stored = {bytes + file.size(), stored.size()};
+  entry.bytes = bytes;
+  entry.file_size = static_cast<std::uint32_t>(file.size());
+  entry.stored_size = static_cast<std::uint32_t>(stored.size());
 }
 
 void FolderNames::note_written(const std::string& stored, int number, const std::string& file) {
@@ -220,17 +221,16 @@ void FolderNames::note_written(const std::string& stored, int number, const std:
     old.swap(table_);
     const std::size_t mask = table_.size() - 1;
     for (const Entry& e : old) {
-      if (!e.used) continue;
+      if (!e.used()) continue;
       std::size_t i = home(e.hash);
-      while (table_[i].used) i = (i + 1) & mask;
+      while (table_[i].used()) i = (i + 1) & mask;
       table_[i] = e;
     }
   }
   const std::size_t mask = table_.size() - 1;
   std::size_t i = home(hash);
-  while (table_[i].used) i = (i + 1) & mask;
+  while (table_[i].used()) i = (i + 1) & mask;
   table_[i].hash = hash;
-  table_[i].used = true;
   keep(table_[i], file, stored);
   ++used_;
 }

@@ -134,12 +134,17 @@ class FolderNames {
 
  private:
   // One name written, with the hash it was placed by and the disk name it
-  // came from; a slot of the table with `used` false is free.
+  // came from, both kept in `arena_`; a slot of the table with no bytes is
+  // free. 24 bytes: a folder of thousands of files has twice as many.
   struct Entry {
     std::uint64_t hash = 0;
-    std::string_view file;
-    std::string_view stored;
-    bool used = false;
+    const char* bytes = nullptr;  // the name written, then the disk name
+    std::uint32_t file_size = 0;
+    std::uint32_t stored_size = 0;
+
+    bool used() const { return bytes != nullptr; }
+    std::string_view file() const { return {bytes, file_size}; }
+    std::string_view stored() const { return {bytes + file_size, stored_size}; }
   };
   // The entry of `file`, whose platform::name_hash() is `hash`; null when
   // no file of the run has that name here.
