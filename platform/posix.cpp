@@ -228,10 +228,14 @@ void start_process() {
   // every file completed and at most that of the file being written, never
   // a block cut where a buffer filled, nor lines lost in the buffer. On
   // the null device and other devices it stays as the C library sets it.
+  // The buffer is given, not left to the C library, which would size it
+  // by the file's block: BUFSIZ bytes, as print_json_line() counts on.
   struct stat out {};
   if (fstat(STDOUT_FILENO, &out) == 0 &&
-      (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode)))
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+      (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode))) {
+    static char buffer[BUFSIZ];
+    std::setvbuf(stdout, buffer, _IOLBF, sizeof buffer);
+  }
 
   sigemptyset(&interrupt_signals);
   for_each_interrupt([](int sig) { sigaddset(&interrupt_signals, sig); });

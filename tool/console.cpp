@@ -267,7 +267,14 @@ void print_json_line(std::string_view line) {
   // An interrupt waits for the line: on standard output that is written
   // out line by line, the line then goes out before the process ends.
   const platform::InterruptGuard guard;
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  // Where standard output is line-buffered (in a buffer of BUFSIZ bytes,
+  // as the system layer sets it), the C library copies what a write leaves
+  // past the buffers it wrote whole into the buffer byte by byte: a disk's
+  // line of many buffers goes in two writes, the whole buffers' worth and
+  // the rest.
+  const std::size_t whole = line.size() - line.size() % BUFSIZ;
+  if (whole != 0) std::fwrite(line.data(), 1, whole, stdout);
+  std::fwrite(line.data() + whole, 1, line.size() - whole, stdout);
 }
 
 void print_version_line(const char* version) {

@@ -147,7 +147,13 @@ void Crc32::append(std::uint32_t crc, std::size_t len) {
   // The piece's register from 0 is its CRC undone: its final XOR, and what
   // the initial value became over `len` bytes. Both are carried the same
   // way, so the two join into one multiplication.
-  state_ = multiply(state_ ^ kInitial, shift_by_bytes(len)) ^ ~crc;
+  // The pieces of a file are mostly of one length (its clusters): the
+  // power of x of the last length is kept.
+  if (len != shift_len_) {
+    shift_len_ = len;
+    shift_ = shift_by_bytes(len);
+  }
+  state_ = multiply(state_ ^ kInitial, shift_) ^ ~crc;
 }
 
 }  // namespace tunerip

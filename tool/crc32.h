@@ -25,6 +25,10 @@ class Crc32 {
  private:
   static constexpr std::uint32_t kInitial = 0xFFFF'FFFF;
   std::uint32_t state_ = kInitial;
+  // x^(8 * shift_len_), as append() last used it (x^0 = 1 for 0 bytes,
+  // bit 31 the coefficient of x^0).
+  std::size_t shift_len_ = 0;
+  std::uint32_t shift_ = 0x8000'0000;
 };
 
 // The CRC-32 of `bytes`.

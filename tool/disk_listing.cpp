@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -13,7 +14,34 @@ constexpr std::size_t kFirstListing = 64;
 
 // The longest object: a track of 3 digits, five bytes and a length of 5.
 constexpr std::size_t kObjectRoom = 96;
-using ObjectText = std::array<char, kObjectRoom>;
+// Objects are put together this many at a time, commas between them, and
+// added to the line in one piece: a disk lists thousands of them.
+constexpr std::size_t kObjectsPerPiece = 64;
+using PieceText = std::array<char, kObjectsPerPiece * kObjectRoom>;
+
+// The decimal digits of 0 to 999, three bytes each with no leading zeros
+// (the rest of the four bytes unused), and how many of them there are.
+struct SmallNumbers {
+  std::array<std::array<char, 4>, 1'000> digits{};
+  std::array<std::uint8_t, 1'000> length{};
+};
+constexpr SmallNumbers make_small_numbers() {
+  SmallNumbers table;
+  for (unsigned v = 0; v < 1'000; ++v) {
+    std::array<char, 4>& d = table.digits[v];
+    const unsigned hundreds = v / 100;
+    const unsigned tens = v / 10 % 10;
+    const unsigned ones = v % 10;
+    std::uint8_t n = 0;
+    if (hundreds != 0) d[n++] = static_cast<char>('0' + hundreds);
+    if (hundreds != 0 || tens != 0) d[n++] = static_cast<char>('0' + tens);
+    d[n++] = static_cast<char>('0' + ones);
+    table.length[v] = n;
+  }
+  return table;
+}
+constexpr SmallNumbers kSmallNumbers = make_small_numbers();
+static_assert(D88Image::kTrackCount <= 1'000, "a track number is a small number");
 
 // `piece`, a literal, at `out`.
 char* put(char* out, std::string_view piece) {
@@ -21,31 +49,35 @@ char* put(char* out, std::string_view piece) {
   return out + piece.size();
 }
 
-// `value`, 0 to 65,535, in decimal at `out`.
+// `value`, 0 to 999, in decimal at `out`, which has room for 4 bytes.
+char* put_small(char* out, unsigned value) {
+  std::memcpy(out, kSmallNumbers.digits[value].data(), 4);
+  return out + kSmallNumbers.length[value];
+}
+
+// `value`, 0 to 65,535, in decimal at `out`, which has room for 6 bytes.
 char* put_number(char* out, unsigned value) {
-  char digits[5];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0) *out++ = digits[--n];
+  if (value < 1'000) return put_small(out, value);
+  out = put_small(out, value / 1'000);
+  const unsigned rest = value % 1'000;
+  *out++ = static_cast<char>('0' + rest / 100);
+  *out++ = static_cast<char>('0' + rest / 10 % 10);
+  *out++ = static_cast<char>('0' + rest % 10);
   return out;
 }
 
-// The object of one sector header of `track`, in `text`: a disk lists
-// thousands of them, so each is put together at once.
-std::string_view sector_object(ObjectText& text, int track, const ListedSector& s) {
-  char* out = text.data();
-  out = put_number(put(out, "{\"track\":"), static_cast<unsigned>(track));
-  out = put_number(put(out, ",\"c\":"), s.id.c);
-  out = put_number(put(out, ",\"h\":"), s.id.h);
-  out = put_number(put(out, ",\"r\":"), s.id.r);
-  out = put_number(put(out, ",\"n\":"), s.id.n);
-  out = put_number(put(out, ",\"status\":"), s.status);
+// The object of one sector header of `track` at `out`, which has room for
+// kObjectRoom bytes.
+char* put_sector_object(char* out, unsigned track, const ListedSector& s) {
+  out = put_small(put(out, "{\"track\":"), track);
+  out = put_small(put(out, ",\"c\":"), s.id.c);
+  out = put_small(put(out, ",\"h\":"), s.id.h);
+  out = put_small(put(out, ",\"r\":"), s.id.r);
+  out = put_small(put(out, ",\"n\":"), s.id.n);
+  out = put_small(put(out, ",\"status\":"), s.status);
   out = put_number(put(out, ",\"length\":"), static_cast<unsigned>(s.data_size));
   *out++ = '}';
-  return {text.data(), static_cast<std::size_t>(out - text.data())};
+  return out;
 }
 
 }  // namespace
@@ -53,7 +85,7 @@ std::string_view sector_object(ObjectText& text, int track, const ListedSector& 
 bool add_sector_list(JsonLine& line, D88Image& image, std::vector<ListedSector>& scratch) {
   scratch.resize(std::max(scratch.size(), kFirstListing));
   line.begin_array();
-  ObjectText text;
+  PieceText text;
   int listed = 0;
   bool whole = true;
   for (int track = 0; track < D88Image::kTrackCount; ++track) {
@@ -71,9 +103,15 @@ bool add_sector_list(JsonLine& line, D88Image& image, std::vector<ListedSector>&
       whole = false;
     }
     listed += count;
-    for (int i = 0; i < count; ++i) {
-      const ListedSector& s = scratch[static_cast<std::size_t>(i)];
-      line.raw_value(sector_object(text, track, s));
+    for (int i = 0; i < count;) {
+      const int end = std::min(count, i + static_cast<int>(kObjectsPerPiece));
+      char* out = text.data();
+      for (; i < end; ++i) {
+        if (out != text.data()) *out++ = ',';
+        out = put_sector_object(out, static_cast<unsigned>(track),
+                                scratch[static_cast<std::size_t>(i)]);
+      }
+      line.raw_value({text.data(), static_cast<std::size_t>(out - text.data())});
     }
     if (!whole) break;
   }

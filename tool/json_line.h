@@ -76,7 +76,8 @@ class JsonLine {
   // [[FROM,TO],...].
   JsonLine& ranges(std::span<const ByteRange> ranges);
 
-  // A value the caller has written as JSON text already, as it is: the
+  // A value the caller has written as JSON text already, as it is, or
+  // several of them separated by commas (members of the array open): the
   // caller's text must be valid JSON of the tool's own (a sector list's
   // objects, disk_listing.cpp).
   JsonLine& raw_value(std::string_view json);

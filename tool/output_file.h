@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -131,17 +133,41 @@ class FolderNames {
   void note_written(const std::string& stored, int number, const std::string& file);
 
  private:
-  struct FolderHash {
-    std::size_t operator()(const std::string& name) const { return platform::name_hash(name); }
+  // One name written, with the hash it was placed by and the disk name it
+  // came from, both kept in `arena_`; a slot of the table with no bytes is
+  // free. 24 bytes: a folder of thousands of files has twice as many.
+  struct Entry {
+    std::uint64_t hash = 0;
+    const char* bytes = nullptr;  // the name written, then the disk name
+    std::uint32_t file_size = 0;
+    std::uint32_t stored_size = 0;
+
+    bool used() const { return bytes != nullptr; }
+    std::string_view file() const { return {bytes, file_size}; }
+    std::string_view stored() const { return {bytes + file_size, stored_size}; }
   };
-  struct FolderEqual {
-    bool operator()(const std::string& a, const std::string& b) const {
-      return platform::compare_names(a, b) == 0;
-    }
-  };
-  // Each name written, as created, with the disk name it came from: one
-  // look-up for a file whose name is new or its own.
-  std::unordered_map<std::string, std::string, FolderHash, FolderEqual> files_;
+  // The entry of `file`, whose platform::name_hash() is `hash`; null when
+  // no file of the run has that name here.
+  const Entry* find(std::string_view file, std::uint64_t hash) const;
+  // The slot where the probe for `hash` starts.
+  std::size_t home(std::uint64_t hash) const;
+  // `entry` given copies of `file` and `stored` kept in `arena_`.
+  void keep(Entry& entry, std::string_view file, std::string_view stored);
+
+  // Where the names written are kept: a folder can take thousands of
+  // files, and their names are let go all at once with the folder, not
+  // one allocation at a time. Pieces of kArenaPiece bytes, a longer pair
+  // of names in a piece of its own; `room_` bytes are left at `free_`.
+  static constexpr std::size_t kArenaPiece = 16 * 1024;
+  std::vector<std::unique_ptr<char[]>> arena_;
+  char* free_ = nullptr;
+  std::size_t room_ = 0;
+  // Each name written, as created: one look-up for a file whose name is
+  // new or its own. Open addressing with linear probes over a power of two
+  // of slots, at most half of them used.
+  std::vector<Entry> table_;
+  int table_bits_ = 0;
+  std::size_t used_ = 0;
   // The disk names that got a number, with it.
   std::unordered_map<std::string, int> numbered_;
 };
