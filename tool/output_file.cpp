@@ -185,8 +185,8 @@ int FolderNames::number_for(const std::string& stored, const std::string& file) 
   // first file, if it had one.
   if (const auto own = numbered_.find(stored); own != numbered_.end()) return own->second;
   int number = 2;
-  for (std::string name = with_number(file, number); find(name, platform::name_hash(name));
-       name = with_number(file, number)) {
+  for (std::string name = with_number(file, number);
+       find(name, platform::name_hash(name)) != nullptr; name = with_number(file, number)) {
     ++number;
   }
   return number;
