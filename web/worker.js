@@ -48,8 +48,7 @@
 // as the tool gave it, in hex, or none); the worker answers
 // with {type: 'zip-progress', id, done, total} (bytes) as it goes and
 // {type: 'zip-done', id, blob}, or {type: 'zip-failed', id, error}. The
-// ZIP is store-only: the writer's headers around slices of the Blobs that
-// hold the files (read a window at a time only for a file without its CRC-32).
+// ZIP is store-only, streamed from the Blobs a window at a time.
 
 'use strict';
 
@@ -368,25 +367,11 @@ async function run(drops, out) {
 
 // --- ZIPs ---------------------------------------------------------------------------
 
-// A file's bytes as a part of a ZIP being made: a slice of the Blob that
-// holds them, passed through the ZIP writer, which needs no more of them
-// than their length, in place of the bytes themselves.
-class HeldBytes {
-  constructor(blob, offset, size) {
-    this.slice = blob.slice(offset, offset + size);
-    this.length = size;
-  }
-}
-
-// A store-only ZIP of the entries. Where the tool gave every file's CRC-32,
-// the ZIP is a Blob of the writer's headers and slices of the Blobs that
-// hold the files, so that no file is read or held twice. Else each file's
-// bytes are read from its Blob in windows of kBatchBytes (one read for many
-// small files), and what it has made so far is kept in Blobs of
-// kZipPartBytes.
+// A store-only ZIP of the entries, each file's bytes read from its Blob in
+// windows of kBatchBytes (one read for many small files); what it has made
+// so far is kept in Blobs of kZipPartBytes.
 async function makeZip(id, entries) {
   const total = entries.reduce((sum, {size}) => sum + size, 0);
-  const held = entries.every(({crc32}) => crc32 !== undefined);
   const parts = [];
   let chunks = [];
   let pending = 0;
@@ -394,10 +379,6 @@ async function makeZip(id, entries) {
   const zip = new fflate.Zip((err, data) => {
     if (err) {
       error = err;
-      return;
-    }
-    if (data instanceof HeldBytes) {
-      chunks.push(data.slice);
       return;
     }
     chunks.push(data);
@@ -419,20 +400,8 @@ async function makeZip(id, entries) {
     zip.add(file);
     return file;
   };
-  if (held) {
-    for (const entry of entries) {
-      if (error) break;
-      add(entry).push(new HeldBytes(entry.blob, entry.offset, entry.size), true);
-      done += entry.size;
-      const now = performance.now();
-      if (now - last >= kProgressInterval) {
-        last = now;
-        self.postMessage({type: 'zip-progress', id, done, total});
-      }
-    }
-  }
-  // Else runs of entries in one Blob, in order, are read together.
-  for (let first = 0; first < entries.length && !held && !error;) {
+  // Runs of entries in one Blob, in order, are read together.
+  for (let first = 0; first < entries.length && !error;) {
     const blob = entries[first].blob;
     let end = first;
     while (end < entries.length && entries[end].blob === blob) ++end;
