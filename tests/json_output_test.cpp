@@ -596,9 +596,11 @@ TEST(JsonOutputTest, AWarningAfterANameEndingInALeadByteIsWhole) {
   const auto warning = std::find_if(lines.begin(), lines.end(),
                                     [](const json& line) { return line["type"] == "warning"; });
   ASSERT_NE(warning, lines.end());
-  const std::string fffd = "\xEF\xBF\xBD";
-  EXPECT_EQ((*warning)["message"], "AB" + fffd + "の一部を読み込めませんでした.");
-  EXPECT_EQ((*warning)["english"], "Part of AB" + fffd + " could not be read.");
+  // The name as shown: on Windows the name written, whose lone lead byte
+  // the Windows rules replace.
+  const std::string shown = kToolOnWindows ? "AB_" : "AB\xEF\xBF\xBD";
+  EXPECT_EQ((*warning)["message"], shown + "の一部を読み込めませんでした.");
+  EXPECT_EQ((*warning)["english"], "Part of " + shown + " could not be read.");
 }
 
 // A name the tool refuses is passed over: its line says why, and its
