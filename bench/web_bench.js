@@ -14,7 +14,7 @@
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const {launchChromium} = require('../web/tests/chromium.js');
 
 const site = process.env.TUNERIP_SITE;
 const scratch = process.env.TUNERIP_SCRATCH;
@@ -23,15 +23,6 @@ const kSampleInterval = 20;
 // A run may take this long, in milliseconds.
 const kTimeout = 300000;
 const kMegabyte = 1e6;
-
-function findChromium() {
-  if (process.env.TUNERIP_CHROMIUM) return process.env.TUNERIP_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    const candidate = path.join(dir, 'chromium');
-    if (fs.existsSync(candidate)) return candidate;
-  }
-  throw new Error('no chromium on PATH: set TUNERIP_CHROMIUM');
-}
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -112,11 +103,7 @@ async function main() {
     response.writeHead(200, {'Content-Type': type}).end(fs.readFileSync(file));
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${fs.mkdtempSync(path.join(scratch, 'profile-'))}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
+  const browser = await launchChromium(fs.mkdtempSync(path.join(scratch, 'profile-')));
 
   for (const image of images) {
     const name = path.basename(image, '.d88');

@@ -210,8 +210,8 @@ TEST(JsonLineTest, ADiskListsEverySectorHeader) {
   ASSERT_TRUE(image.select_disk(0));
 
   json expected = json::array();
-  for (const auto& [track, spec] : disk.tracks) {
-    for (const writer::SectorSpec& sector : spec.sectors) {
+  for (const auto& [track, layout] : disk.tracks) {
+    for (const writer::SectorSpec& sector : layout.sectors) {
       expected.push_back({{"track", track},
                           {"c", sector.id.c},
                           {"h", sector.id.h},

@@ -1,6 +1,6 @@
 // The tool's --json lines, end to end: every line read by a JSON parser
 // and checked against the schema by a real validator, and compared with
-// what the writer's disk specs say the lines must hold. Standard error,
+// what the writer's disk layouts say the lines must hold. Standard error,
 // the status and the files stay those of the run without --json.
 #include <sys/types.h>
 #include <unistd.h>
@@ -87,12 +87,12 @@ std::string crc_of(const Bytes& bytes) {
   return text;
 }
 
-// The disk line's sector list, from the spec: tracks in order, each
+// The disk line's sector list, from the layout: tracks in order, each
 // track's sectors as stored.
 json sectors_of(const tw::DiskSpec& disk) {
   json list = json::array();
-  for (const auto& [track, spec] : disk.tracks) {
-    for (const tw::SectorSpec& s : spec.sectors) {
+  for (const auto& [track, layout] : disk.tracks) {
+    for (const tw::SectorSpec& s : layout.sectors) {
       list.push_back({{"track", track},
                       {"c", s.id.c},
                       {"h", s.id.h},
@@ -222,7 +222,7 @@ json part_unread(int disk, const std::string& name) {
           {"english", "Part of " + name + " could not be read."}};
 }
 
-// The chains of a directory disk's files as its spec stores them: the
+// The chains of a directory disk's files as its layout stores them: the
 // allocation table's links from each directory entry's first cluster.
 struct Chain {
   std::vector<int> clusters;
@@ -258,7 +258,7 @@ const char* const kFixedB[] = {"ADPCM", "MOPEN", "MOPEN2", "MEND", "MEND2", "MBA
 // The lines of the sample's run: those of its disks and their files, the
 // files' bytes taken from what the run wrote (or, in a dry run, from
 // `bytes_of`).
-std::vector<json> sample_lines(const std::vector<tw::DiskSpec>& specs, const tw::Image& image,
+std::vector<json> sample_lines(const std::vector<tw::DiskSpec>& layouts, const tw::Image& image,
                                const tunerip::testing::Files& files, bool written) {
   struct Fixed {
     int track, r, skip, size;
@@ -274,14 +274,14 @@ std::vector<json> sample_lines(const std::vector<tw::DiskSpec>& specs, const tw:
     lines.push_back(line);
     ++count;
   };
-  lines.push_back(disk_line(specs[0], image.disks[0], 0, "A", kWhyA));
+  lines.push_back(disk_line(layouts[0], image.disks[0], 0, "A", kWhyA));
   for (int i = 0; i < 3; ++i) add_fixed(0, kFixedA[i], a[i]);
-  lines.push_back(disk_line(specs[1], image.disks[1], 1, "B", kWhyB));
+  lines.push_back(disk_line(layouts[1], image.disks[1], 1, "B", kWhyB));
   for (int i = 0; i < 6; ++i) add_fixed(1, kFixedB[i], b[i]);
   for (int d = 2; d < 4; ++d) {
-    lines.push_back(disk_line(specs[d], image.disks[d], d, "C/D", kWhyCD));
-    tw::DiskSpec spec = specs[d];
-    const std::vector<Chain> chains = chains_of(spec);
+    lines.push_back(disk_line(layouts[d], image.disks[d], d, "C/D", kWhyCD));
+    tw::DiskSpec layout = layouts[d];
+    const std::vector<Chain> chains = chains_of(layout);
     const std::vector<tw::FatFile> fat = tw::sample_fat_files(d == 2 ? 'C' : 'D', d + 1);
     for (std::size_t i = 0; i < fat.size(); ++i) {
       const std::string name(fat[i].name.begin(), fat[i].name.end());
@@ -333,11 +333,11 @@ Outcome run_both(const Bytes& image, std::vector<std::string> args) {
 }
 
 TEST(JsonOutputTest, TheSampleAndItsDryRun) {
-  const std::vector<tw::DiskSpec> specs = tw::sample_disks();
-  const tw::Image image = tw::build(specs);
+  const std::vector<tw::DiskSpec> layouts = tw::sample_disks();
+  const tw::Image image = tw::build(layouts);
   const Outcome real = run_both(image.bytes, {kImage});
   EXPECT_EQ(real.status, 0);
-  expect_lines(lines_of(real.out), sample_lines(specs, image, real.files, true));
+  expect_lines(lines_of(real.out), sample_lines(layouts, image, real.files, true));
   // Every file's CRC against zlib's over the file as written.
   for (const json& line : lines_of(real.out)) {
     if (line["type"] != "file") continue;
@@ -345,7 +345,7 @@ TEST(JsonOutputTest, TheSampleAndItsDryRun) {
   }
   const Outcome dry = run_both(image.bytes, {"-n", kImage});
   EXPECT_EQ(dry.files.size(), 1U);
-  expect_lines(lines_of(dry.out), sample_lines(specs, image, real.files, false));
+  expect_lines(lines_of(dry.out), sample_lines(layouts, image, real.files, false));
 }
 
 // One file of a damaged disk, as its line and warnings tell it.

@@ -382,7 +382,7 @@ const createDiskMap = (() => {
     details.setAttribute('aria-live', 'polite');
     const legend = element('ul', 'disk-map-legend');
     const key = element('ul', 'disk-map-key');
-    const marked = element('ul', 'disk-map-marks disk-map-hidden');
+    const marked = element('ul', 'disk-map-marks visually-hidden');
     box.append(canvas);
     figure.append(caption, box, details, hint, legend, key, marked);
 

@@ -24,7 +24,7 @@ const path = require('node:path');
 const url = require('node:url');
 const zlib = require('node:zlib');
 const fflate = require('fflate');
-const puppeteer = require('puppeteer-core');
+const {launchChromium, testRunner} = require('./chromium.js');
 
 const site = process.env.TUNERIP_SITE;
 const native = process.env.TUNERIP_NATIVE;
@@ -53,17 +53,6 @@ const kNames = [
   ['fd58', '_X'],
   ['4e494e454259544553', 'NINEBYTES'],
 ];
-
-function findChromium() {
-  if (process.env.TUNERIP_CHROMIUM) return process.env.TUNERIP_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH: set TUNERIP_CHROMIUM');
-}
 
 function freshDir(dir) {
   fs.rmSync(dir, {recursive: true, force: true});
@@ -375,26 +364,9 @@ async function main() {
     const u = new URL(address);
     return u.origin === origin && siteFiles.has(u.pathname.slice(1) || 'index.html');
   };
-  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-                '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                `--user-data-dir=${freshDir(path.join(scratch, 'profile'))}`];
-  // Chromium will not start as root without it, and it turns off the
-  // browser's own protection: only then.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
+  const browser = await launchChromium(freshDir(path.join(scratch, 'profile')));
   const downloads = freshDir(path.join(scratch, 'downloads'));
-  let passed = 0;
-  let failed = 0;
-  const test = async (name, body) => {
-    try {
-      await body();
-      ++passed;
-      console.log(`ok - ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`not ok - ${name}\n${error.stack}`);
-    }
-  };
+  const {test, finish} = testRunner();
 
   await test('the sample image, dropped: every file, its name and its bytes, and the messages', async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
@@ -842,8 +814,7 @@ async function main() {
 
   await browser.close();
   server.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exitCode = failed === 0 ? 0 : 1;
+  finish();
 }
 
 main().catch((error) => {

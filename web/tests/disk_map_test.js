@@ -14,7 +14,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const puppeteer = require('puppeteer-core');
+const {launchChromium, testRunner} = require('./chromium.js');
 
 const site = process.env.TUNERIP_SITE;
 const scratch = process.env.TUNERIP_SCRATCH;
@@ -78,17 +78,6 @@ const kMarks = [
 ];
 
 // --- The browser ------------------------------------------------------------------
-
-function findChromium() {
-  if (process.env.TUNERIP_CHROMIUM) return process.env.TUNERIP_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) return candidate;
-    }
-  }
-  throw new Error('no chromium on PATH: set TUNERIP_CHROMIUM');
-}
 
 function serve() {
   const files = {'/style.css': 'text/css', '/disk_map.css': 'text/css', '/disk_map.js': 'text/javascript'};
@@ -162,24 +151,8 @@ async function main() {
   fs.mkdirSync(scratch, {recursive: true});
   const server = await serve();
   const address = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--force-device-scale-factor=1',
-                `--user-data-dir=${path.join(scratch, 'profile')}`];
-  // Chromium will not start as root without it: only then.
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({executablePath: findChromium(), headless: true, args});
-  let passed = 0;
-  let failed = 0;
-  const test = async (name, body) => {
-    try {
-      await body();
-      ++passed;
-      console.log(`ok - ${name}`);
-    } catch (error) {
-      ++failed;
-      console.log(`not ok - ${name}\n${error.stack}`);
-    }
-  };
+  const browser = await launchChromium(path.join(scratch, 'profile'), ['--force-device-scale-factor=1']);
+  const {test, finish} = testRunner();
 
   await test('the marks, the summary and the legend, from the messages and a later file', async () => {
     const {page, errors} = await openMap(browser, address, {later: [kBeta, kOther]});
@@ -379,8 +352,7 @@ async function main() {
 
   await browser.close();
   server.close();
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exitCode = failed === 0 ? 0 : 1;
+  finish();
 }
 
 main().catch((error) => {
