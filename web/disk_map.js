@@ -239,7 +239,10 @@ const createDiskMap = (() => {
     const fedFiles = new Set();
     let sectorCount = 0;
 
-    const idKey = (track, c, h, r, n) => `${track}:${c}:${h}:${r}:${n}`;
+    // A track and sector ID as one number, exact in a double (C, H and N
+    // are bytes, R below 65,536 however far a run counts on), so that the
+    // hundreds of thousands of reads of a disk look up no strings.
+    const idKey = (track, c, h, r, n) => ((track * 256 + c) * 256 + h) * 16777216 + r * 256 + n;
 
     function rowFor(track, c, h) {
       let row = rowOfTrack.get(track);
@@ -286,10 +289,10 @@ const createDiskMap = (() => {
       fed.push({file, name, colour: kFileColours[index % kFileColours.length], cells: []});
       fedFiles.add(file);
       const visited = fed[index].cells;
-      const seen = new Set();
+      // A cell is the file's once, however many of its reads visit it: the
+      // last file a cell went into is the last of its list.
       const visit = (cell) => {
-        if (seen.has(cell)) return;
-        seen.add(cell);
+        if (cell.files[cell.files.length - 1] === index) return;
         visited.push(cell);
         cell.files.push(index);
       };

@@ -3,9 +3,11 @@
 // the tool said and the files it wrote, in English or Japanese. Nothing
 // here knows the disks: the page is built from the tool's --json lines
 // alone, which the worker hands over as they come: each disk's line (drawn
-// as a map, disk_map.js), each file's line (its bytes at `offset` in a Blob
-// it shares with other files, `store`), and each warning, failure and note,
-// kept as {kind, code, message, english, detail}. The one name rule here is
+// as a map, disk_map.js), each file's line (with its bytes, a view of a
+// buffer it shares with other files), and each warning, failure and note,
+// kept as {kind, code, message, english, detail}. A file becomes a Blob
+// only when it is saved, alone or in a ZIP, which the page makes itself
+// (fflate) from the files' bytes. The one name rule here is
 // the Windows form of the folder names taken from image names
 // (windowsName).
 'use strict';
@@ -163,6 +165,8 @@ const kZipCentralRecord = 46;
 const kZipEndRecord = 22;
 // The run's ZIP.
 const kRunZipName = 'tunerip-files.zip';
+// A ZIP is made into Blobs of about this many bytes, a pause between them.
+const kZipPartBytes = 16 * 1024 * 1024;
 
 const drop = document.getElementById('drop');
 const picker = document.getElementById('picker');
@@ -175,8 +179,6 @@ const utf8 = new TextEncoder();
 
 let language = chosenLanguage();
 let worker = null;
-let relay = null;
-let zipper = null;
 let urls = [];
 // The run shown: its drops and images, and the status line's state.
 let run = null;
@@ -258,26 +260,19 @@ function uniqueName(name, taken) {
 
 // --- ZIPs ------------------------------------------------------------------------------
 
-// The bytes of the store-only ZIP of `entries` ({path, blob, offset,
-// size}), as fflate streams it.
+// The bytes of the store-only ZIP of `entries` ({path, bytes, crc32}), as
+// fflate streams it.
 function zipBytes(entries) {
   let total = kZipEndRecord;
-  for (const {path, size} of entries) {
+  for (const {path, bytes} of entries) {
     const name = utf8.encode(path).length;
-    total += kZipLocalHeader + kZipDataDescriptor + kZipCentralRecord + 2 * name + size;
+    total += kZipLocalHeader + kZipDataDescriptor + kZipCentralRecord + 2 * name + bytes.length;
   }
   return total;
 }
 
 function zipEntry(path, file) {
-  return {path, blob: file.store, offset: file.offset, size: file.size, crc32: file.message.crc32};
-}
-
-// A file's own Blob: the part of the Blob it came in, made when its link
-// is.
-function fileBlob(file) {
-  if (file.offset === 0 && file.size === file.store.size) return file.store;
-  return file.store.slice(file.offset, file.offset + file.size, 'application/octet-stream');
+  return {path, bytes: file.bytes, crc32: file.message.crc32};
 }
 
 function zipFits(entries) {
@@ -292,33 +287,64 @@ let zipIds = 0;
 
 function startZip(name, entries, holder) {
   if (zips.has(name)) return;
-  const zip = {id: ++zipIds, state: 'making', done: 0, total: entries.reduce((sum, e) => sum + e.size, 0),
+  const zip = {id: ++zipIds, state: 'making', done: 0, total: entries.reduce((sum, e) => sum + e.bytes.length, 0),
                holder, autoSave: true};
   zips.set(name, zip);
-  if (!zipper) startZipper();
-  zipper.postMessage({type: 'zip', id: zip.id, entries});
   renderZip(name);
+  const shown = () => zips.get(name) === zip;
+  makeZip(entries, (done) => {
+    zip.done = done;
+    if (shown()) renderZip(name);
+  }).then((blob) => {
+    zip.state = 'ready';
+    zip.url = urlOf(blob);
+    zip.size = blob.size;
+  }, (error) => {
+    zip.state = 'failed';
+    zip.error = String(error.message ?? error);
+  }).then(() => {
+    if (shown()) renderZip(name);
+  });
 }
 
-// The worker that makes the ZIPs, started as each run ends so that a ZIP
-// asked for then does not wait for its script.
-function startZipper() {
-  zipper = startWorker();
-  zipper.onmessage = ({data}) => {
-    const [zipName, made] = [...zips].find(([, z]) => z.id === data.id) ?? [];
-    if (!made) return;
-    if (data.type === 'zip-progress') {
-      made.done = data.done;
-    } else if (data.type === 'zip-done') {
-      made.state = 'ready';
-      made.url = urlOf(data.blob);
-      made.size = data.blob.size;
-    } else if (data.type === 'zip-failed') {
-      made.state = 'failed';
-      made.error = data.error;
+// The store-only ZIP of the entries, made a part at a time, each part a
+// Blob of about kZipPartBytes with a pause between, so that the page goes
+// on responding; `onProgress(bytes)` as it goes. Each file is passed
+// through as it lies (the tool gave its CRC-32, that of ZIP, so it is not
+// read a second time for it); the Blobs copy the bytes once.
+async function makeZip(entries, onProgress) {
+  const parts = [];
+  let chunks = [];
+  let pending = 0;
+  let failed = null;
+  const zip = new fflate.Zip((error, data) => {
+    if (error) {
+      failed = error;
+      return;
     }
-    renderZip(zipName);
-  };
+    chunks.push(data);
+    pending += data.length;
+  });
+  let done = 0;
+  for (const {path, bytes, crc32} of entries) {
+    const file = new fflate.ZipPassThrough(path);
+    if (crc32 !== undefined) file.c = {p() {}, d: () => Number.parseInt(crc32, 16)};
+    zip.add(file);
+    file.push(bytes, true);
+    done += bytes.length;
+    if (failed) throw failed;
+    if (pending >= kZipPartBytes) {
+      parts.push(new Blob(chunks));
+      chunks = [];
+      pending = 0;
+      onProgress(done);
+      await new Promise((resolve) => setTimeout(resolve));
+    }
+  }
+  zip.end();
+  if (failed) throw failed;
+  parts.push(new Blob(chunks));
+  return new Blob(parts, {type: 'application/zip'});
 }
 
 // The button that asks for the ZIP `name` of `entries`, or its progress, or
@@ -436,11 +462,28 @@ function completeText(file) {
   return t.ranges(rangesText(file.message.missing), rangesText(file.message.flagged));
 }
 
+// A file's link is given the URL of a Blob of its bytes when it is first
+// about to be used (pointed at, focused, pressed, its menu opened), not
+// when it is made: a Blob and a URL for each of thousands of files would
+// cost more than the run. The events are taken
+// on their way down, before the link acts on them.
+const fileOfLink = new WeakMap();
+const kLinkEvents = ['pointerover', 'focusin', 'pointerdown', 'click', 'contextmenu'];
+
+function giveLinkItsUrl(event) {
+  const link = event.target instanceof Element ? event.target.closest('a.file') : null;
+  const file = link && fileOfLink.get(link);
+  if (!file) return;
+  fileOfLink.delete(link);
+  link.href = urlOf(new Blob([file.bytes], {type: 'application/octet-stream'}));
+}
+
 // A file's row: its link, size, CRC-32 and whether it is complete; a file
 // that is not links to its cells on its disk's map.
 function fileRow(file, image) {
   const t = text();
-  const link = element('a', {href: urlOf(fileBlob(file)), download: file.name, className: 'file'}, file.name);
+  const link = element('a', {href: '#', download: file.name, className: 'file'}, file.name);
+  fileOfLink.set(link, file);
   const complete = element('td', {className: `complete ${file.message.complete ? '' : 'partial'}`}, completeText(file));
   const map = image.maps.get(file.message.disk);
   if (!file.message.complete && map) {
@@ -628,14 +671,14 @@ function render() {
 // A file's line from the tool, with its bytes: listed when it was written
 // (a later file of the same name replaced it, as it did on the disk the
 // tool wrote to), and fed to its disk's map either way.
-function takeFile(image, message, store, offset) {
+function takeFile(image, message, bytes) {
   image.maps.get(message.disk)?.update(message);
   // The map keeps the cells the reads visited; the line is kept without
   // its runs.
   message.from = null;
   if (message.refused !== null) image.refused.set(`${message.disk} ${message.name}`, message.refused);
   if (!message.written) return;
-  const file = {name: message.written_as, size: message.size, message, store, offset};
+  const file = {name: message.written_as, size: message.size, message, bytes};
   const earlier = image.byName.get(file.name);
   if (earlier === undefined) {
     image.byName.set(file.name, image.files.length);
@@ -664,12 +707,9 @@ function takeMessage(image, message) {
   image.messages.push({kind, code, message: japanese, english, detail});
 }
 
-// A worker and a relay for the next run, started while the page waits.
+// The worker of the next run, started while the page waits, so that a
+// drop does not wait for its script.
 let spare = null;
-
-function startPair() {
-  return {worker: startWorker(), relay: startWorker()};
-}
 
 function startWorker() {
   const source = `(${tuneripWorker.toString()})()`;
@@ -682,9 +722,6 @@ function startWorker() {
 function start(files) {
   if (files.length === 0) return;
   if (worker) worker.terminate();
-  if (relay) relay.terminate();
-  if (zipper) zipper.terminate();
-  zipper = null;
   zips = new Map();
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
@@ -695,18 +732,13 @@ function start(files) {
   run = {drops: [], images: [], folders: new Set(), status: {state: 'reading', drops: files.length}};
   renderStatus();
 
-  // The worker runs the tool; the relay passes on what it finds, with the
-  // files' Blobs. Both were started beforehand, so that a drop does not
-  // wait for their scripts; the next run's are started once this one is
-  // done, as is the worker that makes the ZIPs.
-  ({worker, relay} = spare ?? startPair());
+  // The next run's worker is started once this one is done.
+  const current = spare ?? startWorker();
+  worker = current;
   spare = null;
-  const current = relay;
-  const channel = new MessageChannel();
-  current.postMessage({type: 'relay', port: channel.port2}, [channel.port2]);
   current.onmessage = ({data}) => {
     // A run that a later drop replaced has nothing more to show.
-    if (relay !== current) return;
+    if (worker !== current) return;
     if (data.type === 'drop') {
       const archive = /\.(zip|gz)$/i.test(data.name);
       run.drops[data.drop] = {name: data.name, passed: data.passed, problem: data.problem, archive, images: 0};
@@ -725,7 +757,7 @@ function start(files) {
       renderStatus();
     } else if (data.type === 'files') {
       const image = run.images[data.image];
-      for (const {message, offset} of data.files) takeFile(image, message, data.blob, offset);
+      for (const {message, bytes} of data.files) takeFile(image, message, bytes);
     } else if (data.type === 'message') {
       takeMessage(run.images[data.image], data.message);
     } else if (data.type === 'image') {
@@ -743,19 +775,16 @@ function start(files) {
       renderStatus();
       renderRunZip();
       current.terminate();
-      worker.terminate();
-      relay = null;
       worker = null;
-      spare = startPair();
-      if (!zipper) startZipper();
+      spare = startWorker();
     }
   };
-  worker.onerror = (event) => {
+  current.onerror = (event) => {
     progress.hidden = true;
     run.status = {state: 'crashed', why: event.message};
     renderStatus();
   };
-  worker.postMessage({type: 'run', drops: files, port: channel.port1}, [channel.port1]);
+  current.postMessage({type: 'run', drops: files});
 }
 
 languageSwitch.addEventListener('change', () => {
@@ -787,5 +816,8 @@ window.addEventListener('drop', (event) => {
   start([...event.dataTransfer.files]);
 });
 
+for (const type of kLinkEvents) results.addEventListener(type, giveLinkItsUrl, {capture: true});
+// The number formats are set up now, not on the run's first line.
+for (const lang of kLanguages) (0).toLocaleString(lang);
 render();
-spare = startPair();
+spare = startWorker();

@@ -1,13 +1,9 @@
-// The Web Worker that runs the tool, and makes the ZIPs. The build puts
-// this file, the module (createTunerip) and the ZIP library (fflate) into
-// one function whose text the page starts as a worker from a blob URL,
+// The Web Worker that runs the tool. The build puts this file, the module
+// (createTunerip) and the ZIP library (fflate, for the archives dropped)
+// into one function whose text the page starts as a worker from a blob URL,
 // which works from file:// as well as from a server.
 //
-// A run: the page sends {type: 'run', drops: [File], port} to one worker
-// and {type: 'relay', port} to another, the two ends of one channel; the
-// first runs the tool and sends what it finds through the channel, the
-// second (the relay) passes it on to the page, making the Blobs of the
-// files on its own core meanwhile. Each drop is a D88
+// A run: the page sends {type: 'run', drops: [File]}. Each drop is a D88
 // image, a ZIP archive (each D88 image inside it, at any depth) or a gzip
 // file (unpacked first, then taken as either). For each image the worker
 // runs the tool once, `tunerip --json -b -- NAME`, in a module of its own
@@ -24,12 +20,12 @@
 //                                    null);
 //   {type: 'message', image, message} each `disk`, `warning`, `failure` and
 //                                    `note` line of the tool, parsed;
-//   {type: 'files', image, blob, files}  the files written so far, a batch
-//                                    at a time: their bytes one after
-//                                    another in one Blob, and each file's
-//                                    `file` line with its offset there
-//                                    ({message, offset}; a file not written
-//                                    has no bytes);
+//   {type: 'files', image, files}     the files written so far, a batch at a
+//                                    time: each file's `file` line and its
+//                                    bytes ({message, bytes}, a Uint8Array
+//                                    in a buffer the batch's files share,
+//                                    transferred, not copied; a file not
+//                                    written has none);
 //   {type: 'progress', image, files}  the files so far, at most every
 //                                    kProgressInterval;
 //   {type: 'image', image, result}    when the image is done: {name,
@@ -42,13 +38,6 @@
 // it, `status` the tool's exit status (null, with the fault, where
 // the module failed before it ended), `elapsed` the milliseconds its main
 // took, `outcome` that of its `image_end` line.
-//
-// A ZIP: the page sends {type: 'zip', id, entries: [{path, blob, offset,
-// size, crc32}]} (each file's bytes at `offset` in `blob`, and their CRC-32
-// as the tool gave it, in hex, or none); the worker answers
-// with {type: 'zip-progress', id, done, total} (bytes) as it goes and
-// {type: 'zip-done', id, blob}, or {type: 'zip-failed', id, error}. The
-// ZIP is store-only, streamed from the Blobs a window at a time.
 
 'use strict';
 
@@ -56,10 +45,7 @@
 const kProgressInterval = 50;
 // The most one drop may unpack to, in bytes, all its images together.
 const kDropUnpackLimit = 2 * 1024 * 1024 * 1024;
-// A ZIP being made goes into a Blob in parts of about this many bytes.
-const kZipPartBytes = 16 * 1024 * 1024;
-// The files of a run go to the page in Blobs of about this many bytes, and
-// a ZIP reads its Blobs in windows of as many.
+// The files of a run go to the page in buffers of this many bytes.
 const kBatchBytes = 16 * 1024 * 1024;
 // The last four bytes of a gzip file: the unpacked size, modulo 2^32.
 const kGzipSizeTrailer = 4;
@@ -208,23 +194,77 @@ class LineSplitter {
   }
 }
 
-// The most a file's buffer in the module's file system may hold beyond the
-// file, which grows it by doubling, for the buffer to be handed on as it
-// is; past it the file is copied out.
-const kMostSlack = 64 * 1024;
-
-// A file's bytes as the module's file system holds them: a view of a
-// buffer of the file's own (the file system gives each file one), to be
-// handed on without a copy once the file is unlinked (the Blob they go into
-// copies them once), else a copy.
-function contentsOf(FS, path) {
-  const node = FS.lookupPath(path).node;
-  const contents = node.contents;
-  if (ArrayBuffer.isView(contents) && contents.byteOffset === 0 &&
-      contents.buffer.byteLength <= 2 * node.usedBytes + kMostSlack) {
-    return contents.subarray(0, node.usedBytes);
+// The files' bytes on their way out of the module: the module's file
+// system writes each file the tool writes straight into the end of one
+// buffer of kBatchBytes (the arena), after the file before it, so that the
+// bytes are copied once out of the module's memory and no buffer is made per
+// file; the buffer goes to the page whole, with the files whose lines have
+// come (`take`), and a fresh one is taken. The tool writes each file at once:
+// any other write (a file's second, one past the arena's size) first has the
+// file's bytes moved into a buffer of their own, as the file system makes
+// them. The image, written before the run, is never in it.
+class FileArena {
+  constructor() {
+    this.bytes = new Uint8Array(kBatchBytes);
+    this.used = 0;
+    // The nodes whose bytes lie in the arena and whose lines have not come.
+    this.open = new Set();
   }
-  return FS.readFile(path);
+
+  // Puts `bytes`, the first written to the node's file, into the arena;
+  // false where they cannot go there. `makeRoom` hands on what the arena
+  // holds, when they do not fit after it.
+  write(node, bytes, position, makeRoom) {
+    if (position !== 0 || node.usedBytes !== 0 || bytes.length > this.bytes.length) return false;
+    if (this.used + bytes.length > this.bytes.length) makeRoom();
+    if (this.used + bytes.length > this.bytes.length) return false;
+    this.bytes.set(bytes, this.used);
+    node.contents = this.bytes.subarray(this.used, this.used + bytes.length);
+    node.usedBytes = bytes.length;
+    this.used += bytes.length;
+    this.open.add(node);
+    return true;
+  }
+
+  // Before the file system writes a node itself: its bytes out of the
+  // arena into a buffer of their own.
+  release(node) {
+    if (this.open.delete(node)) node.contents = node.contents.slice();
+  }
+
+  // A file whose line has come: its bytes, a view of the arena's buffer or
+  // of one of their own, to be handed on as they are.
+  take(node) {
+    this.open.delete(node);
+    return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+  }
+
+  holds(bytes) {
+    return bytes.buffer === this.bytes.buffer;
+  }
+
+  // Before the arena's buffer goes to the page: the bytes of files still
+  // open copied out into buffers of their own, and a fresh buffer taken.
+  handOver() {
+    for (const node of this.open) node.contents = node.contents.slice();
+    this.open.clear();
+    this.bytes = new Uint8Array(kBatchBytes);
+    this.used = 0;
+  }
+
+  // Has the module's file system write through the arena.
+  install(MEMFS, makeRoom) {
+    const write = MEMFS.stream_ops.write;
+    MEMFS.stream_ops.write = (stream, buffer, offset, length, position, canOwn) => {
+      const node = stream.node;
+      if (length > 0 && this.write(node, buffer.subarray(offset, offset + length), position, makeRoom)) {
+        node.timestamp = Date.now();
+        return length;
+      }
+      this.release(node);
+      return write(stream, buffer, offset, length, position, canOwn);
+    };
+  }
 }
 
 // One run of the tool over one image, the `index`-th of the run: the image
@@ -233,8 +273,9 @@ function contentsOf(FS, path) {
 // name the image as it was named; `-b` puts the files into the folder
 // beside it. The tool's --json lines go to `onMessage` as they are printed,
 // each parsed, with the module's file system: each file leaves it then (the
-// tool has closed it before it says so).
-async function runImage(image, index, onMessage) {
+// tool has closed it before it says so); `prepare` is given the file system
+// once the image is in place, before the tool runs.
+async function runImage(image, index, {onMessage, prepare}) {
   const decoder = new TextDecoder('utf-8');
   let FS = null;
   const lines = new LineSplitter((bytes) => onMessage(JSON.parse(decoder.decode(bytes)), FS));
@@ -262,6 +303,7 @@ async function runImage(image, index, onMessage) {
   FS.mkdirTree(slash < 0 ? input : `${input}/${image.name.slice(0, slash)}`);
   FS.writeFile(`${input}/${image.name}`, image.bytes, {canOwn: true});
   FS.chdir(input);
+  prepare(FS);
   const started = performance.now();
   // A fault inside the module (a trap, an abort) ends the run with no
   // status: the page says so.
@@ -276,30 +318,42 @@ async function runImage(image, index, onMessage) {
 }
 
 // The files of one image on their way to the page, with their `file`
-// messages, a batch of about kBatchBytes at a time: their buffers handed to
-// the relay (transferred, not copied), which puts their bytes one after
-// another into one Blob while the tool goes on (a Blob each would cost more
-// than the run on thousands of small files).
+// messages, a batch of about kBatchBytes at a time: the arena's buffer (and
+// the buffers of files too large for it) transferred to the page, not
+// copied, each file's bytes a view of one of them.
 class FileBatch {
   constructor(image, out) {
     this.image = image;
     this.out = out;
-    this.parts = [];
+    this.arena = new FileArena();
     this.files = [];
+    // The buffers the files' bytes lie in, and the bytes of those not in
+    // the arena.
+    this.buffers = new Set();
     this.bytes = 0;
   }
-  add(message, bytes) {
-    if (this.bytes + bytes.length > kBatchBytes) this.flush();
-    this.files.push({message, offset: this.bytes});
-    if (bytes.length > 0) this.parts.push(bytes);
-    this.bytes += bytes.length;
+  // Has the module's file system write the files into the arena; a new
+  // file that does not fit sends the batch.
+  install(FS) {
+    this.arena.install(FS.filesystems.MEMFS, () => this.flush());
+  }
+  // A file whose line has come, and its node in the file system (none for a
+  // file not written).
+  add(message, node) {
+    const bytes = node ? this.arena.take(node) : null;
+    if (bytes && !this.arena.holds(bytes) && this.bytes + bytes.length > kBatchBytes) this.flush();
+    this.files.push({message, bytes});
+    if (bytes) {
+      this.buffers.add(bytes.buffer);
+      if (!this.arena.holds(bytes)) this.bytes += bytes.length;
+    }
   }
   flush() {
     if (this.files.length === 0) return;
-    const buffers = [...new Set(this.parts.map((part) => part.buffer))];
-    this.out.postMessage({type: 'batch', image: this.image, parts: this.parts, files: this.files}, buffers);
-    this.parts = [];
+    if (this.buffers.has(this.arena.bytes.buffer)) this.arena.handOver();
+    this.out.postMessage({type: 'files', image: this.image, files: this.files}, [...this.buffers]);
     this.files = [];
+    this.buffers = new Set();
     this.bytes = 0;
   }
 }
@@ -317,12 +371,9 @@ function imageReporter(image, out) {
   let folder = null;
   const onMessage = (message, FS) => {
     if (message.type === 'file') {
-      let bytes = new Uint8Array(0);
-      if (message.written) {
-        bytes = contentsOf(FS, message.path);
-        FS.unlink(message.path);
-      }
-      batch.add(message, bytes);
+      const node = message.written ? FS.lookupPath(message.path).node : null;
+      batch.add(message, node);
+      if (node) FS.unlink(message.path);
       ++files;
       const now = performance.now();
       if (now - last >= kProgressInterval) {
@@ -342,7 +393,8 @@ function imageReporter(image, out) {
       out.postMessage({type: 'message', image, message});
     }
   };
-  return {onMessage, finish: () => batch.flush(), end: () => end, folder: () => folder};
+  return {onMessage, prepare: (FS) => batch.install(FS), finish: () => batch.flush(), end: () => end,
+          folder: () => folder};
 }
 
 async function run(drops, out) {
@@ -354,7 +406,7 @@ async function run(drops, out) {
       const next = images.shift();
       out.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source});
       const reporter = imageReporter(image, out);
-      const {status, fault, elapsed} = await runImage(next, image, reporter.onMessage);
+      const {status, fault, elapsed} = await runImage(next, image, reporter);
       reporter.finish();
       const end = reporter.end();
       out.postMessage({type: 'image', image, result: {name: next.name, folder: reporter.folder(), status, fault,
@@ -365,107 +417,6 @@ async function run(drops, out) {
   out.postMessage({type: 'done'});
 }
 
-// --- ZIPs ---------------------------------------------------------------------------
-
-// A store-only ZIP of the entries, each file's bytes read from its Blob in
-// windows of kBatchBytes (one read for many small files); what it has made
-// so far is kept in Blobs of kZipPartBytes.
-async function makeZip(id, entries) {
-  const total = entries.reduce((sum, {size}) => sum + size, 0);
-  const parts = [];
-  let chunks = [];
-  let pending = 0;
-  let error = null;
-  const zip = new fflate.Zip((err, data) => {
-    if (err) {
-      error = err;
-      return;
-    }
-    chunks.push(data);
-    pending += data.length;
-    if (pending >= kZipPartBytes) {
-      parts.push(new Blob(chunks));
-      chunks = [];
-      pending = 0;
-    }
-  });
-  let done = 0;
-  let last = 0;
-  const add = ({path, crc32}) => {
-    const file = new fflate.ZipPassThrough(path);
-    // A file whose CRC-32 the tool gave (that of ZIP, over the bytes it
-    // wrote) is not read a second time for it: the entry's CRC engine is
-    // one that gives that value.
-    if (crc32 !== undefined) file.c = {p() {}, d: () => Number.parseInt(crc32, 16)};
-    zip.add(file);
-    return file;
-  };
-  // Runs of entries in one Blob, in order, are read together.
-  for (let first = 0; first < entries.length && !error;) {
-    const blob = entries[first].blob;
-    let end = first;
-    while (end < entries.length && entries[end].blob === blob) ++end;
-    let next = first;
-    let open = null;
-    for (let at = entries[first].offset; next < end && !error;) {
-      const window = new Uint8Array(await blob.slice(at, at + kBatchBytes).arrayBuffer());
-      let i = 0;
-      // Each entry's bytes from the window, up to the window's end.
-      while (next < end) {
-        const entry = entries[next];
-        const from = Math.max(at + i, entry.offset) - at;
-        if (from > window.length || (from === window.length && entry.size > 0)) break;
-        if (!open) open = add(entry);
-        const take = Math.min(window.length, entry.offset + entry.size - at) - from;
-        const final = at + from + take === entry.offset + entry.size;
-        open.push(window.subarray(from, from + take), final);
-        i = from + take;
-        if (!final) break;
-        open = null;
-        ++next;
-      }
-      if (window.length === 0 && next < end) {
-        error = new Error('a file is shorter than it was');
-        break;
-      }
-      at += window.length;
-      done += window.length;
-      const now = performance.now();
-      if (now - last >= kProgressInterval) {
-        last = now;
-        self.postMessage({type: 'zip-progress', id, done: Math.min(done, total), total});
-      }
-    }
-    first = end;
-  }
-  zip.end();
-  if (error) {
-    self.postMessage({type: 'zip-failed', id, error: String(error.message ?? error)});
-    return;
-  }
-  parts.push(new Blob(chunks));
-  self.postMessage({type: 'zip-done', id, blob: new Blob(parts, {type: 'application/zip'})});
-}
-
-// The relay: passes the run's messages on to the page in their order,
-// each batch of files as a Blob.
-function relay(port) {
-  port.onmessage = ({data}) => {
-    if (data.type !== 'batch') {
-      self.postMessage(data);
-      return;
-    }
-    const blob = new Blob(data.parts, {type: 'application/octet-stream'});
-    self.postMessage({type: 'files', image: data.image, blob, files: data.files});
-  };
-}
-
 self.onmessage = async ({data}) => {
-  if (data.type === 'run') {
-    await run(data.drops, data.port);
-  } else if (data.type === 'relay') {
-    relay(data.port);
-  } else if (data.type === 'zip') {
-    await makeZip(data.id, data.entries);
-  }
+  if (data.type === 'run') await run(data.drops, self);
 };

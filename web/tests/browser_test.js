@@ -746,33 +746,29 @@ async function main() {
     await page.close();
   });
 
-  await test('the worker\'s ZIP of files at offsets in shared Blobs: windows crossed, empty files, in order',
+  await test('the page\'s ZIP of files in shared buffers: parts crossed, empty files, CRC-32s given, in order',
              async () => {
     const {page} = await openPage(browser, origin + '/', downloads);
-    // 40 MiB in one Blob (more than two of the worker's 16 MiB windows),
-    // cut into files that end inside, at and across window edges, with
-    // empty ones between; then files of a second Blob, and an empty Blob.
+    // 40 MiB in one buffer (more than two of the ZIP's 16 MiB parts), cut
+    // into files that end inside, at and across part edges, with empty ones
+    // between; then files of a second buffer, one with its CRC-32 given as
+    // the tool gives it, and an empty one of its own.
     const mib = 1024 * 1024;
     const cuts = [[0, 10 * mib], [10 * mib, 0], [10 * mib, 6 * mib], [16 * mib, 20 * mib], [36 * mib, 4 * mib],
                   [40 * mib, 0]];
     const zip = await page.evaluate(async (cuts, mib) => {
       const big = new Uint8Array(40 * mib);
       for (let i = 0; i < big.length; i += 4096) big.fill((i / 4096) & 0xff, i, i + 4096);
-      const first = new Blob([big]);
-      const second = new Blob(['abc', 'defgh']);
-      const entries = cuts.map(([offset, size], i) => ({path: `big/${i}`, blob: first, offset, size}));
-      entries.push({path: 'small/abc', blob: second, offset: 0, size: 3},
-                   {path: 'small/defgh', blob: second, offset: 3, size: 5},
-                   {path: 'empty', blob: new Blob([]), offset: 0, size: 0});
-      const worker = new Worker(URL.createObjectURL(new Blob([`(${tuneripWorker.toString()})()`])));
-      const blob = await new Promise((resolve, reject) => {
-        worker.onmessage = ({data}) => {
-          if (data.type === 'zip-done') resolve(data.blob);
-          if (data.type === 'zip-failed') reject(new Error(data.error));
-        };
-        worker.postMessage({type: 'zip', id: 1, entries});
-      });
-      worker.terminate();
+      const second = new TextEncoder().encode('abcdefgh');
+      const entries = cuts.map(([offset, size], i) => ({path: `big/${i}`, bytes: big.subarray(offset, offset + size)}));
+      entries.push({path: 'small/abc', bytes: second.subarray(0, 3), crc32: '352441c2'},
+                   {path: 'small/defgh', bytes: second.subarray(3)},
+                   {path: 'empty', bytes: new Uint8Array(0)});
+      const progress = [];
+      const blob = await makeZip(entries, (done) => progress.push(done));
+      if (progress.length < 2 || progress.some((done, i) => i > 0 && done <= progress[i - 1])) {
+        throw new Error(`progress: ${progress}`);
+      }
       // The page's reckoning of a ZIP's size, by which it refuses one past
       // 4 GiB, is the size made.
       if (zipBytes(entries) !== blob.size) throw new Error(`${zipBytes(entries)} bytes foreseen, ${blob.size} made`);
