@@ -5,7 +5,8 @@
 // its own at the end of its track's row, in order of R). Built from the
 // tool's --json messages only: the `disk` message gives the sectors, each
 // `file` message what its reads visited (`from`) and what of it was not
-// sound (`damaged`).
+// sound (`damaged`); the sectors and the runs as the tool prints them or
+// packed (see eachSector).
 //
 // One canvas draws every cell in one pass, so that a disk of thousands of
 // sectors costs no DOM node per cell. The canvas is one tab stop; the arrow
@@ -116,6 +117,10 @@ const createDiskMap = (() => {
                         '#882255', '#44aa99', '#117733', '#999933', '#aa4499', '#332288', '#88ccee',
                         '#ddcc77'];
   const kUnusedColour = '#a0a0a0';
+  // The fields of a packed sector (track, C, H, R, N, status, length) and
+  // of a packed run (track, C, H, R, N, count).
+  const kSectorFields = 7;
+  const kRunFields = 6;
 
   let maps = 0;
 
@@ -204,6 +209,32 @@ const createDiskMap = (() => {
     return canvas;
   }
 
+  // A disk's sectors and a file's runs, the most numerous of the tool's
+  // objects, come as the tool's lines have them or packed (packedSectors,
+  // packedRuns): their fields one after another in one Int32Array, which a
+  // worker hands over for a fraction of what the objects cost. Each is
+  // passed to `visit` field by field; the count is returned.
+  function eachSector(sectors, visit) {
+    if (!ArrayBuffer.isView(sectors)) {
+      for (const s of sectors ?? []) visit(s.track, s.c, s.h, s.r, s.n, s.status, s.length);
+      return (sectors ?? []).length;
+    }
+    for (let i = 0; i < sectors.length; i += kSectorFields) {
+      visit(sectors[i], sectors[i + 1], sectors[i + 2], sectors[i + 3], sectors[i + 4], sectors[i + 5], sectors[i + 6]);
+    }
+    return sectors.length / kSectorFields;
+  }
+
+  function eachRun(runs, visit) {
+    if (!ArrayBuffer.isView(runs)) {
+      for (const run of runs ?? []) visit(run.track, run.c, run.h, run.r, run.n, run.count);
+      return;
+    }
+    for (let i = 0; i < runs.length; i += kRunFields) {
+      visit(runs[i], runs[i + 1], runs[i + 2], runs[i + 3], runs[i + 4], runs[i + 5]);
+    }
+  }
+
   function element(tag, className, text) {
     const e = document.createElement(tag);
     if (className) e.className = className;
@@ -269,8 +300,7 @@ const createDiskMap = (() => {
       return cell;
     }
 
-    for (const s of disk.sectors ?? []) addCell(s.track, s.c, s.h, s.r, s.n, s.status, s.length);
-    sectorCount = (disk.sectors ?? []).length;
+    sectorCount = eachSector(disk.sectors, addCell);
 
     // A damaged sector of a file: the cell its reads visited with that ID,
     // else any cell of that ID; a missing one that no run names goes in
@@ -296,13 +326,11 @@ const createDiskMap = (() => {
         visited.push(cell);
         cell.files.push(index);
       };
-      for (const run of file.from ?? []) {
-        for (let i = 0; i < run.count; ++i) {
-          const r = run.r + i;
-          visit(cellOfId.get(idKey(run.track, run.c, run.h, r, run.n)) ??
-                addCell(run.track, run.c, run.h, r, run.n, null, null));
+      eachRun(file.from, (track, c, h, first, n, count) => {
+        for (let r = first; r < first + count; ++r) {
+          visit(cellOfId.get(idKey(track, c, h, r, n)) ?? addCell(track, c, h, r, n, null, null));
         }
-      }
+      });
       for (const d of file.damaged ?? []) {
         const cell = cellOfDamage(visited, d);
         visit(cell);
@@ -407,8 +435,10 @@ const createDiskMap = (() => {
     }
 
     // The key's cells are drawn in the ink of the page's text, which an
-    // element has only once it is in the document: drawn again when that
-    // changes, and only then; a change of language changes only its words.
+    // element has only once it is in the document: drawn as the map is
+    // first drawn (a page of many disks draws only those in sight), and
+    // again when the ink changes; a change of language changes only the
+    // key's words.
     const keyEntries = [
       [[kFileColours[0]], {flagged: true}, 'mapKeyFlagged'],
       [[kFileColours[0]], {short: true}, 'mapKeyShort'],
@@ -417,14 +447,19 @@ const createDiskMap = (() => {
       [[], {}, 'mapKeyUnused'],
     ];
     let keyInk = null;
-    function showKey(ink = keyInk ?? '#000') {
-      if (ink !== keyInk || key.children.length === 0) {
-        keyInk = ink;
-        key.replaceChildren(...keyEntries.map(([colours, marks]) => {
+    function showKey(ink = null) {
+      if (key.children.length === 0) {
+        key.replaceChildren(...keyEntries.map(() => {
           const item = element('li');
-          item.append(swatch(colours, marks, ink), element('span', ''));
+          const cell = element('span', 'disk-map-key-cell');
+          cell.setAttribute('aria-hidden', 'true');
+          item.append(cell, element('span', ''));
           return item;
         }));
+      }
+      if (ink !== null && ink !== keyInk) {
+        keyInk = ink;
+        keyEntries.forEach(([colours, marks], i) => key.children[i].firstChild.replaceWith(swatch(colours, marks, ink)));
       }
       keyEntries.forEach(([, , text], i) => {
         key.children[i].lastChild.textContent = say(text);

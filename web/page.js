@@ -671,7 +671,7 @@ function render() {
 // A file's line from the tool, with its bytes: listed when it was written
 // (a later file of the same name replaced it, as it did on the disk the
 // tool wrote to), and fed to its disk's map either way.
-function takeFile(image, message, bytes) {
+function takeFile(image, message, bytes, at) {
   image.maps.get(message.disk)?.update(message);
   // The map keeps the cells the reads visited; the line is kept without
   // its runs.
@@ -679,6 +679,11 @@ function takeFile(image, message, bytes) {
   if (message.refused !== null) image.refused.set(`${message.disk} ${message.name}`, message.refused);
   if (!message.written) return;
   const file = {name: message.written_as, size: message.size, message, bytes};
+  // Bytes still in the worker's buffer come with it, before the image ends.
+  if (bytes === null) {
+    file.at = at;
+    image.pending.push(file);
+  }
   const earlier = image.byName.get(file.name);
   if (earlier === undefined) {
     image.byName.set(file.name, image.files.length);
@@ -746,8 +751,8 @@ function start(files) {
       progress.value = data.drop;
       renderDrop(data.drop);
     } else if (data.type === 'start') {
-      run.images[data.image] = {name: data.name, source: data.source, files: [], byName: new Map(), disks: [],
-                                maps: new Map(), refused: new Map(), messages: [], result: null};
+      run.images[data.image] = {name: data.name, source: data.source, files: [], pending: [], byName: new Map(),
+                                disks: [], maps: new Map(), refused: new Map(), messages: [], result: null};
       ++run.drops[data.drop].images;
       if (run.drops[data.drop].section) renderDrop(data.drop);
       run.status = {state: 'running', name: data.name, files: 0};
@@ -757,7 +762,11 @@ function start(files) {
       renderStatus();
     } else if (data.type === 'files') {
       const image = run.images[data.image];
-      for (const {message, bytes} of data.files) takeFile(image, message, bytes);
+      for (const {message, bytes, at} of data.files) takeFile(image, message, bytes, at);
+    } else if (data.type === 'arena') {
+      const image = run.images[data.image];
+      for (const file of image.pending) file.bytes = new Uint8Array(data.buffer, file.at, file.size);
+      image.pending = [];
     } else if (data.type === 'message') {
       takeMessage(run.images[data.image], data.message);
     } else if (data.type === 'image') {

@@ -19,13 +19,19 @@
 //                                    (source: the archive it came from, or
 //                                    null);
 //   {type: 'message', image, message} each `disk`, `warning`, `failure` and
-//                                    `note` line of the tool, parsed;
+//                                    `note` line of the tool, parsed (a
+//                                    disk's sectors packed, packedSectors);
 //   {type: 'files', image, files}     the files written so far, a batch at a
-//                                    time: each file's `file` line and its
-//                                    bytes ({message, bytes}, a Uint8Array
-//                                    in a buffer the batch's files share,
-//                                    transferred, not copied; a file not
-//                                    written has none);
+//                                    time: each file's `file` line (its runs
+//                                    packed, packedRuns) and its bytes
+//                                    ({message, bytes, at}: a Uint8Array of
+//                                    a buffer of its own, transferred, or
+//                                    null and the offset of its bytes in the
+//                                    buffer of the next `arena` message;
+//                                    a file not written has neither);
+//   {type: 'arena', image, buffer}    the bytes of the files sent with an
+//                                    offset since the last (an ArrayBuffer,
+//                                    transferred, not copied);
 //   {type: 'progress', image, files}  the files so far, at most every
 //                                    kProgressInterval;
 //   {type: 'image', image, result}    when the image is done: {name,
@@ -252,12 +258,18 @@ class FileArena {
     this.used = 0;
   }
 
-  // Has the module's file system write through the arena.
+  // Has the module's file system write its files through the arena: the
+  // stream operations its files are opened with (made when its first node
+  // was) are the ones to wrap.
   install(MEMFS, makeRoom) {
-    const write = MEMFS.stream_ops.write;
-    MEMFS.stream_ops.write = (stream, buffer, offset, length, position, canOwn) => {
+    const files = MEMFS.ops_table.file.stream;
+    const write = files.write;
+    files.write = (stream, buffer, offset, length, position, canOwn) => {
       const node = stream.node;
-      if (length > 0 && this.write(node, buffer.subarray(offset, offset + length), position, makeRoom)) {
+      // The module's bytes as bytes (the file system is given its signed
+      // view), so that they are copied as a block, not converted one by one.
+      const bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+      if (length > 0 && this.write(node, bytes, position, makeRoom)) {
         node.timestamp = Date.now();
         return length;
       }
@@ -265,6 +277,44 @@ class FileArena {
       return write(stream, buffer, offset, length, position, canOwn);
     };
   }
+}
+
+// A module of the tool, ready to run: made before it is needed (see
+// nextModule), its standard output's writes going to `output.write`, whole,
+// not a byte at a time as a device of the file system would pass them;
+// standard error, which says what the lines say, is dropped.
+function makeModule() {
+  const output = {write: () => {}};
+  const made = createTunerip({
+    preRun: [
+      (module) => {
+        module.FS.init(() => null, () => {}, () => {});
+        const stdout = module.FS.getStream(1);
+        stdout.stream_ops = {
+          ...stdout.stream_ops,
+          write: (stream, buffer, offset, length) => {
+            output.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
+            return length;
+          },
+        };
+      },
+    ],
+  }).then((tool) => ({tool, output}));
+  // A module that cannot be made says so where it is taken.
+  made.catch(() => {});
+  return made;
+}
+
+// The module the next image runs in: one is made as the worker starts,
+// while the page waits for a drop, and the next as each is taken, so that
+// an image does not wait for its module's WebAssembly to be compiled and
+// started.
+let nextModule = makeModule();
+
+function takeModule() {
+  const taken = nextModule;
+  nextModule = makeModule();
+  return taken;
 }
 
 // One run of the tool over one image, the `index`-th of the run: the image
@@ -277,27 +327,10 @@ class FileArena {
 // once the image is in place, before the tool runs.
 async function runImage(image, index, {onMessage, prepare}) {
   const decoder = new TextDecoder('utf-8');
-  let FS = null;
+  const {tool, output} = await takeModule();
+  const FS = tool.FS;
   const lines = new LineSplitter((bytes) => onMessage(JSON.parse(decoder.decode(bytes)), FS));
-  // Standard output's writes go to the splitter whole, not a byte at a
-  // time as a device of the file system would pass them; standard error,
-  // which says what the lines say, is dropped.
-  const tool = await createTunerip({
-    preRun: [
-      (module) => {
-        module.FS.init(() => null, () => {}, () => {});
-        const stdout = module.FS.getStream(1);
-        stdout.stream_ops = {
-          ...stdout.stream_ops,
-          write: (stream, buffer, offset, length) => {
-            lines.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
-            return length;
-          },
-        };
-      },
-    ],
-  });
-  FS = tool.FS;
+  output.write = (bytes) => lines.write(bytes);
   const input = `/in/${index}`;
   const slash = image.name.lastIndexOf('/');
   FS.mkdirTree(slash < 0 ? input : `${input}/${image.name.slice(0, slash)}`);
@@ -317,45 +350,95 @@ async function runImage(image, index, {onMessage, prepare}) {
   return {status, fault, elapsed: performance.now() - started};
 }
 
-// The files of one image on their way to the page, with their `file`
-// messages, a batch of about kBatchBytes at a time: the arena's buffer (and
-// the buffers of files too large for it) transferred to the page, not
-// copied, each file's bytes a view of one of them.
+// The files of one image on their way to the page: their `file` lines as
+// they come, a batch at a time (so that the page has each before anything
+// the tool says after it), and their bytes once the arena is full or the
+// image done, its buffer transferred, not copied. A file in the arena is
+// sent as where it lies there (`at`), in the buffer of the next `arena`
+// message; one of its own (too large for the arena) with its bytes.
 class FileBatch {
   constructor(image, out) {
     this.image = image;
     this.out = out;
     this.arena = new FileArena();
     this.files = [];
-    // The buffers the files' bytes lie in, and the bytes of those not in
-    // the arena.
-    this.buffers = new Set();
+    // The buffers of the batch's files of their own, and their bytes.
+    this.buffers = [];
     this.bytes = 0;
   }
   // Has the module's file system write the files into the arena; a new
-  // file that does not fit sends the batch.
+  // file that does not fit sends it.
   install(FS) {
-    this.arena.install(FS.filesystems.MEMFS, () => this.flush());
+    this.arena.install(FS.filesystems.MEMFS, () => this.sendArena());
   }
   // A file whose line has come, and its node in the file system (none for a
   // file not written).
   add(message, node) {
     const bytes = node ? this.arena.take(node) : null;
-    if (bytes && !this.arena.holds(bytes) && this.bytes + bytes.length > kBatchBytes) this.flush();
-    this.files.push({message, bytes});
-    if (bytes) {
-      this.buffers.add(bytes.buffer);
-      if (!this.arena.holds(bytes)) this.bytes += bytes.length;
+    if (bytes === null) {
+      this.files.push({message, bytes: null});
+    } else if (this.arena.holds(bytes)) {
+      this.files.push({message, bytes: null, at: bytes.byteOffset});
+    } else {
+      if (this.bytes + bytes.length > kBatchBytes) this.flush();
+      this.files.push({message, bytes});
+      this.buffers.push(bytes.buffer);
+      this.bytes += bytes.length;
     }
   }
+  // The lines so far, with the bytes of files of their own.
   flush() {
     if (this.files.length === 0) return;
-    if (this.buffers.has(this.arena.bytes.buffer)) this.arena.handOver();
-    this.out.postMessage({type: 'files', image: this.image, files: this.files}, [...this.buffers]);
+    this.out.postMessage({type: 'files', image: this.image, files: this.files}, this.buffers);
     this.files = [];
-    this.buffers = new Set();
+    this.buffers = [];
     this.bytes = 0;
   }
+  // The arena's buffer, after the lines of the files in it.
+  sendArena() {
+    this.flush();
+    if (this.arena.used === 0) return;
+    const buffer = this.arena.bytes.buffer;
+    this.arena.handOver();
+    this.out.postMessage({type: 'arena', image: this.image, buffer}, [buffer]);
+  }
+  finish() {
+    this.sendArena();
+  }
+}
+
+// A disk's sectors and a file's runs, the most numerous of the tool's
+// objects, go to the page packed: their fields one after another in one
+// Int32Array, as the disk map reads them (disk_map.js, eachSector and
+// eachRun), which costs both sides of the message a fraction of what the
+// objects do. A sector's status and length are numbers in a `disk` line.
+function packedSectors(sectors) {
+  const packed = new Int32Array(sectors.length * 7);
+  let i = 0;
+  for (const s of sectors) {
+    packed[i++] = s.track;
+    packed[i++] = s.c;
+    packed[i++] = s.h;
+    packed[i++] = s.r;
+    packed[i++] = s.n;
+    packed[i++] = s.status;
+    packed[i++] = s.length;
+  }
+  return packed;
+}
+
+function packedRuns(runs) {
+  const packed = new Int32Array(runs.length * 6);
+  let i = 0;
+  for (const run of runs) {
+    packed[i++] = run.track;
+    packed[i++] = run.c;
+    packed[i++] = run.h;
+    packed[i++] = run.r;
+    packed[i++] = run.n;
+    packed[i++] = run.count;
+  }
+  return packed;
 }
 
 // The page's share of one image's messages: the `disk`, `warning`,
@@ -371,6 +454,7 @@ function imageReporter(image, out) {
   let folder = null;
   const onMessage = (message, FS) => {
     if (message.type === 'file') {
+      message.from = packedRuns(message.from);
       const node = message.written ? FS.lookupPath(message.path).node : null;
       batch.add(message, node);
       if (node) FS.unlink(message.path);
@@ -388,12 +472,13 @@ function imageReporter(image, out) {
     } else if (message.type === 'summary') {
       // The run's own: one image a run here.
     } else {
+      if (message.type === 'disk') message.sectors = packedSectors(message.sectors);
       // A warning belongs after its file: the file goes first.
       batch.flush();
       out.postMessage({type: 'message', image, message});
     }
   };
-  return {onMessage, prepare: (FS) => batch.install(FS), finish: () => batch.flush(), end: () => end,
+  return {onMessage, prepare: (FS) => batch.install(FS), finish: () => batch.finish(), end: () => end,
           folder: () => folder};
 }
 
