@@ -130,6 +130,12 @@ async function main() {
             window.benchTimes.done = performance.now();
           }
         }).observe(document.getElementById('status'), {attributes: true});
+        // The ZIP made is its link, in place of the button.
+        new MutationObserver(() => {
+          if (!window.benchTimes.zipped && document.querySelector('a.zip.saved')) {
+            window.benchTimes.zipped = performance.now();
+          }
+        }).observe(document.getElementById('results'), {subtree: true, childList: true});
       });
       await new Promise((resolve) => setTimeout(resolve, 500));
       const idle = pss(processTree(browser.process().pid));
@@ -146,7 +152,7 @@ async function main() {
         return page.evaluate((listed) => {
           const t = window.benchTimes;
           const shown = document.querySelector('button.show-all')?.textContent.match(/[\d,]+/)[0];
-          return {done: t.done - t.picked, zip: performance.now() - t.zip,
+          return {done: t.done - t.picked, zip: t.zipped - t.zip,
                   files: shown ? Number(shown.replaceAll(',', '')) : listed,
                   zipBytes: Number(document.querySelector('a.zip.saved').dataset.size)};
         }, listed);

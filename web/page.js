@@ -168,6 +168,9 @@ const kRunZipName = 'tunerip-files.zip';
 // A ZIP is made into Blobs of about this many bytes, a pause between them.
 const kZipPartBytes = 16 * 1024 * 1024;
 
+// The ZIP library (fflate), shipped once, inside worker.js.
+tuneripZipLibrary();
+
 const drop = document.getElementById('drop');
 const picker = document.getElementById('picker');
 const statusLine = document.getElementById('status');
@@ -717,7 +720,7 @@ function takeMessage(image, message) {
 let spare = null;
 
 function startWorker() {
-  const source = `(${tuneripWorker.toString()})()`;
+  const source = `(${tuneripZipLibrary.toString()})();\n(${tuneripWorker.toString()})();\n`;
   const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
   const started = new Worker(url);
   URL.revokeObjectURL(url);

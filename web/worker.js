@@ -1,7 +1,8 @@
-// The Web Worker that runs the tool. The build puts this file, the module
-// (createTunerip) and the ZIP library (fflate, for the archives dropped)
-// into one function whose text the page starts as a worker from a blob URL,
-// which works from file:// as well as from a server.
+// The Web Worker that runs the tool. The build puts the module
+// (createTunerip) and this file into one function, and the ZIP library
+// (fflate, for the archives dropped) into another, whose texts the page
+// starts as a worker from a blob URL, which works from file:// as well as
+// from a server (web/worker_function.cmake).
 //
 // A run: the page sends {type: 'run', drops: [File]}. Each drop is a D88
 // image, a ZIP archive (each D88 image inside it, at any depth) or a gzip

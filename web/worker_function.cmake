@@ -1,9 +1,14 @@
-# Writes OUT: the ZIP library, the module and the worker's own script, in
-# that order, as the body of one function, tuneripWorker. The page loads
-# OUT like any script, which only declares the function, and starts a
-# worker from the function's text in a blob URL.
-file(WRITE "${OUT}.part" "function tuneripWorker() {\n")
-foreach(part "${ZIP_LIBRARY}" "${MODULE}" "${WORKER}")
+# Writes OUT: two functions, each declared only, for the page to load like
+# any script. tuneripZipLibrary's body is the ZIP library (fflate), which
+# defines `fflate` wherever the function is called: in the page, for its
+# ZIPs, and in the worker, for the archives dropped. tuneripWorker's body is
+# the module and the worker's own script, in that order. The page starts a
+# worker from the text of both in a blob URL, so that the library is
+# shipped once.
+file(WRITE "${OUT}.part" "function tuneripZipLibrary() {\n")
+file(READ "${ZIP_LIBRARY}" text)
+file(APPEND "${OUT}.part" "${text}\n}\n\nfunction tuneripWorker() {\n")
+foreach(part "${MODULE}" "${WORKER}")
   file(READ "${part}" text)
   file(APPEND "${OUT}.part" "${text}\n")
 endforeach()
