@@ -788,7 +788,11 @@ function start(files) {
       renderRunZip();
       current.terminate();
       worker = null;
-      spare = startWorker();
+      // In a task of its own, after "Done" is shown: the worker's script is
+      // some 350 KB.
+      setTimeout(() => {
+        spare ??= startWorker();
+      });
     }
   };
   current.onerror = (event) => {
