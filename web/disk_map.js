@@ -280,8 +280,10 @@ const createDiskMap = (() => {
       if (row) return row;
       row = {track, c, h, cells: []};
       rowOfTrack.set(track, row);
-      let at = rows.findIndex((other) => other.track > track);
-      if (at < 0) at = rows.length;
+      // The rows are in track order, and a disk's tracks come in order: a
+      // new one most often goes last.
+      let at = rows.length;
+      if (at > 0 && rows[at - 1].track > track) at = rows.findIndex((other) => other.track > track);
       rows.splice(at, 0, row);
       return row;
     }
@@ -292,8 +294,10 @@ const createDiskMap = (() => {
       const cell = {track, c, h, r, n, status, length, files: [], missing,
                     flagged: !missing && !kSoundStatuses.includes(status),
                     short: !missing && length < sectorSize(n)};
-      let at = row.cells.findIndex((other) => other.r > r);
-      if (at < 0) at = row.cells.length;
+      // Likewise a track's cells, in order of R, which its sectors mostly
+      // come in.
+      let at = row.cells.length;
+      if (at > 0 && row.cells[at - 1].r > r) at = row.cells.findIndex((other) => other.r > r);
       row.cells.splice(at, 0, cell);
       const key = idKey(track, c, h, r, n);
       if (!cellOfId.has(key)) cellOfId.set(key, cell);
