@@ -9,7 +9,10 @@
 // packed (see eachSector).
 //
 // One canvas draws every cell in one pass, so that a disk of thousands of
-// sectors costs no DOM node per cell. The canvas is one tab stop; the arrow
+// sectors costs no DOM node per cell. Its cells are made from the messages
+// only once the map is in the page and a frame has shown it (or when asked
+// for, by the API), in a task of their own, so that a page shows its list of
+// files first: until then the figure is aria-busy. The canvas is one tab stop; the arrow
 // keys move a current cell over it, whose details a live line says. The
 // summary labels the canvas, and a visually hidden list names every marked
 // cell, for screen readers and for tests.
@@ -304,7 +307,25 @@ const createDiskMap = (() => {
       return cell;
     }
 
-    sectorCount = eachSector(disk.sectors, addCell);
+    // The messages, kept until the cells are made from them: the disk's
+    // sectors, and each file with its runs (the page keeps its file lines
+    // without them).
+    let sectors = disk.sectors;
+    let waiting = [];
+    let made = false;
+
+    // The cells, the files' colours and the legend, made once, before
+    // anything that reads them.
+    function make() {
+      if (made) return;
+      made = true;
+      sectorCount = eachSector(sectors, addCell);
+      sectors = null;
+      for (const {file, from} of waiting) takeFile(file, from);
+      waiting = null;
+      figure.removeAttribute('aria-busy');
+      showMarks();
+    }
 
     // A damaged sector of a file: the cell its reads visited with that ID,
     // else any cell of that ID; a missing one that no run names goes in
@@ -317,11 +338,10 @@ const createDiskMap = (() => {
       return addCell(row ? row.track : d.c * 2 + d.h, d.c, d.h, d.r, d.n, null, null);
     }
 
-    function takeFile(file) {
+    function takeFile(file, from) {
       const index = fed.length;
       const name = file.written_as ?? file.name;
       fed.push({file, name, colour: kFileColours[index % kFileColours.length], cells: []});
-      fedFiles.add(file);
       const visited = fed[index].cells;
       // A cell is the file's once, however many of its reads visit it: the
       // last file a cell went into is the last of its list.
@@ -330,7 +350,7 @@ const createDiskMap = (() => {
         visited.push(cell);
         cell.files.push(index);
       };
-      eachRun(file.from, (track, c, h, first, n, count) => {
+      eachRun(from, (track, c, h, first, n, count) => {
         for (let r = first; r < first + count; ++r) {
           visit(cellOfId.get(idKey(track, c, h, r, n)) ?? addCell(track, c, h, r, n, null, null));
         }
@@ -403,6 +423,7 @@ const createDiskMap = (() => {
 
     // --- The elements ---------------------------------------------------
     const figure = element('figure', 'disk-map');
+    figure.setAttribute('aria-busy', 'true');
     const caption = element('figcaption', 'disk-map-summary');
     caption.id = `${id}-summary`;
     const box = element('div', 'disk-map-box');
@@ -475,6 +496,7 @@ const createDiskMap = (() => {
     // details as text.
     function showMarks() {
       marksPending = false;
+      if (!made) return;
       caption.textContent = summary();
       const items = [];
       for (const row of rows) {
@@ -529,6 +551,13 @@ const createDiskMap = (() => {
       // and one off the screen once it comes near: a page of many disks
       // draws only those in sight.
       if (!canvas.isConnected) return;
+      if (!made) {
+        setTimeout(() => {
+          make();
+          redraw();
+        });
+        return;
+      }
       if (marksPending) showMarks();
       if (!onScreen) return;
       const size = layoutSize();
@@ -634,6 +663,7 @@ const createDiskMap = (() => {
     }
 
     function cellAtPoint(clientX, clientY) {
+      make();
       const rect = canvas.getBoundingClientRect();
       const size = layoutSize();
       const x = ((clientX - rect.left) * size.width) / rect.width - kMargin - kLabelWidth;
@@ -648,6 +678,7 @@ const createDiskMap = (() => {
       if (move(event)) event.preventDefault();
     });
     canvas.addEventListener('focus', () => {
+      make();
       focused = true;
       if (!current) current = rows[0]?.cells[0] ?? null;
       select(current);
@@ -680,6 +711,7 @@ const createDiskMap = (() => {
 
     // --- The API ------------------------------------------------------------
     function fileOf(which) {
+      make();
       if (typeof which === 'object' && which !== null) return fed.find((entry) => entry.file === which);
       return fed.find((entry) => entry.name === which) ?? fed.find((entry) => entry.file.name === which);
     }
@@ -705,7 +737,12 @@ const createDiskMap = (() => {
       update(file) {
         if (file.disk !== undefined && file.disk !== disk.index) return false;
         if (fedFiles.has(file)) return false;
-        takeFile(file);
+        fedFiles.add(file);
+        if (!made) {
+          waiting.push({file, from: file.from});
+          return true;
+        }
+        takeFile(file, file.from);
         // The record of the marks is made again with the next drawing, once
         // for all the files of a frame.
         marksPending = true;
@@ -716,6 +753,7 @@ const createDiskMap = (() => {
       // Makes the sector of this ID (the first, where a track repeats it) the
       // current cell and focuses the map; false if the map has none.
       focusSector(c, h, r, n) {
+        make();
         for (const row of rows) {
           const cell = row.cells.find((x) => x.c === c && x.h === h && x.r === r && (n === undefined || x.n === n));
           if (cell) return focusCell(cell);
@@ -736,6 +774,7 @@ const createDiskMap = (() => {
       },
       // The box of a sector's cell in the viewport (the first of that ID).
       sectorBox(c, h, r, n) {
+        make();
         for (const row of rows) {
           const cell = row.cells.find((x) => x.c === c && x.h === h && x.r === r && (n === undefined || x.n === n));
           if (!cell) continue;
@@ -749,7 +788,10 @@ const createDiskMap = (() => {
         }
         return null;
       },
-      summary,
+      summary: () => {
+        make();
+        return summary();
+      },
       setTexts(other) {
         table = other;
         showTexts();
@@ -760,10 +802,7 @@ const createDiskMap = (() => {
     };
 
     showTexts();
-    for (const file of files) {
-      if (file.disk === undefined || file.disk === disk.index) takeFile(file);
-    }
-    showMarks();
+    for (const file of files) map.update(file);
     // Drawn on the next frame, by when the page has put the map in place
     // and its colours are known.
     redraw();

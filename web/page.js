@@ -676,8 +676,8 @@ function render() {
 // tool wrote to), and fed to its disk's map either way.
 function takeFile(image, message, bytes, at) {
   image.maps.get(message.disk)?.update(message);
-  // The map keeps the cells the reads visited; the line is kept without
-  // its runs.
+  // The map keeps the runs until it makes its cells, then the cells the
+  // reads visited; the line is kept without them.
   message.from = null;
   if (message.refused !== null) image.refused.set(`${message.disk} ${message.name}`, message.refused);
   if (!message.written) return;
@@ -701,8 +701,8 @@ function takeFile(image, message, bytes, at) {
 // warning's why its file line says it was refused (that line comes first).
 function takeMessage(image, message) {
   if (message.type === 'disk') {
-    // The map keeps what it needs of the sectors (it reads them once, as
-    // it is made); the line is kept without them.
+    // The map keeps the sectors until it makes its cells (once it has been
+    // shown); the line is kept without them.
     image.maps.set(message.index, createDiskMap(message, [], text()));
     message.sectors = null;
     image.disks.push(message);

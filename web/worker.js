@@ -280,13 +280,32 @@ class FileArena {
   }
 }
 
+// The tool's WebAssembly, compiled once, as the worker starts, for all the
+// modules it makes: they share its code, and so whatever of it the browser
+// has made fast (see warmUp).
+const toolCode = (() => {
+  const text = atob(kToolWasm);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return WebAssembly.compile(bytes);
+})();
+
 // A module of the tool, ready to run: made before it is needed (see
 // nextModule), its standard output's writes going to `output.write`, whole,
 // not a byte at a time as a device of the file system would pass them;
 // standard error, which says what the lines say, is dropped.
 function makeModule() {
   const output = {write: () => {}};
+  let failed;
+  const instantiated = new Promise((resolve, reject) => {
+    failed = reject;
+  });
   const made = createTunerip({
+    instantiateWasm: (imports, receive) => {
+      toolCode.then((code) => WebAssembly.instantiate(code, imports).then((instance) => receive(instance, code)))
+        .catch(failed);
+      return {};
+    },
     preRun: [
       (module) => {
         module.FS.init(() => null, () => {}, () => {});
@@ -300,21 +319,25 @@ function makeModule() {
         };
       },
     ],
-  }).then((tool) => ({tool, output}));
+  });
+  const ready = Promise.race([made, instantiated]).then((tool) => ({tool, output}));
   // A module that cannot be made says so where it is taken.
-  made.catch(() => {});
-  return made;
+  ready.catch(() => {});
+  return ready;
 }
 
 // The module the next image runs in: one is made as the worker starts,
-// while the page waits for a drop, and the next as each is taken, so that
-// an image does not wait for its module's WebAssembly to be compiled and
-// started.
+// while the page waits for a drop, and the next in a task of its own once
+// one is taken (after the run that takes it has started), so that an image
+// does not wait for its module to be made and started.
 let nextModule = makeModule();
 
 function takeModule() {
-  const taken = nextModule;
-  nextModule = makeModule();
+  const taken = nextModule ?? makeModule();
+  nextModule = null;
+  setTimeout(() => {
+    nextModule ??= makeModule();
+  });
   return taken;
 }
 
@@ -483,6 +506,79 @@ function imageReporter(image, out) {
           folder: () => folder};
 }
 
+// --- Warming up -------------------------------------------------------------
+
+// The browser compiles the module's WebAssembly and the worker's script as
+// they are first called, and makes them fast only once they have run a
+// while: a first run of the tool takes two to three times what a later one
+// does, which on a small image is most of the wait. So the worker runs the
+// tool over an image of its own kWarmUpRuns times as it starts, while the
+// page waits for a drop, its lines handled as a run's are and then dropped.
+// The modules share their compiled code (the browser keeps one copy per
+// module's bytes while a module of it lives, and the next module is made
+// before one is taken).
+const kWarmUpRuns = 3;
+// The image: disks A and B as the tool knows them, their bytes zeros but
+// for the marker that tells them apart. A D88 disk is a header (its size
+// and a table of track offsets), then each track's sectors, each a header
+// (its ID, the track's sector count, the data's length) and its data.
+const kDiskHeaderBytes = 688;
+const kDiskSizeField = 0x1c;
+const kTrackTableField = 0x20;
+const kSectorHeaderBytes = 16;
+const kSectorCountField = 4;
+const kSectorLengthField = 14;
+// Track 0: 16 sectors of 256 bytes (size code 1), the 15th with the marker
+// at byte 9; tracks 1 to 79: 5 sectors of 1,024 bytes (size code 3).
+const kWarmUpTracks = 80;
+const kMarkerSector = 15;
+const kMarkerByte = 9;
+
+function warmUpDisk(marker) {
+  const layout = (track) => (track === 0 ? {count: 16, n: 1} : {count: 5, n: 3});
+  let size = kDiskHeaderBytes;
+  for (let t = 0; t < kWarmUpTracks; ++t) {
+    const {count, n} = layout(t);
+    size += count * (kSectorHeaderBytes + (128 << n));
+  }
+  const bytes = new Uint8Array(size);
+  const view = new DataView(bytes.buffer);
+  view.setUint32(kDiskSizeField, size, true);
+  let at = kDiskHeaderBytes;
+  for (let t = 0; t < kWarmUpTracks; ++t) {
+    const {count, n} = layout(t);
+    view.setUint32(kTrackTableField + 4 * t, at, true);
+    for (let r = 1; r <= count; ++r) {
+      bytes.set([t >> 1, t & 1, r, n], at);
+      view.setUint16(at + kSectorCountField, count, true);
+      view.setUint16(at + kSectorLengthField, 128 << n, true);
+      if (t === 0 && r === kMarkerSector) bytes[at + kSectorHeaderBytes + kMarkerByte] = marker.charCodeAt(0);
+      at += kSectorHeaderBytes + (128 << n);
+    }
+  }
+  return bytes;
+}
+
+// Set once a drop has come: the warm-up gives way.
+let dropped = false;
+
+async function warmUp() {
+  const disks = [warmUpDisk('A'), warmUpDisk('B')];
+  const discard = {postMessage: () => {}};
+  for (let i = 0; i < kWarmUpRuns && !dropped; ++i) {
+    const bytes = new Uint8Array(disks[0].length + disks[1].length);
+    bytes.set(disks[0]);
+    bytes.set(disks[1], disks[0].length);
+    const reporter = imageReporter(i, discard);
+    try {
+      await runImage({name: 'warm-up.d88', bytes}, i, reporter);
+      reporter.finish();
+    } catch {
+      // A warm-up that fails costs the first run its speed, nothing else.
+    }
+  }
+}
+
 async function run(drops, out) {
   let image = 0;
   for (let d = 0; d < drops.length; ++d) {
@@ -504,5 +600,10 @@ async function run(drops, out) {
 }
 
 self.onmessage = async ({data}) => {
-  if (data.type === 'run') await run(data.drops, self);
+  if (data.type !== 'run') return;
+  dropped = true;
+  await warmingUp;
+  await run(data.drops, self);
 };
+
+const warmingUp = warmUp();

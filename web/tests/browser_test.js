@@ -148,10 +148,12 @@ async function pickImages(page, names) {
   await input.uploadFile(...names.map((name) => path.join(images, name)));
 }
 
-// What the page shows for each image once the run is done.
+// What the page shows for each image once the run is done, and its maps
+// made (each a task after the frame that first shows it).
 async function shown(page) {
   await page.waitForFunction(() => document.getElementById('status').dataset.state === 'done',
                              {timeout: kRunTimeout});
+  await page.waitForFunction(() => !document.querySelector('figure.disk-map[aria-busy]'), {timeout: kRunTimeout});
   return page.evaluate(() =>
     [...document.querySelectorAll('#results section.image')].map((section) => ({
       name: section.querySelector('h2').textContent,

@@ -112,8 +112,10 @@ async function openMap(browser, address, {files = [kAlpha], later = [kBeta], lan
   return {page, errors};
 }
 
-// Two frames: the map draws on the next one.
-function frames(page) {
+// The maps in the page made (each in a task after the frame that first
+// shows it), and two frames: a map draws on the next one.
+async function frames(page) {
+  await page.waitForFunction(() => !document.querySelector('figure.disk-map[aria-busy]'));
   return page.evaluate(() => new Promise((resolve) =>
     requestAnimationFrame(() => requestAnimationFrame(() => resolve()))));
 }
