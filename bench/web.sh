@@ -7,10 +7,10 @@
 # downloadable), the time from the image's ZIP button to the ZIP made, and
 # the browser's peak memory over the idle page (the PSS of all its
 # processes); the medians of RUNS runs after one untimed one, each in a
-# fresh page.
+# fresh page, the memory's in RUNS more (sampling it slows the browser).
 #
-#   bench/web.sh [RUNS]    RUNS timed runs of each (default 5; five times as
-#                          many native runs)
+#   bench/web.sh [RUNS]    RUNS timed runs of each and RUNS sampled (default
+#                          5; five times as many native runs)
 #
 # Environment:
 #   TUNERIP_BENCH_BUILD   native build folder (default: build-bench)

@@ -1,13 +1,17 @@
 // The browser half of bench/web.sh: what a user of the page waits for, in
-// headless Chromium. For each image, RUNS times after one untimed run, a
-// fresh page takes the image from its file picker; timed are the picker's
+// headless Chromium. For each image, after one untimed run, a fresh page
+// takes the image from its file picker RUNS times to be timed, and RUNS
+// times more to have the browser's memory sampled: timed are the picker's
 // change to "Done" (every file listed and downloadable), and the click on
-// the image's ZIP button to the ZIP made; the browser's memory (the PSS of
-// all its processes, from /proc) is sampled all the while, and the idle
-// page's taken before the image is given. Prints one line per image: its
-// name, the median milliseconds to "Done" and to the ZIP, the ZIP's bytes,
-// the median peak memory over the idle page in MB (in all, and until
-// "Done"), the idle page's, and the number of files listed.
+// the image's ZIP button to the ZIP made; the memory (the PSS of all the
+// browser's processes, from /proc) is sampled all the while in the other
+// runs, and the idle page's taken before the image is given. The two are
+// kept apart because the sampler slows the browser down: reading a
+// process's smaps_rollup holds its memory map's lock, which the browser's
+// own allocations then wait for. Prints one line per image: its name, the
+// median milliseconds to "Done" and to the ZIP, the ZIP's bytes, the median
+// peak memory over the idle page in MB (in all, and until "Done"), the idle
+// page's, and the number of files listed.
 //   node web_bench.js RUNS IMAGE...
 'use strict';
 
@@ -70,8 +74,9 @@ function pss(pids) {
 }
 
 // The browser's peak memory while `body` runs, and the peak until
-// `mark()` is called (body's first argument).
-async function peakDuring(browser, body) {
+// `mark()` is called (body's first argument); none, unless `sampled`.
+async function peakDuring(browser, sampled, body) {
+  if (!sampled) return {result: await body(() => {}), peak: 0, marked: 0};
   let peak = 0;
   let marked = null;
   let pids = processTree(browser.process().pid);
@@ -114,7 +119,9 @@ async function main() {
     const idles = [];
     let files = 0;
     let zipBytes = 0;
-    for (let i = -1; i < runs; ++i) {
+    for (let i = -1; i < 2 * runs; ++i) {
+      // The first RUNS are timed, the next RUNS sampled.
+      const sampled = i >= runs;
       const page = await browser.newPage();
       // The ZIP is made, not saved to disk.
       const cdp = await page.createCDPSession();
@@ -139,7 +146,7 @@ async function main() {
       });
       await new Promise((resolve) => setTimeout(resolve, 500));
       const idle = pss(processTree(browser.process().pid));
-      const {result, peak, marked} = await peakDuring(browser, async (mark) => {
+      const {result, peak, marked} = await peakDuring(browser, sampled, async (mark) => {
         await (await page.$('#picker')).uploadFile(image);
         await page.waitForFunction(() => window.benchTimes.done, {timeout: kTimeout, polling: 10});
         mark();
@@ -159,11 +166,14 @@ async function main() {
       });
       await page.close();
       if (i < 0) continue;
-      done.push(result.done);
-      zip.push(result.zip);
-      peaks.push(peak - idle);
-      runPeaks.push(marked - idle);
-      idles.push(idle);
+      if (sampled) {
+        peaks.push(peak - idle);
+        runPeaks.push(marked - idle);
+        idles.push(idle);
+      } else {
+        done.push(result.done);
+        zip.push(result.zip);
+      }
       files = result.files;
       zipBytes = result.zipBytes;
     }

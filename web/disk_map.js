@@ -238,6 +238,18 @@ const createDiskMap = (() => {
     }
   }
 
+  // A number in a locale's form, by a number format made once for each
+  // (toLocaleString makes one each time it is called).
+  const numberFormats = new Map();
+  function numberText(n, locale) {
+    let format = numberFormats.get(locale);
+    if (format === undefined) {
+      format = new Intl.NumberFormat(locale);
+      numberFormats.set(locale, format);
+    }
+    return format.format(n);
+  }
+
   function element(tag, className, text) {
     const e = document.createElement(tag);
     if (className) e.className = className;
@@ -256,7 +268,7 @@ const createDiskMap = (() => {
       return text.replace(/\{(\w+)\}/g, (whole, name) => {
         const value = values[name];
         if (value === undefined) return whole;
-        return typeof value === 'number' ? value.toLocaleString(locale) : String(value);
+        return typeof value === 'number' ? numberText(value, locale) : String(value);
       });
     }
 
@@ -792,11 +804,16 @@ const createDiskMap = (() => {
         make();
         return summary();
       },
+      // Puts the map's words in another language; the page calls it as it
+      // puts the map in place, in the language the map has already or
+      // another: the map is drawn again either way.
       setTexts(other) {
-        table = other;
-        showTexts();
-        showMarks();
-        details.textContent = current && focused ? describe(current) : '';
+        if (other !== table) {
+          table = other;
+          showTexts();
+          showMarks();
+          details.textContent = current && focused ? describe(current) : '';
+        }
         redraw();
       },
     };

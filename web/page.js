@@ -33,7 +33,7 @@ const kText = {
     fromArchive: (name) => `From ${name}.`,
     failures: 'Failures',
     warningsHeading: 'Warnings',
-    times: (n) => `×${n.toLocaleString('en')}`,
+    times: (n) => `×${numberText(n, 'en')}`,
     disksFound: 'Disks found',
     noDisk: 'No disk in this image.',
     disk: (d) => `Disk ${d.index} “${d.name}”${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`,
@@ -96,7 +96,7 @@ const kText = {
     fromArchive: (name) => `${name} から。`,
     failures: 'エラー',
     warningsHeading: '警告',
-    times: (n) => `×${n.toLocaleString('ja')}`,
+    times: (n) => `×${numberText(n, 'ja')}`,
     disksFound: '見つかったディスク',
     noDisk: 'このイメージにはディスクがありません。',
     disk: (d) => `ディスク ${d.index}「${d.name}」${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`,
@@ -186,8 +186,21 @@ let urls = [];
 // The run shown: its drops and images, and the status line's state.
 let run = null;
 
+// A number in a language's form, by a number format made once for each
+// language (toLocaleString makes one each time it is called).
+const numberFormats = new Map();
+
+function numberText(n, lang = language) {
+  let format = numberFormats.get(lang);
+  if (format === undefined) {
+    format = new Intl.NumberFormat(lang);
+    numberFormats.set(lang, format);
+  }
+  return format.format(n);
+}
+
 function count(lang, n, one, many = one) {
-  const number = n.toLocaleString(lang);
+  const number = numberText(n, lang);
   return lang === 'ja' ? `${number} ${one}` : `${number} ${n === 1 ? one : many}`;
 }
 
@@ -231,7 +244,7 @@ function sizeText(bytes) {
     n /= 1000;
     ++unit;
   }
-  return unit === 0 ? `${bytes.toLocaleString(language)} ${units[0]}` : `${n.toFixed(1)} ${units[unit]}`;
+  return unit === 0 ? `${numberText(bytes)} ${units[0]}` : `${n.toFixed(1)} ${units[unit]}`;
 }
 
 // --- Names -----------------------------------------------------------------------
@@ -456,7 +469,7 @@ function outcomeText(image) {
 }
 
 function rangesText(ranges) {
-  return ranges.map(([from, to]) => `${from.toLocaleString(language)}–${to.toLocaleString(language)}`).join(', ');
+  return ranges.map(([from, to]) => `${numberText(from)}–${numberText(to)}`).join(', ');
 }
 
 function completeText(file) {
@@ -495,7 +508,7 @@ function fileRow(file, image) {
     complete.append(' ', button);
   }
   return element('tr', {}, element('td', {}, link),
-                 element('td', {className: 'size'}, file.size.toLocaleString(language)),
+                 element('td', {className: 'size'}, numberText(file.size)),
                  element('td', {className: 'crc32'}, file.message.crc32), complete);
 }
 
@@ -671,6 +684,12 @@ function render() {
   renderRunZip();
 }
 
+// An image as its run starts: what the worker's messages will fill in.
+function newImage(name, source) {
+  return {name, source, files: [], pending: [], byName: new Map(), disks: [], maps: new Map(), refused: new Map(),
+          messages: [], result: null};
+}
+
 // A file's line from the tool, with its bytes: listed when it was written
 // (a later file of the same name replaced it, as it did on the disk the
 // tool wrote to), and fed to its disk's map either way.
@@ -719,17 +738,26 @@ function takeMessage(image, message) {
 // drop does not wait for its script.
 let spare = null;
 
+// The workers' script, made once (some 350 KB): the URL of a Blob of it.
+let workerUrl = null;
+
 function startWorker() {
-  const source = `(${tuneripZipLibrary.toString()})();\n(${tuneripWorker.toString()})();\n`;
-  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-  const started = new Worker(url);
-  URL.revokeObjectURL(url);
-  return started;
+  if (workerUrl === null) {
+    const source = `(${tuneripZipLibrary.toString()})();\n(${tuneripWorker.toString()})();\n`;
+    workerUrl = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+  }
+  return new Worker(workerUrl);
 }
 
 function start(files) {
   if (files.length === 0) return;
   if (worker) worker.terminate();
+  // The worker is given the drops first, so that it reads them while the
+  // page is made ready for the run.
+  const current = spare ?? startWorker();
+  worker = current;
+  spare = null;
+  current.postMessage({type: 'run', drops: files});
   zips = new Map();
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
@@ -741,9 +769,6 @@ function start(files) {
   renderStatus();
 
   // The next run's worker is started once this one is done.
-  const current = spare ?? startWorker();
-  worker = current;
-  spare = null;
   current.onmessage = ({data}) => {
     // A run that a later drop replaced has nothing more to show.
     if (worker !== current) return;
@@ -754,8 +779,7 @@ function start(files) {
       progress.value = data.drop;
       renderDrop(data.drop);
     } else if (data.type === 'start') {
-      run.images[data.image] = {name: data.name, source: data.source, files: [], pending: [], byName: new Map(),
-                                disks: [], maps: new Map(), refused: new Map(), messages: [], result: null};
+      run.images[data.image] = newImage(data.name, data.source);
       ++run.drops[data.drop].images;
       if (run.drops[data.drop].section) renderDrop(data.drop);
       run.status = {state: 'running', name: data.name, files: 0};
@@ -788,11 +812,10 @@ function start(files) {
       renderRunZip();
       current.terminate();
       worker = null;
-      // In a task of its own, after "Done" is shown: the worker's script is
-      // some 350 KB.
-      setTimeout(() => {
+      // Once "Done" is shown: in a task after the next frame.
+      requestAnimationFrame(() => setTimeout(() => {
         spare ??= startWorker();
-      });
+      }));
     }
   };
   current.onerror = (event) => {
@@ -800,7 +823,6 @@ function start(files) {
     run.status = {state: 'crashed', why: event.message};
     renderStatus();
   };
-  current.postMessage({type: 'run', drops: files});
 }
 
 languageSwitch.addEventListener('change', () => {
@@ -832,8 +854,32 @@ window.addEventListener('drop', (event) => {
   start([...event.dataTransfer.files]);
 });
 
+// The browser compiles the page's script as it first runs, and makes it
+// fast only once it has run a while: the first run's lines, maps and list
+// would take twice what a later run's do, most of the wait on a small
+// image. So the page makes them once as it loads, for an image of its own,
+// out of the document: a disk of two sectors, a file of one with a
+// warning, as the worker gives them.
+function warmUp() {
+  const image = newImage('warm-up.d88', null);
+  // Two sectors of track 0, packed as the worker packs them: track, C, H,
+  // R, N, status, length.
+  const sectors = new Int32Array([0, 0, 0, 1, 1, 0, 256, 0, 0, 0, 2, 1, 0x10, 128]);
+  takeMessage(image, {type: 'disk', index: 0, offset: 0, size: 0, name: 'WARM UP', name_bytes: '', write_protect: 0,
+                      media: 0, kind: 'A', why: '', sectors});
+  takeFile(image, {type: 'file', disk: 0, name: 'FILE', name_bytes: '', written_as: 'FILE', path: 'warm-up/FILE',
+                   size: 256, crc32: '0d968558', written: true, refused: null, complete: false, header: null,
+                   missing: [[128, 255]], flagged: [[0, 127]], from: new Int32Array([0, 0, 0, 1, 1, 2]),
+                   damaged: [{c: 0, h: 0, r: 2, n: 1, state: 'short', status: 0x10}]}, new Uint8Array(256));
+  takeMessage(image, {type: 'warning', disk: 0, file: 'FILE', code: 'part-unread', message: '', english: ''});
+  image.result = {name: image.name, folder: 'warm-up', status: 1, fault: null, elapsed: 0, outcome: 'warnings'};
+  image.zipFolder = 'warm-up';
+  imageSection(image, 0);
+}
+
 for (const type of kLinkEvents) results.addEventListener(type, giveLinkItsUrl, {capture: true});
 // The number formats are set up now, not on the run's first line.
-for (const lang of kLanguages) (0).toLocaleString(lang);
+for (const lang of kLanguages) numberText(0, lang);
 render();
 spare = startWorker();
+setTimeout(warmUp);

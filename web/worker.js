@@ -52,8 +52,10 @@
 const kProgressInterval = 50;
 // The most one drop may unpack to, in bytes, all its images together.
 const kDropUnpackLimit = 2 * 1024 * 1024 * 1024;
-// The files of a run go to the page in buffers of this many bytes.
+// The files of a run go to the page in buffers of at most this many bytes,
+// the first of kFirstArenaBytes, each next one twice the last.
 const kBatchBytes = 16 * 1024 * 1024;
+const kFirstArenaBytes = 1024 * 1024;
 // The last four bytes of a gzip file: the unpacked size, modulo 2^32.
 const kGzipSizeTrailer = 4;
 // A gzip file's first two bytes.
@@ -203,17 +205,19 @@ class LineSplitter {
 
 // The files' bytes on their way out of the module: the module's file
 // system writes each file the tool writes straight into the end of one
-// buffer of kBatchBytes (the arena), after the file before it, so that the
-// bytes are copied once out of the module's memory and no buffer is made per
-// file; the buffer goes to the page whole, with the files whose lines have
-// come (`take`), and a fresh one is taken. The tool writes each file at once:
+// buffer (the arena), after the file before it, so that the bytes are
+// copied once out of the module's memory and no buffer is made per file;
+// the buffer goes to the page whole, with the files whose lines have come
+// (`take`), and the next file starts a fresh one, larger up to kBatchBytes
+// (a small image's files are sent in a small buffer). The tool writes each file at once:
 // any other write (a file's second, one past the arena's size) first has the
 // file's bytes moved into a buffer of their own, as the file system makes
 // them. The image, written before the run, is never in it.
 class FileArena {
   constructor() {
-    this.bytes = new Uint8Array(kBatchBytes);
+    this.bytes = new Uint8Array(0);
     this.used = 0;
+    this.nextSize = kFirstArenaBytes;
     // The nodes whose bytes lie in the arena and whose lines have not come.
     this.open = new Set();
   }
@@ -222,9 +226,14 @@ class FileArena {
   // false where they cannot go there. `makeRoom` hands on what the arena
   // holds, when they do not fit after it.
   write(node, bytes, position, makeRoom) {
-    if (position !== 0 || node.usedBytes !== 0 || bytes.length > this.bytes.length) return false;
-    if (this.used + bytes.length > this.bytes.length) makeRoom();
-    if (this.used + bytes.length > this.bytes.length) return false;
+    if (position !== 0 || node.usedBytes !== 0 || bytes.length > kBatchBytes) return false;
+    if (this.used + bytes.length > this.bytes.length) {
+      if (this.used > 0) makeRoom();
+      let size = this.nextSize;
+      while (size < bytes.length) size *= 2;
+      this.bytes = new Uint8Array(Math.min(size, kBatchBytes));
+      this.nextSize = Math.min(size * 2, kBatchBytes);
+    }
     this.bytes.set(bytes, this.used);
     node.contents = this.bytes.subarray(this.used, this.used + bytes.length);
     node.usedBytes = bytes.length;
@@ -251,11 +260,12 @@ class FileArena {
   }
 
   // Before the arena's buffer goes to the page: the bytes of files still
-  // open copied out into buffers of their own, and a fresh buffer taken.
+  // open copied out into buffers of their own; the next file takes a fresh
+  // buffer.
   handOver() {
     for (const node of this.open) node.contents = node.contents.slice();
     this.open.clear();
-    this.bytes = new Uint8Array(kBatchBytes);
+    this.bytes = new Uint8Array(0);
     this.used = 0;
   }
 

@@ -107,8 +107,14 @@ function serve(requests) {
 
 // --- The page ---------------------------------------------------------------
 
+// What the pages' scripts threw and did not catch, for a test at the end:
+// a fault of the page's own (its warm-up at load, say) that no other test
+// would see.
+const pageErrors = [];
+
 async function openPage(browser, address, downloads, languages = null) {
   const page = await browser.newPage();
+  page.on('pageerror', (error) => pageErrors.push(`${address}: ${error.message}`));
   if (languages) {
     await page.evaluateOnNewDocument((languages) => {
       Object.defineProperty(navigator, 'languages', {get: () => languages});
@@ -808,6 +814,10 @@ async function main() {
       const name = new URL(request, origin).pathname.slice(1) || 'index.html';
       assert.ok(siteFiles.has(name), `asked for ${request}`);
     }
+  });
+
+  await test('no page threw an error', async () => {
+    assert.deepEqual(pageErrors, []);
   });
 
   await browser.close();
