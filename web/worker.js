@@ -363,7 +363,7 @@ async function runImage(image, index, {onMessage, prepare}) {
   const decoder = new TextDecoder('utf-8');
   const {tool, output} = await takeModule();
   const FS = tool.FS;
-  const lines = new LineSplitter((bytes) => onMessage(JSON.parse(decoder.decode(bytes)), FS));
+  const lines = new LineSplitter((bytes) => onMessage(parseLine(bytes, decoder), FS));
   output.write = (bytes) => lines.write(bytes);
   const input = `/in/${index}`;
   const slash = image.name.lastIndexOf('/');
@@ -461,6 +461,88 @@ function packedSectors(sectors) {
   return packed;
 }
 
+// A disk's line is the tool's longest by far (a header per sector, up to
+// 16,384 of them): its sectors are read from the line's bytes straight into
+// their packed form, without an object per sector, and the rest of the line
+// is parsed as JSON, its `sectors` as []. A line not as the tool writes it
+// (its fields in another order, a number not a plain decimal) is parsed
+// whole, and packed after.
+const utf8 = new TextEncoder();
+const kDiskLineStart = utf8.encode('{"type":"disk",');
+const kSectorsKey = utf8.encode('"sectors":[');
+const kSectorKeys = ['track', 'c', 'h', 'r', 'n', 'status', 'length'].map((key) => utf8.encode(`"${key}":`));
+const kComma = 0x2c;
+const kOpenBrace = 0x7b;
+const kCloseBrace = 0x7d;
+const kCloseBracket = 0x5d;
+const kDigitZero = 0x30;
+const kDigitNine = 0x39;
+
+function startsWith(bytes, at, prefix) {
+  if (at + prefix.length > bytes.length) return false;
+  for (let i = 0; i < prefix.length; ++i) {
+    if (bytes[at + i] !== prefix[i]) return false;
+  }
+  return true;
+}
+
+function indexOfBytes(bytes, wanted) {
+  for (let at = bytes.indexOf(wanted[0]); at >= 0; at = bytes.indexOf(wanted[0], at + 1)) {
+    if (startsWith(bytes, at, wanted)) return at;
+  }
+  return -1;
+}
+
+// The sectors of a disk line from `at`, just past its `[`: {packed, end},
+// `end` the index of its `]`; null where the line is not as the tool
+// writes it.
+function sectorsFromBytes(bytes, at) {
+  let packed = new Int32Array(kSectorKeys.length * 256);
+  let used = 0;
+  let i = at;
+  while (bytes[i] !== kCloseBracket) {
+    if (used > 0 && bytes[i++] !== kComma) return null;
+    if (bytes[i++] !== kOpenBrace) return null;
+    if (used + kSectorKeys.length > packed.length) {
+      const grown = new Int32Array(packed.length * 2);
+      grown.set(packed);
+      packed = grown;
+    }
+    for (let f = 0; f < kSectorKeys.length; ++f) {
+      if (f > 0 && bytes[i++] !== kComma) return null;
+      if (!startsWith(bytes, i, kSectorKeys[f])) return null;
+      i += kSectorKeys[f].length;
+      const first = i;
+      let value = 0;
+      while (i < bytes.length && bytes[i] >= kDigitZero && bytes[i] <= kDigitNine) {
+        value = value * 10 + (bytes[i++] - kDigitZero);
+      }
+      if (i === first || i - first > 9) return null;
+      packed[used++] = value;
+    }
+    if (bytes[i++] !== kCloseBrace) return null;
+    if (i >= bytes.length) return null;
+  }
+  return {packed: packed.slice(0, used), end: i};
+}
+
+// One of the tool's lines, as a message: a disk line's sectors packed.
+function parseLine(bytes, decoder) {
+  if (startsWith(bytes, 0, kDiskLineStart)) {
+    const key = indexOfBytes(bytes, kSectorsKey);
+    const sectors = key < 0 ? null : sectorsFromBytes(bytes, key + kSectorsKey.length);
+    if (sectors !== null) {
+      const message = JSON.parse(decoder.decode(bytes.subarray(0, key + kSectorsKey.length)) +
+                                 decoder.decode(bytes.subarray(sectors.end)));
+      message.sectors = sectors.packed;
+      return message;
+    }
+  }
+  const message = JSON.parse(decoder.decode(bytes));
+  if (message.type === 'disk') message.sectors = packedSectors(message.sectors);
+  return message;
+}
+
 function packedRuns(runs) {
   const packed = new Int32Array(runs.length * 6);
   let i = 0;
@@ -506,7 +588,6 @@ function imageReporter(image, out) {
     } else if (message.type === 'summary') {
       // The run's own: one image a run here.
     } else {
-      if (message.type === 'disk') message.sectors = packedSectors(message.sectors);
       // A warning belongs after its file: the file goes first.
       batch.flush();
       out.postMessage({type: 'message', image, message});
