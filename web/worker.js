@@ -209,10 +209,11 @@ class LineSplitter {
 // copied once out of the module's memory and no buffer is made per file;
 // the buffer goes to the page whole, with the files whose lines have come
 // (`take`), and the next file starts a fresh one, larger up to kBatchBytes
-// (a small image's files are sent in a small buffer). The tool writes each file at once:
-// any other write (a file's second, one past the arena's size) first has the
-// file's bytes moved into a buffer of their own, as the file system makes
-// them. The image, written before the run, is never in it.
+// (a small image's files are sent in a small buffer). The tool writes each
+// file at once: any other write (a file's second, one past the arena's
+// largest size) first has the file's bytes moved into a buffer of their
+// own, as the file system makes them. The image, written before the run,
+// is never in it.
 class FileArena {
   constructor() {
     this.bytes = new Uint8Array(0);
@@ -605,9 +606,8 @@ function imageReporter(image, out) {
 // does, which on a small image is most of the wait. So the worker runs the
 // tool over an image of its own kWarmUpRuns times as it starts, while the
 // page waits for a drop, its lines handled as a run's are and then dropped.
-// The modules share their compiled code (the browser keeps one copy per
-// module's bytes while a module of it lives, and the next module is made
-// before one is taken).
+// The modules are instances of one compiled module (toolCode), and share
+// what the browser has made fast.
 const kWarmUpRuns = 3;
 // The image: disks A and B as the tool knows them, their bytes zeros but
 // for the marker that tells them apart. A D88 disk is a header (its size
@@ -622,11 +622,13 @@ const kSectorLengthField = 14;
 // Track 0: 16 sectors of 256 bytes (size code 1), the 15th with the marker
 // at byte 9; tracks 1 to 79: 5 sectors of 1,024 bytes (size code 3).
 const kWarmUpTracks = 80;
+const kFirstTrack = {count: 16, n: 1};
+const kOtherTracks = {count: 5, n: 3};
 const kMarkerSector = 15;
 const kMarkerByte = 9;
 
 function warmUpDisk(marker) {
-  const layout = (track) => (track === 0 ? {count: 16, n: 1} : {count: 5, n: 3});
+  const layout = (track) => (track === 0 ? kFirstTrack : kOtherTracks);
   let size = kDiskHeaderBytes;
   for (let t = 0; t < kWarmUpTracks; ++t) {
     const {count, n} = layout(t);
