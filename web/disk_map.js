@@ -11,9 +11,9 @@
 // One canvas draws every cell in one pass, so that a disk of thousands of
 // sectors costs no DOM node per cell. Its cells are made from the messages
 // only once the map is in the page and a frame has shown it (or when asked
-// for, by the API), in a task of their own, so that a page shows its list of
-// files first: until then the figure is aria-busy. The canvas is one tab stop; the arrow
-// keys move a current cell over it, whose details a live line says. The
+// for, by the API), in a task of their own, so that a page shows its list
+// of files first: until then the figure is aria-busy. The canvas is one tab
+// stop; the arrow keys move a current cell over it, whose details a live line says. The
 // summary labels the canvas, and a visually hidden list names every marked
 // cell, for screen readers and for tests.
 //
@@ -23,6 +23,7 @@
 //   map.focusSector(c, h, r);        // or map.focusFile(name)
 //   map.cellsOfFile(name);           // what the file's reads visited
 //   map.setTexts(otherLanguage);
+//   numberText(n, locale);           // a number as the map and the page write it
 //
 // `texts` is one language's table of the page's strings; the map's own are
 // in `diskMapTexts`, one table per language, for the page to merge into its
@@ -90,6 +91,20 @@ const diskMapTexts = {
     mapMarked: '損傷したセクタ',
   },
 };
+
+// A number in a locale's form, by a number format made once for each
+// locale (toLocaleString makes one each time it is called).
+const numberText = (() => {
+  const formats = new Map();
+  return (n, locale) => {
+    let format = formats.get(locale);
+    if (format === undefined) {
+      format = new Intl.NumberFormat(locale);
+      formats.set(locale, format);
+    }
+    return format.format(n);
+  };
+})();
 
 const createDiskMap = (() => {
   // The layout, in CSS pixels: a cell, the gap between cells (wide enough
@@ -238,18 +253,6 @@ const createDiskMap = (() => {
     }
   }
 
-  // A number in a locale's form, by a number format made once for each
-  // (toLocaleString makes one each time it is called).
-  const numberFormats = new Map();
-  function numberText(n, locale) {
-    let format = numberFormats.get(locale);
-    if (format === undefined) {
-      format = new Intl.NumberFormat(locale);
-      numberFormats.set(locale, format);
-    }
-    return format.format(n);
-  }
-
   function element(tag, className, text) {
     const e = document.createElement(tag);
     if (className) e.className = className;
@@ -319,22 +322,22 @@ const createDiskMap = (() => {
       return cell;
     }
 
-    // The messages, kept until the cells are made from them: the disk's
-    // sectors, and each file with its runs (the page keeps its file lines
-    // without them).
+    // The messages, kept until the cells are made from them (then null): the
+    // disk's sectors, and each file with its runs (the page keeps its file
+    // lines without them).
     let sectors = disk.sectors;
     let waiting = [];
-    let made = false;
+    const made = () => waiting === null;
 
     // The cells, the files' colours and the legend, made once, before
     // anything that reads them.
     function make() {
-      if (made) return;
-      made = true;
+      if (made()) return;
       sectorCount = eachSector(sectors, addCell);
       sectors = null;
-      for (const {file, from} of waiting) takeFile(file, from);
+      const files = waiting;
       waiting = null;
+      for (const {file, from} of files) takeFile(file, from);
       figure.removeAttribute('aria-busy');
       showMarks();
     }
@@ -508,7 +511,7 @@ const createDiskMap = (() => {
     // details as text.
     function showMarks() {
       marksPending = false;
-      if (!made) return;
+      if (!made()) return;
       caption.textContent = summary();
       const items = [];
       for (const row of rows) {
@@ -563,7 +566,7 @@ const createDiskMap = (() => {
       // and one off the screen once it comes near: a page of many disks
       // draws only those in sight.
       if (!canvas.isConnected) return;
-      if (!made) {
+      if (!made()) {
         setTimeout(() => {
           make();
           redraw();
@@ -750,7 +753,7 @@ const createDiskMap = (() => {
         if (file.disk !== undefined && file.disk !== disk.index) return false;
         if (fedFiles.has(file)) return false;
         fedFiles.add(file);
-        if (!made) {
+        if (!made()) {
           waiting.push({file, from: file.from});
           return true;
         }

@@ -186,19 +186,6 @@ let urls = [];
 // The run shown: its drops and images, and the status line's state.
 let run = null;
 
-// A number in a language's form, by a number format made once for each
-// language (toLocaleString makes one each time it is called).
-const numberFormats = new Map();
-
-function numberText(n, lang = language) {
-  let format = numberFormats.get(lang);
-  if (format === undefined) {
-    format = new Intl.NumberFormat(lang);
-    numberFormats.set(lang, format);
-  }
-  return format.format(n);
-}
-
 function count(lang, n, one, many = one) {
   const number = numberText(n, lang);
   return lang === 'ja' ? `${number} ${one}` : `${number} ${n === 1 ? one : many}`;
@@ -244,7 +231,7 @@ function sizeText(bytes) {
     n /= 1000;
     ++unit;
   }
-  return unit === 0 ? `${numberText(bytes)} ${units[0]}` : `${n.toFixed(1)} ${units[unit]}`;
+  return unit === 0 ? `${numberText(bytes, language)} ${units[0]}` : `${n.toFixed(1)} ${units[unit]}`;
 }
 
 // --- Names -----------------------------------------------------------------------
@@ -469,7 +456,7 @@ function outcomeText(image) {
 }
 
 function rangesText(ranges) {
-  return ranges.map(([from, to]) => `${numberText(from)}–${numberText(to)}`).join(', ');
+  return ranges.map(([from, to]) => `${numberText(from, language)}–${numberText(to, language)}`).join(', ');
 }
 
 function completeText(file) {
@@ -508,7 +495,7 @@ function fileRow(file, image) {
     complete.append(' ', button);
   }
   return element('tr', {}, element('td', {}, link),
-                 element('td', {className: 'size'}, numberText(file.size)),
+                 element('td', {className: 'size'}, numberText(file.size, language)),
                  element('td', {className: 'crc32'}, file.message.crc32), complete);
 }
 

@@ -447,17 +447,15 @@ class FileBatch {
 // Int32Array, as the disk map reads them (disk_map.js, eachSector and
 // eachRun), which costs both sides of the message a fraction of what the
 // objects do. A sector's status and length are numbers in a `disk` line.
+// A sector's fields, in the order packed, which is the order the tool
+// writes them in.
+const kSectorFields = ['track', 'c', 'h', 'r', 'n', 'status', 'length'];
+
 function packedSectors(sectors) {
-  const packed = new Int32Array(sectors.length * 7);
+  const packed = new Int32Array(sectors.length * kSectorFields.length);
   let i = 0;
   for (const s of sectors) {
-    packed[i++] = s.track;
-    packed[i++] = s.c;
-    packed[i++] = s.h;
-    packed[i++] = s.r;
-    packed[i++] = s.n;
-    packed[i++] = s.status;
-    packed[i++] = s.length;
+    for (const field of kSectorFields) packed[i++] = s[field];
   }
   return packed;
 }
@@ -471,7 +469,7 @@ function packedSectors(sectors) {
 const utf8 = new TextEncoder();
 const kDiskLineStart = utf8.encode('{"type":"disk",');
 const kSectorsKey = utf8.encode('"sectors":[');
-const kSectorKeys = ['track', 'c', 'h', 'r', 'n', 'status', 'length'].map((key) => utf8.encode(`"${key}":`));
+const kSectorKeys = kSectorFields.map((field) => utf8.encode(`"${field}":`));
 const kComma = 0x2c;
 const kOpenBrace = 0x7b;
 const kCloseBrace = 0x7d;
@@ -656,12 +654,14 @@ function warmUpDisk(marker) {
 let dropped = false;
 
 async function warmUp() {
-  const disks = [warmUpDisk('A'), warmUpDisk('B')];
+  const [a, b] = [warmUpDisk('A'), warmUpDisk('B')];
+  // One image for every run: each module's file system takes it as it is,
+  // and the tool only reads it.
+  const bytes = new Uint8Array(a.length + b.length);
+  bytes.set(a);
+  bytes.set(b, a.length);
   const discard = {postMessage: () => {}};
   for (let i = 0; i < kWarmUpRuns && !dropped; ++i) {
-    const bytes = new Uint8Array(disks[0].length + disks[1].length);
-    bytes.set(disks[0]);
-    bytes.set(disks[1], disks[0].length);
     const reporter = imageReporter(i, discard);
     try {
       await runImage({name: 'warm-up.d88', bytes}, i, reporter);
