@@ -1,13 +1,15 @@
 # Checks the Windows install tree and ZIP: each holds tunerip.exe,
-# README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt and nothing else; the
-# texts are CRLF throughout and say what their sources say (README.txt and
-# the notices after a UTF-8 byte order mark); README.txt names every option the packaged tool's --help
-# lists; the .sha256 file beside the ZIP is sha256sum's line for it; the
-# packaged tool keeps its version resource and manifest and, run through the
-# emulator on the sample image, writes its 19 files and exits with 0.
+# README.txt, LICENSE.txt, THIRD-PARTY-NOTICES.txt, docs/json.md and
+# docs/tunerip-json.schema.json and nothing else; the texts are CRLF
+# throughout and say what their sources say (README.txt, the notices and
+# json.md after a UTF-8 byte order mark); README.txt names every option the
+# packaged tool's --help lists; the .sha256 file beside the ZIP is
+# sha256sum's line for it; the packaged tool keeps its version resource and
+# manifest and, run through the emulator on the sample image, writes its 19
+# files and exits with 0.
 #   cmake -DBUILD_DIR=... -DCONFIG=... -DSCRATCH=... -DEMULATOR=... -DIMAGE=... -DPACKAGE_NAME=...
-#         -DREADME=... -DLICENSE=... -DNOTICES=... [-DSHA256SUM=...] -DWINDRES=... -DVERSION=... -DDESCRIPTION=...
-#         -DMANIFEST=... -P check_windows_package.cmake
+#         -DREADME=... -DLICENSE=... -DNOTICES=... -DJSON_DOC=... -DJSON_SCHEMA=... [-DSHA256SUM=...]
+#         -DWINDRES=... -DVERSION=... -DDESCRIPTION=... -DMANIFEST=... -P check_windows_package.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/check_docs.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/check_windows_resources.cmake")
@@ -42,7 +44,7 @@ function(check_windows_text packaged source bom)
   endif()
 endfunction()
 
-set(expected LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt tunerip.exe)
+set(expected LICENSE.txt README.txt THIRD-PARTY-NOTICES.txt docs/json.md docs/tunerip-json.schema.json tunerip.exe)
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 
@@ -88,12 +90,16 @@ foreach(prefix "${SCRATCH}/prefix" "${unpacked}")
   check_windows_text("${prefix}/README.txt" "${README}" ON)
   check_windows_text("${prefix}/LICENSE.txt" "${LICENSE}" OFF)
   check_windows_text("${prefix}/THIRD-PARTY-NOTICES.txt" "${NOTICES}" ON)
+  check_windows_text("${prefix}/docs/json.md" "${JSON_DOC}" ON)
+  check_windows_text("${prefix}/docs/tunerip-json.schema.json" "${JSON_SCHEMA}" OFF)
 endforeach()
 
 # Every option --help lists, short and long, is named in README.txt. An
-# option line starts with two spaces and a dash; its options are the
-# comma-separated items before the first two spaces, each up to its
-# argument (" DIR" or "=DIR").
+# option line starts with a dash after two spaces, or after six where a long
+# option has no short one ("      --json"), in the column the short options
+# take; its options are the comma-separated items before the first two
+# spaces, each up to its argument (" DIR" or "=DIR"). A description's line
+# starts further in, even where its first word is an option.
 set(exe "${unpacked}/tunerip.exe")
 execute_process(COMMAND ${EMULATOR} "${exe}" --help RESULT_VARIABLE status OUTPUT_VARIABLE help
                 ERROR_VARIABLE err)
@@ -101,19 +107,19 @@ if(NOT status EQUAL 0 OR NOT err STREQUAL "")
   fail("packaged tunerip.exe --help: status ${status}, stderr '${err}'")
 endif()
 string(REPLACE ";" "," help "${help}")
-string(REGEX MATCHALL "\n  -[^\n]*" option_lines "\n${help}")
+string(REGEX MATCHALL "\n  (    )?-[^\n]*" option_lines "\n${help}")
 set(options)
 foreach(option_line IN LISTS option_lines)
-  string(REGEX MATCH "^\n  [^ ]+( [^ ]+)*" column "${option_line}")
-  string(REGEX REPLACE "^\n  " "" column "${column}")
+  string(REGEX MATCH "^\n +[^ ]+( [^ ]+)*" column "${option_line}")
+  string(REGEX REPLACE "^\n +" "" column "${column}")
   string(REPLACE ", " ";" items "${column}")
   foreach(item IN LISTS items)
     string(REGEX REPLACE "[ =].*" "" item "${item}")
     list(APPEND options "${item}")
   endforeach()
 endforeach()
-if(NOT "--help" IN_LIST options OR NOT "-h" IN_LIST options)
-  fail("no -h, --help among the options [${options}] of\n${help}")
+if(NOT "--help" IN_LIST options OR NOT "-h" IN_LIST options OR NOT "--json" IN_LIST options)
+  fail("no -h, --help or --json among the options [${options}] of\n${help}")
 endif()
 file(READ "${unpacked}/README.txt" readme)
 set(missing)

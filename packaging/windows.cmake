@@ -1,7 +1,8 @@
 # The package for Windows: a ZIP holding tunerip.exe, a README written for
-# Windows users, the licence and the notices of what the program links in,
-# all three as CRLF text, in one folder, tunerip-<version>-windows-x86_64,
-# and a .sha256 file beside it.
+# Windows users, the licence, the notices of what the program links in and,
+# in docs\, the description of --json's lines and their schema (which
+# --help names as docs/json.md), all as CRLF text, in one folder,
+# tunerip-<version>-windows-x86_64, and a .sha256 file beside it.
 #   cmake --build <dir> && cpack --config <dir>/CPackConfig.cmake
 
 # The notices: the linker's map names every library the program takes in
@@ -15,12 +16,15 @@ add_custom_command(OUTPUT "${notices}"
                            -P ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake
                    DEPENDS tunerip ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake VERBATIM)
 
-# The texts, made at build time as Windows programs read them (source, name
-# in the ZIP, whether a UTF-8 byte order mark goes first): README.txt holds
-# Japanese, the notices the names of their authors, LICENSE.txt is ASCII.
+# The texts, made at build time as Windows programs read them (source, path
+# in the ZIP, whether a UTF-8 byte order mark goes first): README.txt and
+# json.md hold Japanese, the notices the names of their authors; LICENSE.txt
+# is ASCII, and the schema is JSON, which takes no byte order mark.
 set(windows_texts "${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt\;README.txt\;ON"
                   "${PROJECT_SOURCE_DIR}/LICENSE\;LICENSE.txt\;OFF"
-                  "${notices}\;THIRD-PARTY-NOTICES.txt\;ON")
+                  "${notices}\;THIRD-PARTY-NOTICES.txt\;ON"
+                  "${PROJECT_SOURCE_DIR}/docs/json.md\;docs/json.md\;ON"
+                  "${PROJECT_SOURCE_DIR}/docs/tunerip-json.schema.json\;docs/tunerip-json.schema.json\;OFF")
 set(windows_text_files)
 foreach(entry IN LISTS windows_texts)
   list(GET entry 0 from)
@@ -32,9 +36,13 @@ foreach(entry IN LISTS windows_texts)
                              -P ${CMAKE_CURRENT_SOURCE_DIR}/windows/text_file.cmake
                      DEPENDS "${from}" ${CMAKE_CURRENT_SOURCE_DIR}/windows/text_file.cmake VERBATIM)
   list(APPEND windows_text_files "${to}")
+  get_filename_component(folder "${name}" DIRECTORY)
+  if(NOT folder)
+    set(folder .)
+  endif()
+  install(FILES "${to}" DESTINATION "${folder}")
 endforeach()
 add_custom_target(tunerip_windows_texts ALL DEPENDS ${windows_text_files})
-install(FILES ${windows_text_files} DESTINATION .)
 
 set(CPACK_PACKAGE_NAME tunerip)
 set(CPACK_PACKAGE_VENDOR "tunerip")
@@ -75,7 +83,7 @@ set_tests_properties(windows_notices PROPERTIES LABELS packaging)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
-# The install tree and the ZIP hold exactly the four files, the texts are
+# The install tree and the ZIP hold exactly the six files, the texts are
 # CRLF and the README names every option of --help, the checksum file is
 # right, and the packaged tool (under the emulator) keeps its resources and
 # runs on the sample image.
@@ -85,7 +93,8 @@ add_test(NAME package_zip
                  -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/package_zip
                  "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DIMAGE=${TUNERIP_SAMPLE_IMAGE}
                  -DPACKAGE_NAME=${TUNERIP_ZIP_NAME} -DREADME=${CMAKE_CURRENT_SOURCE_DIR}/windows/README.txt
-                 -DNOTICES=${notices}
+                 -DNOTICES=${notices} -DJSON_DOC=${PROJECT_SOURCE_DIR}/docs/json.md
+                 -DJSON_SCHEMA=${PROJECT_SOURCE_DIR}/docs/tunerip-json.schema.json
                  -DSHA256SUM=${TUNERIP_SHA256SUM} ${resource_args}
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check_windows_package.cmake)
 set_tests_properties(package_zip PROPERTIES LABELS packaging RESOURCE_LOCK tunerip_install
