@@ -263,7 +263,7 @@ TEST(Images, ARefusedNameIsPassedOver) {
     std::vector<std::pair<std::string, std::string>> links = {};
   };
   auto next_refused = [&](const std::string& given) {
-    return Outcome{kDiskCOrD + kDone + c1.out,
+    return Outcome{writes_next.out + c1.out,
                    not_written("NEXT.D88") + detail("NEXT.D88", "would replace the image") +
                        kCannotOpen + detail(given, kNoSuchFile),
                    kExitFailure, c1.files};
@@ -561,10 +561,7 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {dots},
        {"-d", "out", "dots.d88"},
        {},
-       {kDiskCOrD + kDone,
-        not_written("..") + detail("out/..", "not a valid file name"),
-        kExitFailure,
-        {}}},
+       {dots.out, not_written("..") + detail("out/..", "not a valid file name"), kExitFailure, {}}},
       // The folders the run made for it go again with the first file.
       {"the file-size limit, on the first file",
        {b},
@@ -661,15 +658,23 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
     std::string folder, name;
     std::string shown;  // the terminal's text
   };
+  // The file's progress line, its name shown on the terminal as `shown`.
+  auto line = [](const std::string& stored, const std::string& shown) {
+    return directory_line(stored, 10).replace(std::strlen("cutting ... "), stored.size(), shown);
+  };
   const Case cases[] = {
       {"C.UTF-8", "out", "\x83\x66\x81\x5b\x83\x5e",
-       utf8_head + "データ" + utf8_unwritten + "tunerip: out/データ: is a folder\n" + utf8_done},
+       utf8_head + line("\x83\x66\x81\x5b\x83\x5e", "データ") + "データ" + utf8_unwritten +
+           "tunerip: out/データ: is a folder\n" + utf8_done},
       {"C", "out", "\x83\x66\x81\x5b\x83\x5e",
-       kDiskCOrD + not_written("?f?[?^") + "tunerip: out/?f?[?^: is a folder\n" + kDone},
+       kDiskCOrD + line("\x83\x66\x81\x5b\x83\x5e", "?f?[?^") + not_written("?f?[?^") +
+           "tunerip: out/?f?[?^: is a folder\n" + kDone},
       {"C.UTF-8", "out", "\x9bJ",
-       utf8_head + "妍" + utf8_unwritten + "tunerip: out/妍: is a folder\n" + utf8_done},
+       utf8_head + line("\x9bJ", "妍") + "妍" + utf8_unwritten + "tunerip: out/妍: is a folder\n" +
+           utf8_done},
       {"C", "\x9b", "\x9bJ",
-       kDiskCOrD + not_written("?J") + "tunerip: ?/?J: is a folder\n" + kDone},
+       kDiskCOrD + line("\x9bJ", "?J") + not_written("?J") + "tunerip: ?/?J: is a folder\n" +
+           kDone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale + (" " + c.shown));
@@ -682,9 +687,8 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
     setup.folders = {c.folder, at};
     setup.environment = {{"LC_ALL", c.locale}};
     const Files files = with_images({im}, {{c.folder + "/", {}}, {at + "/", {}}});
-    expect_outcome(
-        run_on({im}, setup),
-        {kDiskCOrD + kDone, not_written(c.name) + detail(at, "is a folder"), kExitFailure, files});
+    expect_outcome(run_on({im}, setup),
+                   {im.out, not_written(c.name) + detail(at, "is a folder"), kExitFailure, files});
     setup.stdout_to = tunerip::testing::Stdout::kTerminal;
     setup.stderr_terminal = true;
     expect_outcome(run_on({im}, setup), {c.shown, "", kExitFailure, files});
@@ -699,13 +703,26 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
   }
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("b.d88", {disk_b(2)});
+  const Image listed = image(
+      "c.d88", {listed_disk({{tw::name_bytes("ONE"), tw::pattern(3, 100), {}, {}, {}, true}}, 3)});
   const std::string a_first = kDiskA + fixed_line("PROG");
+  // A directory file's line comes once its create is tried.
+  const std::string c_first = kDiskCOrD + directory_line("ONE", 100);
   struct Case {
     const char* what;
     std::vector<std::string> args;
     Outcome expected;  // files: besides the images
   };
   const Case cases[] = {
+      {"under a read-only folder, a directory file",
+       {"-d", "locked/out", "c.d88"},
+       {c_first,
+        kCannotMakeFolder + detail("locked/out", kDenied),
+        kExitFailure,
+        {{"locked/", {}}}}},
+      {"a read-only folder, a directory file",
+       {"-d", "locked", "c.d88"},
+       {c_first, kCannotWrite + detail("locked/ONE", kDenied), kExitFailure, {{"locked/", {}}}}},
       {"under a read-only folder",
        {"-d", "locked/out", "a.d88"},
        {a_first,
@@ -730,12 +747,13 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
     setup.files = {{"locked/a.d88", a.bytes}};
     setup.read_only_folders = {"locked"};
     setup.permissions_bind = true;
-    const Outcome o = run_on({a, b}, setup);
+    const Outcome o = run_on({a, b, listed}, setup);
     if (o.status == kNoPermissionChecks) {
       GTEST_SKIP() << "root, and its power to write anywhere cannot be dropped here";
     }
     Outcome expected = c.expected;
-    expected.files = merged(with_images({a, b}, {{"locked/a.d88", a.bytes}}), expected.files);
+    expected.files =
+        merged(with_images({a, b, listed}, {{"locked/a.d88", a.bytes}}), expected.files);
     expect_outcome(o, expected);
   }
 }

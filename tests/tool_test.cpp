@@ -813,8 +813,8 @@ TEST(Tool, WriteFailureEndsTheRun) {
 
 // A name the tool refuses is passed over with a warning and the line that
 // says why, and the run goes on with the next file: status 1. A fixed
-// file's line comes before it is created, a directory file's after, so a
-// refused directory file has none. A dry run says the same.
+// file's line comes before it is created, a directory file's after the
+// create is tried: both come before the warning. A dry run says the same.
 TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
   struct Case {
     const char* what;
@@ -838,7 +838,11 @@ TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
   };
   Files a_but_fmdrv = a.files;
   a_but_fmdrv.erase("FMDRV");
-  const std::string c_out = kDiskCOrD + directory_line("ONE", 700) + directory_line("THREE", 10);
+  // The disk with `second` between ONE and THREE, as its lines show it.
+  auto c_out = [](const std::string& second) {
+    return kDiskCOrD + directory_line("ONE", 700) + directory_line(second, 10) +
+           directory_line("THREE", 10);
+  };
   const Files c_files = with(a.files, {{"ONE", one}, {"THREE", three}});
   const Case cases[] = {
       {"fixed file is a folder",
@@ -851,35 +855,35 @@ TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
       {"directory file is a folder",
        {directory_with("TWO"), a},
        {"TWO"},
-       c_out + a.out,
+       c_out("TWO") + a.out,
        "TWO",
        "is a folder",
        with(c_files, {{"TWO/", {}}})},
       {"empty name",
        {directory_with(" TWO"), a},
        {},
-       c_out + a.out,
+       c_out("") + a.out,
        "",
        "not a valid file name",
        c_files},
       {"name of the folder itself",
        {directory_with("."), a},
        {},
-       c_out + a.out,
+       c_out(".") + a.out,
        ".",
        "not a valid file name",
        c_files},
       {"name of the parent folder",
        {directory_with(".."), a},
        {},
-       c_out + a.out,
+       c_out("..") + a.out,
        "..",
        "not a valid file name",
        c_files},
       {"name of the image",
        {directory_with("disk.d88"), a},
        {},
-       c_out + a.out,
+       c_out("disk.d88") + a.out,
        "disk.d88",
        "would replace the image",
        c_files},
