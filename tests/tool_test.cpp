@@ -488,9 +488,9 @@ TEST(Tool, DirectoryEntriesAndNames) {
 // different name on the disk: where two disk names give one output name
 // (the separator rule, the Windows rules, a folder that ignores case, as
 // NTFS does on Windows) the later gets " (2)", " (3)" and so on, the
-// smallest not yet written, before its last dot. A disk name seen again
-// replaces its own earlier file; so does any file that was there before
-// the run.
+// smallest not yet written and not refused (a folder, an image), before
+// its last dot. A disk name seen again replaces its own earlier file; so
+// does any file that was there before the run. A dry run numbers alike.
 TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
   struct Written {
     std::string shown;  // in the progress line
@@ -501,6 +501,8 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
     std::vector<std::string> entries;
     std::vector<Written> lines;  // one for each entry, in order
     Files before;
+    std::vector<std::string> folders = {};  // there before the run
+    const char* image_name = nullptr;       // the image's, where not the usual one
   };
   using tunerip::testing::host_name;
   const bool windows = tunerip::testing::kToolOnWindows;
@@ -536,6 +538,17 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
        {"X:1", "X_1"},
        {{"X_1", "X_1"}, {"X_1 (2)", "X_1 (2)"}},
        {{"X_1", tw::pattern(149, 30)}}},
+      {"a folder at the numbered name",
+       {"A/B", "A_B", "A:B"},
+       {{"A_B", "A_B"}, {"A_B (3)", "A_B (3)"}, {"A_B (4)", "A_B (4)"}},
+       {},
+       {"A_B (2)"}},
+      {"the image at the numbered name",
+       {"A/B", "A_B"},
+       {{"A_B", "A_B"}, {"A_B (3)", "A_B (3)"}},
+       {},
+       {},
+       "A_B (2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -553,8 +566,19 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
     expected.out += kDone;
     RunSetup setup;
     setup.files = c.before;
+    setup.folders = c.folders;
+    for (const std::string& folder : c.folders) expected.files[folder + "/"] = {};
+    if (c.image_name != nullptr) {
+      setup.image_name = c.image_name;
+      setup.args = std::vector<std::string>{c.image_name};
+    }
     const Bytes image = image_of({disk});
-    expect_outcome(run_tool(image, setup), expected, image);
+    expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
+    if (c.folders.empty() && c.image_name == nullptr) continue;
+    SCOPED_TRACE("dry run");
+    setup.args = std::vector<std::string>{"-n", setup.image_name};
+    for (const Written& w : c.lines) expected.files.erase(w.file);
+    expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
   }
 }
 

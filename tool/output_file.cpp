@@ -177,14 +177,14 @@ const FolderNames::Entry* FolderNames::find(std::string_view file, std::uint64_t
   return nullptr;
 }
 
-int FolderNames::number_for(const std::string& stored, const std::string& file) const {
+int FolderNames::number_for(const std::string& stored, const std::string& file, int from) const {
   const Entry* const entry = find(file, platform::name_hash(file));
   // A new name, or the disk name's own file again.
   if (entry == nullptr || entry->stored() == stored) return 1;
   // The name is another disk name's: this one has had a number since its
   // first file, if it had one.
   if (const auto own = numbered_.find(stored); own != numbered_.end()) return own->second;
-  int number = 2;
+  int number = std::max(from, 2);
   for (std::string name = with_number(file, number);
        find(name, platform::name_hash(name)) != nullptr; name = with_number(file, number)) {
     ++number;
@@ -335,7 +335,18 @@ OutputName ImageOutput::name(const std::string& stored) {
   // one.
   const bool as_stored = platform::name_form() == platform::NameForm::kStoredBytes;
   name.file = as_stored ? name.shown : file_name_for(stored);
-  name.number = folder_.names().number_for(stored, name.file);
+  FolderNames& names = folder_.names();
+  name.number = names.number_for(stored, name.file);
+  // Only where the disk name has no number of its own yet: the number is
+  // the tool's choice, and one whose name the create would refuse (a
+  // folder stands there, or an image) goes to the next free one. A file of
+  // the run went into the folder, so it is open by now (but for a dry
+  // run's folder not there yet, which holds nothing).
+  while (name.number != 1 && !names.has_number(stored) &&
+         refusal_of(with_number(name.file, name.number), folder_.folder(), /*taken=*/true,
+                    rules_.keep, images_here()) != OutputError::Kind::kNone) {
+    name.number = names.number_for(stored, name.file, name.number + 1);
+  }
   if (name.number != 1) {
     name.shown = with_number(name.shown, name.number);
     name.file = as_stored ? name.shown : with_number(name.file, name.number);

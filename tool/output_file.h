@@ -125,9 +125,11 @@ class FolderNames {
   // The number the file of the disk name `stored`, created as `file`, is
   // to get: the one that disk name got here before, so that its later file
   // replaces its earlier one; else 1 (none) when no file of the run has the
-  // name `file` here, or the smallest from 2 on whose with_number() of
-  // `file` no file of the run has.
-  int number_for(const std::string& stored, const std::string& file) const;
+  // name `file` here, or the smallest from `from` (at least 2) on whose
+  // with_number() of `file` no file of the run has.
+  int number_for(const std::string& stored, const std::string& file, int from = 2) const;
+  // Whether the disk name `stored` got a number here.
+  bool has_number(const std::string& stored) const { return numbered_.contains(stored); }
   // The file of the disk name `stored` was written here as `file`, with
   // `number`.
   void note_written(const std::string& stored, int number, const std::string& file);
@@ -344,7 +346,9 @@ class ImageOutput {
   ImageOutput(const OutputRules& rules, OutputFolder& folder) : rules_(rules), folder_(folder) {}
 
   // The names the file `stored` (as stored on the disk) is shown and
-  // created under, numbered as the folder's names say. The first time a
+  // created under, numbered as the folder's names say; a number the tool
+  // chooses passes by a name that refusal_of() refuses there (a folder
+  // from before the run, an image), for the next. The first time a
   // name that is not refused outright comes, in a real run, the watcher is
   // told where the image's files go.
   OutputName name(const std::string& stored);
