@@ -840,6 +840,7 @@ TEST(Images, FoldersBesideImagesAreKeptApart) {
   const Image bare = image("x", {disk_a(3)});
   const Image files = image("x_files.d88", {disk_b(4)});
   const Image third = image("x_files.v2", {disk_c(5)});
+  const Image bare_files = image("x_files", {disk_b(6)});
   const Image text = no_disks("n.txt", "text\n");
   const Image other_text = no_disks("n.doc", "text\n");
   struct Case {
@@ -856,6 +857,14 @@ TEST(Images, FoldersBesideImagesAreKeptApart) {
         merged(merged(in_folder("x_files", bare.files), in_folder("x_files (2)", files.files)),
                merged(in_folder("x_files (3)", third.files),
                       {{"x_files/", {}}, {"x_files (2)/", {}}, {"x_files (3)/", {}}}))}},
+      // A folder never takes the path of an image of the run.
+      {"a later image at an earlier image's folder",
+       {bare, bare_files},
+       {"-b", "x", "x_files"},
+       {bare.out + bare_files.out, "", kExitOk,
+        merged(merged(in_folder("x_files (2)", bare.files),
+                      in_folder("x_files_files", bare_files.files)),
+               {{"x_files (2)/", {}}, {"x_files_files/", {}}})}},
       {"one image given twice",
        {bare},
        {"-b", "x", "./x"},

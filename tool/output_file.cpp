@@ -310,15 +310,22 @@ std::string BesideFolders::folder_for(const std::string& path,
     const std::string stem = path.substr(start, dot - start);
     if (stem != "." && stem != "..") plain = path.substr(0, dot);
   }
-  // Each earlier image took one folder: among as many numbers and one more,
-  // one is free.
+  // Each earlier image took one folder and each image has one path: among
+  // as many numbers and one more, one is free.
+  const std::size_t blocked = taken_.size() + images_.size();
   for (std::size_t number = 1;; ++number) {
     std::string folder = number == 1 ? plain : plain + " (" + std::to_string(number) + ")";
     std::string resolved = platform::resolved_folder(folder);
-    const bool free = std::none_of(taken_.begin(), taken_.end(), [&](const Taken& t) {
-      return platform::compare_names(t.resolved, resolved) == 0;
-    });
-    if (free || number > taken_.size()) {
+    const NamedImage as_image = named_image(folder);
+    const bool free = std::none_of(taken_.begin(), taken_.end(),
+                                   [&](const Taken& t) {
+                                     return platform::compare_names(t.resolved, resolved) == 0;
+                                   }) &&
+                      std::none_of(images_.begin(), images_.end(), [&](const NamedImage& image) {
+                        return platform::compare_names(image.name, as_image.name) == 0 &&
+                               platform::compare_names(image.folder, as_image.folder) == 0;
+                      });
+    if (free || number > blocked) {
       renamed = number > 1;
       taken_.push_back({identity, folder, std::move(resolved), renamed});
       return folder;

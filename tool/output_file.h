@@ -243,12 +243,16 @@ class OutputFolder {
 // extension, where its only dot is its first character, or where what the
 // extension leaves would name no folder of its own (`dumps/game` gives
 // `dumps/game_files`, `...` gives `..._files`). Where an earlier image of
-// the run took that folder (the paths compared once resolved, as the
-// system compares names), ` (2)` goes at the end of the folder's name, or
-// ` (3)` and so on, the smallest no earlier image took; the same file
-// given again (by identity) gets its earlier folder.
+// the run took that folder, or an image of the run has its path (the
+// paths compared once resolved, as the system compares names), ` (2)` goes
+// at the end of the folder's name, or ` (3)` and so on, the smallest
+// neither; the same file given again (by identity) gets its earlier
+// folder.
 class BesideFolders {
  public:
+  // `images`: the images of the run by name (OutputRules::images).
+  explicit BesideFolders(std::span<const NamedImage> images = {}) : images_(images) {}
+
   // The folder of the image at `path` (opened, with `identity`); `renamed`
   // tells whether it is not the one the image's name gives.
   std::string folder_for(const std::string& path, const platform::FileIdentity& identity,
@@ -261,6 +265,7 @@ class BesideFolders {
     std::string resolved;  // platform::resolved_folder() of it
     bool renamed;          // not the folder the image's name gives
   };
+  std::span<const NamedImage> images_;
   std::vector<Taken> taken_;
 };
 

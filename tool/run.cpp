@@ -67,7 +67,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   // other images'.
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
-  BesideFolders beside_folders;
+  BesideFolders beside_folders(named);
   // With --json, one report for the whole run; none, and nothing of it
   // done, without.
   std::unique_ptr<JsonReport> json = options.json ? std::make_unique<JsonReport>() : nullptr;
