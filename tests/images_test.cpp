@@ -456,9 +456,10 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
   }
 }
 
-// Once found, the output folder is held: a folder above it replaced by a
-// link while the run waits for its next image (a FIFO) sends no file to
-// where the link leads.
+// Once found, the output folder is held, and a -b folder's parent from the
+// moment its image is open: a folder above it replaced by a link while the
+// run waits for its next image (a FIFO) sends no file to where the link
+// leads.
 TEST(Images, TheOutputFolderIsHeldNotFoundAgainByItsPath) {
   if (kToolOnWindows) {
     GTEST_SKIP() << "Windows holds the folder so that it cannot be moved at all; wine does "
@@ -466,31 +467,58 @@ TEST(Images, TheOutputFolderIsHeldNotFoundAgainByItsPath) {
   }
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("next.d88", {disk_b(2)});
-  RunSetup setup;
-  setup.args = std::vector<std::string>{"-d", "base/out", "a.d88", "next.d88"};
-  setup.folders = {"base", "elsewhere", "elsewhere/out"};
-  setup.fifos = {"next.d88"};
-  setup.while_running = [&](pid_t, const std::filesystem::path& folder) {
-    // The open returns once the tool reads the second image: the first is
-    // done.
-    const int fd = ::open((folder / "next.d88").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    std::filesystem::rename(folder / "base", folder / "moved");
-    std::filesystem::create_directory_symlink("elsewhere", folder / "base");
-    ASSERT_EQ(::write(fd, b.bytes.data(), b.bytes.size()), static_cast<ssize_t>(b.bytes.size()));
-    ::close(fd);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string next;  // the FIFO the second image comes through
+    Files files;       // besides base, moved/ and elsewhere/ with its out/
   };
-  setup.image_name = a.name;
-  expect_outcome(run_tool(a.bytes, setup),
-                 {a.out + b.out, "", kExitOk,
-                  merged({{"a.d88", a.bytes},
-                          {"next.d88|", {}},
-                          {"base -> elsewhere", {}},
-                          {"elsewhere/", {}},
-                          {"elsewhere/out/", {}},
-                          {"moved/", {}},
-                          {"moved/out/", {}}},
-                         in_folder("moved/out", merged(a.files, b.files)))});
+  const Case cases[] = {
+      {"-d",
+       {"-d", "base/out", "a.d88", "next.d88"},
+       "next.d88",
+       merged({{"a.d88", a.bytes}, {"next.d88|", {}}, {"moved/out/", {}}},
+              in_folder("moved/out", merged(a.files, b.files)))},
+      // The second image's folder is made once the folder it lies in has
+      // moved.
+      {"-b",
+       {"-b", "base/a.d88", "base/next.d88"},
+       "base/next.d88",
+       merged(merged({{"moved/a.d88", a.bytes},
+                      {"moved/next.d88|", {}},
+                      {"moved/a/", {}},
+                      {"moved/next/", {}}},
+                     in_folder("moved/a", a.files)),
+              in_folder("moved/next", b.files))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.args = c.args;
+    setup.folders = {"base", "elsewhere", "elsewhere/out"};
+    setup.fifos = {c.next};
+    setup.while_running = [&](pid_t, const std::filesystem::path& folder) {
+      const int fd = ::open((folder / c.next).c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      // Far more than a pipe holds (64 KiB): once this write returns, the
+      // tool is reading the second image, the first one done.
+      const std::size_t first = b.bytes.size() - 1'024;
+      ASSERT_GT(first, std::size_t{4 * 64 * 1'024});
+      ASSERT_EQ(::write(fd, b.bytes.data(), first), static_cast<ssize_t>(first));
+      std::filesystem::rename(folder / "base", folder / "moved");
+      std::filesystem::create_directory_symlink("elsewhere", folder / "base");
+      ASSERT_EQ(::write(fd, b.bytes.data() + first, b.bytes.size() - first),
+                static_cast<ssize_t>(b.bytes.size() - first));
+      ::close(fd);
+    };
+    setup.image_name = c.args[c.args.size() - 2];
+    expect_outcome(run_tool(a.bytes, setup), {a.out + b.out, "", kExitOk,
+                                              merged({{"base -> elsewhere", {}},
+                                                      {"elsewhere/", {}},
+                                                      {"elsewhere/out/", {}},
+                                                      {"moved/", {}}},
+                                                     c.files)});
+  }
 }
 
 // Each failure message with the line that says which file or folder and

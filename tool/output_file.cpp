@@ -245,8 +245,33 @@ OutputFolder::~OutputFolder() {
   // Closed first: Windows removes no folder that is held open.
   folder_ = platform::Folder();
   platform::InterruptGuard guard;
-  if (!kept_) platform::remove_empty_folders(made_folders_);
+  if (!kept_) remove_made_folders();
   guard.keep_folders_on_interrupt();
+}
+
+void OutputFolder::hold_parent() {
+  const std::size_t start = platform::name_start(path_);
+  std::string name = path_.substr(start);
+  if (!is_plain_name(name)) return;
+  platform::SystemError ignored;
+  parent_ = platform::Folder::open(path_.substr(0, start), ignored);
+  name_ = std::move(name);
+}
+
+platform::Folder OutputFolder::made_folder(platform::SystemError& error) {
+  if (!parent_.is_open()) return platform::Folder::make(path_, made_folders_, error);
+  bool made = false;
+  platform::Folder folder = parent_.make_folder(name_, made, error);
+  if (made) made_folders_.push_back(path_);
+  return folder;
+}
+
+void OutputFolder::remove_made_folders() {
+  if (parent_.is_open()) {
+    parent_.remove_folder(name_);
+  } else {
+    platform::remove_empty_folders(made_folders_);
+  }
 }
 
 bool OutputFolder::make() {
@@ -258,14 +283,14 @@ bool OutputFolder::make() {
     // Made and noted under one guard: an interrupt between the two would
     // leave the folders made.
     platform::InterruptGuard guard;
-    folder_ = platform::Folder::make(path_, made_folders_, error);
+    folder_ = made_folder(error);
     if (!made_folders_.empty()) guard.remove_folders_on_interrupt(made_folders_);
   }
   if (folder_.is_open()) return true;
   // Made in part: what was made goes again at once.
   if (!made_folders_.empty()) {
     platform::InterruptGuard guard;
-    platform::remove_empty_folders(made_folders_);
+    remove_made_folders();
     made_folders_.clear();
     guard.keep_folders_on_interrupt();
   }
@@ -279,7 +304,8 @@ bool OutputFolder::check() {
   if (tried_) return error_.kind == OutputError::Kind::kNone;
   tried_ = true;
   platform::SystemError error;
-  folder_ = platform::Folder::open(path_, error);
+  folder_ = parent_.is_open() ? parent_.open_folder(name_, error)
+                              : platform::Folder::open(path_, error);
   if (!folder_.is_open() && platform::is_not_a_folder(error))
     error_ = {OutputError::Kind::kNotAFolder, error};
   return error_.kind == OutputError::Kind::kNone;

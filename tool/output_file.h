@@ -209,6 +209,13 @@ class OutputFolder {
   // Empty for the current folder.
   const std::string& path() const { return path_; }
 
+  // Opens the folder the path lies in, and holds it: make() and check()
+  // then find the folder's own name in it, whatever becomes of the path
+  // that led there (a -b folder's, in the image's folder, held once the
+  // image is open). Where it cannot be opened the path is followed as it
+  // is then.
+  void hold_parent();
+
   // Makes the folder unless it exists, and opens it, once. False when it
   // exists and is not a folder (kNotAFolder) or cannot be made or opened
   // (kSystem): error() says why.
@@ -228,7 +235,15 @@ class OutputFolder {
   FolderNames& names() { return names_; }
 
  private:
+  // The folder made, from the parent held or by the path, each folder made
+  // added to made_folders_.
+  platform::Folder made_folder(platform::SystemError& error);
+  // The folders made removed again where they are empty.
+  void remove_made_folders();
+
   std::string path_;
+  platform::Folder parent_;  // held by hold_parent(), with the folder's name in it
+  std::string name_;
   bool tried_ = false;  // make() or check() was called
   bool kept_ = false;
   platform::Folder folder_;

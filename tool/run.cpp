@@ -83,6 +83,9 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     OutputFolder beside(options.beside_image && input.source != nullptr
                             ? beside_folders.folder_for(path, input.identity, renamed)
                             : std::string());
+    // Held from now on, as -d's folder is once found: a folder on the way
+    // to it changed while the image is read sends no file elsewhere.
+    if (!beside.path().empty()) beside.hold_parent();
     OutputFolder& folder = options.beside_image ? beside : given_folder;
     if (watcher != nullptr) watcher->image_started(path, folder.path());
     if (renamed && options.verbose) {
