@@ -325,6 +325,15 @@ class Folder {
   SystemError name_error(const std::string& name) const;
   // As identity_of_name(), for `name` in this folder.
   FileIdentity identity_of(const std::string& name) const;
+  // As open(), for the folder `name` in this folder: found from this one
+  // whatever becomes of its path. Its path() is path_of(name).
+  Folder open_folder(const std::string& name, SystemError& error) const;
+  // As open_folder(), once the folder `name` is made here unless something
+  // has the name; `made` tells whether it was made.
+  Folder make_folder(const std::string& name, bool& made, SystemError& error) const;
+  // Removes the folder `name` in this folder if it is empty; false when it
+  // cannot. A Folder held open on it is to be closed first.
+  bool remove_folder(const std::string& name) const;
 
  private:
   friend class InterruptGuard;  // names the file an interrupt removes from the folder

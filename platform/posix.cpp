@@ -625,6 +625,42 @@ FileIdentity Folder::identity_of(const std::string& name) const {
                       true};
 }
 
+Folder Folder::open_folder(const std::string& name, SystemError& error) const {
+  Folder folder;
+  int fd = -1;
+  do {
+    fd = openat(descriptor(handle_), name.c_str(), kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = last_error();
+    // A link to nothing has the name as much as a file does.
+    struct stat st {};
+    if (error.code == ENOENT &&
+        fstatat(descriptor(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      error = SystemError{static_cast<unsigned long>(ENOTDIR)};
+    return folder;
+  }
+  folder.handle_ = fd;
+  folder.path_ = path_of(name);
+  return folder;
+}
+
+Folder Folder::make_folder(const std::string& name, bool& made, SystemError& error) const {
+  made = mkdirat(descriptor(handle_), name.c_str(), kFolderMode) == 0;
+  if (!made) {
+    const SystemError failed = last_error();
+    if (failed.code != EEXIST) {
+      error = failed;
+      return {};
+    }
+  }
+  return open_folder(name, error);
+}
+
+bool Folder::remove_folder(const std::string& name) const {
+  return unlinkat(descriptor(handle_), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 void remove_empty_folders(const std::vector<std::string>& made) {
   // rmdir() takes only an empty folder; the folders above one that stays
   // hold it, so the first that stays ends the walk.

@@ -503,6 +503,41 @@ FileIdentity Folder::identity_of(const std::string& name) const {
   return identity_of_name(path_of(name));
 }
 
+namespace {
+
+// The path of `name` in the folder `folder`: "C:" and a name stay drive
+// C's current folder's, as the path they came from named it.
+std::string child_path(const std::string& folder, const std::string& name) {
+  constexpr std::size_t kDriveLength = 2;
+  if (folder.size() == kDriveLength && folder[1] == ':') return folder + name;
+  return path_in_folder(folder, name);
+}
+
+}  // namespace
+
+// The folder held open cannot be moved: the path under it leads where it
+// did.
+Folder Folder::open_folder(const std::string& name, SystemError& error) const {
+  return open(child_path(path_, name), error);
+}
+
+Folder Folder::make_folder(const std::string& name, bool& made, SystemError& error) const {
+  const std::string path = child_path(path_, name);
+  made = CreateDirectoryW(system_path(path, PathUse::kFolder).c_str(), nullptr) != 0;
+  if (!made) {
+    const SystemError failed = last_error();
+    if (failed.code != ERROR_ALREADY_EXISTS) {
+      error = failed;
+      return {};
+    }
+  }
+  return open(path, error);
+}
+
+bool Folder::remove_folder(const std::string& name) const {
+  return RemoveDirectoryW(system_path(child_path(path_, name), PathUse::kFile).c_str()) != 0;
+}
+
 void remove_empty_folders(const std::vector<std::string>& made) {
   // RemoveDirectoryW takes only an empty folder; the folders above one that
   // stays hold it, so the first that stays ends the walk.

@@ -263,7 +263,7 @@ TEST(Images, ARefusedNameIsPassedOver) {
     std::vector<std::pair<std::string, std::string>> links = {};
   };
   auto next_refused = [&](const std::string& given) {
-    return Outcome{kDiskCOrD + kDone + c1.out,
+    return Outcome{writes_next.out + c1.out,
                    not_written("NEXT.D88") + detail("NEXT.D88", "would replace the image") +
                        kCannotOpen + detail(given, kNoSuchFile),
                    kExitFailure, c1.files};
@@ -456,9 +456,10 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
   }
 }
 
-// Once found, the output folder is held: a folder above it replaced by a
-// link while the run waits for its next image (a FIFO) sends no file to
-// where the link leads.
+// Once found, the output folder is held, and a -b folder's parent from the
+// moment its image is open: a folder above it replaced by a link while the
+// run waits for its next image (a FIFO) sends no file to where the link
+// leads.
 TEST(Images, TheOutputFolderIsHeldNotFoundAgainByItsPath) {
   if (kToolOnWindows) {
     GTEST_SKIP() << "Windows holds the folder so that it cannot be moved at all; wine does "
@@ -466,31 +467,58 @@ TEST(Images, TheOutputFolderIsHeldNotFoundAgainByItsPath) {
   }
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("next.d88", {disk_b(2)});
-  RunSetup setup;
-  setup.args = std::vector<std::string>{"-d", "base/out", "a.d88", "next.d88"};
-  setup.folders = {"base", "elsewhere", "elsewhere/out"};
-  setup.fifos = {"next.d88"};
-  setup.while_running = [&](pid_t, const std::filesystem::path& folder) {
-    // The open returns once the tool reads the second image: the first is
-    // done.
-    const int fd = ::open((folder / "next.d88").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
-    std::filesystem::rename(folder / "base", folder / "moved");
-    std::filesystem::create_directory_symlink("elsewhere", folder / "base");
-    ASSERT_EQ(::write(fd, b.bytes.data(), b.bytes.size()), static_cast<ssize_t>(b.bytes.size()));
-    ::close(fd);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string next;  // the FIFO the second image comes through
+    Files files;       // besides base, moved/ and elsewhere/ with its out/
   };
-  setup.image_name = a.name;
-  expect_outcome(run_tool(a.bytes, setup),
-                 {a.out + b.out, "", kExitOk,
-                  merged({{"a.d88", a.bytes},
-                          {"next.d88|", {}},
-                          {"base -> elsewhere", {}},
-                          {"elsewhere/", {}},
-                          {"elsewhere/out/", {}},
-                          {"moved/", {}},
-                          {"moved/out/", {}}},
-                         in_folder("moved/out", merged(a.files, b.files)))});
+  const Case cases[] = {
+      {"-d",
+       {"-d", "base/out", "a.d88", "next.d88"},
+       "next.d88",
+       merged({{"a.d88", a.bytes}, {"next.d88|", {}}, {"moved/out/", {}}},
+              in_folder("moved/out", merged(a.files, b.files)))},
+      // The second image's folder is made once the folder it lies in has
+      // moved.
+      {"-b",
+       {"-b", "base/a.d88", "base/next.d88"},
+       "base/next.d88",
+       merged(merged({{"moved/a.d88", a.bytes},
+                      {"moved/next.d88|", {}},
+                      {"moved/a/", {}},
+                      {"moved/next/", {}}},
+                     in_folder("moved/a", a.files)),
+              in_folder("moved/next", b.files))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.args = c.args;
+    setup.folders = {"base", "elsewhere", "elsewhere/out"};
+    setup.fifos = {c.next};
+    setup.while_running = [&](pid_t, const std::filesystem::path& folder) {
+      const int fd = ::open((folder / c.next).c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      // Far more than a pipe holds (64 KiB): once this write returns, the
+      // tool is reading the second image, the first one done.
+      const std::size_t first = b.bytes.size() - 1'024;
+      ASSERT_GT(first, std::size_t{4 * 64 * 1'024});
+      ASSERT_EQ(::write(fd, b.bytes.data(), first), static_cast<ssize_t>(first));
+      std::filesystem::rename(folder / "base", folder / "moved");
+      std::filesystem::create_directory_symlink("elsewhere", folder / "base");
+      ASSERT_EQ(::write(fd, b.bytes.data() + first, b.bytes.size() - first),
+                static_cast<ssize_t>(b.bytes.size() - first));
+      ::close(fd);
+    };
+    setup.image_name = c.args[c.args.size() - 2];
+    expect_outcome(run_tool(a.bytes, setup), {a.out + b.out, "", kExitOk,
+                                              merged({{"base -> elsewhere", {}},
+                                                      {"elsewhere/", {}},
+                                                      {"elsewhere/out/", {}},
+                                                      {"moved/", {}}},
+                                                     c.files)});
+  }
 }
 
 // Each failure message with the line that says which file or folder and
@@ -561,10 +589,7 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
        {dots},
        {"-d", "out", "dots.d88"},
        {},
-       {kDiskCOrD + kDone,
-        not_written("..") + detail("out/..", "not a valid file name"),
-        kExitFailure,
-        {}}},
+       {dots.out, not_written("..") + detail("out/..", "not a valid file name"), kExitFailure, {}}},
       // The folders the run made for it go again with the first file.
       {"the file-size limit, on the first file",
        {b},
@@ -661,15 +686,23 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
     std::string folder, name;
     std::string shown;  // the terminal's text
   };
+  // The file's progress line, its name shown on the terminal as `shown`.
+  auto line = [](const std::string& stored, const std::string& shown) {
+    return directory_line(stored, 10).replace(std::strlen("cutting ... "), stored.size(), shown);
+  };
   const Case cases[] = {
       {"C.UTF-8", "out", "\x83\x66\x81\x5b\x83\x5e",
-       utf8_head + "データ" + utf8_unwritten + "tunerip: out/データ: is a folder\n" + utf8_done},
+       utf8_head + line("\x83\x66\x81\x5b\x83\x5e", "データ") + "データ" + utf8_unwritten +
+           "tunerip: out/データ: is a folder\n" + utf8_done},
       {"C", "out", "\x83\x66\x81\x5b\x83\x5e",
-       kDiskCOrD + not_written("?f?[?^") + "tunerip: out/?f?[?^: is a folder\n" + kDone},
+       kDiskCOrD + line("\x83\x66\x81\x5b\x83\x5e", "?f?[?^") + not_written("?f?[?^") +
+           "tunerip: out/?f?[?^: is a folder\n" + kDone},
       {"C.UTF-8", "out", "\x9bJ",
-       utf8_head + "妍" + utf8_unwritten + "tunerip: out/妍: is a folder\n" + utf8_done},
+       utf8_head + line("\x9bJ", "妍") + "妍" + utf8_unwritten + "tunerip: out/妍: is a folder\n" +
+           utf8_done},
       {"C", "\x9b", "\x9bJ",
-       kDiskCOrD + not_written("?J") + "tunerip: ?/?J: is a folder\n" + kDone},
+       kDiskCOrD + line("\x9bJ", "?J") + not_written("?J") + "tunerip: ?/?J: is a folder\n" +
+           kDone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale + (" " + c.shown));
@@ -682,9 +715,8 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
     setup.folders = {c.folder, at};
     setup.environment = {{"LC_ALL", c.locale}};
     const Files files = with_images({im}, {{c.folder + "/", {}}, {at + "/", {}}});
-    expect_outcome(
-        run_on({im}, setup),
-        {kDiskCOrD + kDone, not_written(c.name) + detail(at, "is a folder"), kExitFailure, files});
+    expect_outcome(run_on({im}, setup),
+                   {im.out, not_written(c.name) + detail(at, "is a folder"), kExitFailure, files});
     setup.stdout_to = tunerip::testing::Stdout::kTerminal;
     setup.stderr_terminal = true;
     expect_outcome(run_on({im}, setup), {c.shown, "", kExitFailure, files});
@@ -699,13 +731,26 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
   }
   const Image a = image("a.d88", {disk_a(1)});
   const Image b = image("b.d88", {disk_b(2)});
+  const Image listed = image(
+      "c.d88", {listed_disk({{tw::name_bytes("ONE"), tw::pattern(3, 100), {}, {}, {}, true}}, 3)});
   const std::string a_first = kDiskA + fixed_line("PROG");
+  // A directory file's line comes once its create is tried.
+  const std::string c_first = kDiskCOrD + directory_line("ONE", 100);
   struct Case {
     const char* what;
     std::vector<std::string> args;
     Outcome expected;  // files: besides the images
   };
   const Case cases[] = {
+      {"under a read-only folder, a directory file",
+       {"-d", "locked/out", "c.d88"},
+       {c_first,
+        kCannotMakeFolder + detail("locked/out", kDenied),
+        kExitFailure,
+        {{"locked/", {}}}}},
+      {"a read-only folder, a directory file",
+       {"-d", "locked", "c.d88"},
+       {c_first, kCannotWrite + detail("locked/ONE", kDenied), kExitFailure, {{"locked/", {}}}}},
       {"under a read-only folder",
        {"-d", "locked/out", "a.d88"},
        {a_first,
@@ -730,12 +775,13 @@ TEST(Images, ReadOnlyFoldersAreSaidToBeSo) {
     setup.files = {{"locked/a.d88", a.bytes}};
     setup.read_only_folders = {"locked"};
     setup.permissions_bind = true;
-    const Outcome o = run_on({a, b}, setup);
+    const Outcome o = run_on({a, b, listed}, setup);
     if (o.status == kNoPermissionChecks) {
       GTEST_SKIP() << "root, and its power to write anywhere cannot be dropped here";
     }
     Outcome expected = c.expected;
-    expected.files = merged(with_images({a, b}, {{"locked/a.d88", a.bytes}}), expected.files);
+    expected.files =
+        merged(with_images({a, b, listed}, {{"locked/a.d88", a.bytes}}), expected.files);
     expect_outcome(o, expected);
   }
 }
@@ -822,6 +868,7 @@ TEST(Images, FoldersBesideImagesAreKeptApart) {
   const Image bare = image("x", {disk_a(3)});
   const Image files = image("x_files.d88", {disk_b(4)});
   const Image third = image("x_files.v2", {disk_c(5)});
+  const Image bare_files = image("x_files", {disk_b(6)});
   const Image text = no_disks("n.txt", "text\n");
   const Image other_text = no_disks("n.doc", "text\n");
   struct Case {
@@ -838,6 +885,14 @@ TEST(Images, FoldersBesideImagesAreKeptApart) {
         merged(merged(in_folder("x_files", bare.files), in_folder("x_files (2)", files.files)),
                merged(in_folder("x_files (3)", third.files),
                       {{"x_files/", {}}, {"x_files (2)/", {}}, {"x_files (3)/", {}}}))}},
+      // A folder never takes the path of an image of the run.
+      {"a later image at an earlier image's folder",
+       {bare, bare_files},
+       {"-b", "x", "x_files"},
+       {bare.out + bare_files.out, "", kExitOk,
+        merged(merged(in_folder("x_files (2)", bare.files),
+                      in_folder("x_files_files", bare_files.files)),
+               {{"x_files (2)/", {}}, {"x_files_files/", {}}})}},
       {"one image given twice",
        {bare},
        {"-b", "x", "./x"},

@@ -132,7 +132,7 @@ TEST(Output, LinksAndFifosOfAnOutputsNameAreReplaced) {
 // output of that name is passed over, with a warning and the line that
 // says why, the run goes on, and the image keeps its name and every byte.
 // A fixed file's line comes before it is created, a directory file's
-// after.
+// after the create is tried: both before the warning.
 TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
   const tw::DiskAFiles a_files = tw::sample_disk_a_files(13);
   const tw::DiskSpec a = tw::disk_a(a_files, 7);
@@ -195,14 +195,14 @@ TEST(Output, TheImageUnderAnOutputsNameIsRefused) {
       {"the image named TWO, a directory file before disk A",
        {two, a},
        named("TWO", "TWO"),
-       one_out + tunerip::testing::disk_a_lines(),
+       one_out + directory_line("TWO", 10) + tunerip::testing::disk_a_lines(),
        "TWO",
        with({{"ONE", one}}, tunerip::testing::disk_a_written(a_files))},
       // By the name the system gives the disk's Shift_JIS bytes.
       {"the image under a Japanese name",
        {kana_disk},
        named(host_name(kana, "データ"), host_name(kana, "データ")),
-       one_out,
+       one_out + directory_line(kana, 500),
        kana,
        {{"ONE", one}}},
   };

@@ -250,11 +250,12 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
        kExitFailure,
        files_in("one/", kFirstFiles)},
       // A file has the name of the folder: that image alone is not handled.
+      // Its first file's line comes before the failure.
       {"an image whose folder cannot be made, then one that can",
        {"x.d88", "one.d88"},
-       image_line("x.d88") + kDiskCOrD + "output folder: {}\\x\n" + kCannotMakeFolder +
-           "tunerip: x: not a folder\n" + first_lines + not_handled("x.d88", "not a folder") +
-           "2 files in {}\\one\n" + kPressAKey,
+       image_line("x.d88") + disk_lines(kSecondFiles, "output folder: {}\\x\n") +
+           kCannotMakeFolder + "tunerip: x: not a folder\n" + first_lines +
+           not_handled("x.d88", "not a folder") + "2 files in {}\\one\n" + kPressAKey,
        kExitFailure,
        files_in("one/", kFirstFiles)},
       // A file that cannot be written ends the run: the image after it is

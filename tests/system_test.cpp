@@ -145,14 +145,16 @@ TEST(System, MessagesOnAUtf8TerminalAreUtf8) {
   // On Windows the lines name the second file as it is created.
   const std::string odd_shown = host_name("\x85\x40|", "___");
   const std::string sjis_out = kDiskCOrD + directory_line("\x83\x66\x81\x5b\x83\x5e", 600) +
-                               directory_line(odd_shown, 70) + tunerip::testing::kDone;
+                               directory_line(odd_shown, 70) + directory_line("..", 0) +
+                               tunerip::testing::kDone;
   const std::string utf8_out =
       "ディスクCまたはDを認識しました.\n"
       "cutting ... データ     size =   600\n" +
-      directory_line(host_name("??|", "___"), 70) + "切り出しが完了しました.\n";
+      directory_line(host_name("??|", "___"), 70) + directory_line("..", 0) +
+      "切り出しが完了しました.\n";
   // A terminal of the C locale is sent ASCII alone of a name.
-  const std::string ascii_out =
-      kDiskCOrD + directory_line("?f?[?^", 600) + directory_line("?@|", 70) + kDone;
+  const std::string ascii_out = kDiskCOrD + directory_line("?f?[?^", 600) +
+                                directory_line("?@|", 70) + directory_line("..", 0) + kDone;
   struct Case {
     const char* what;
     Stdout stdout_to;
@@ -216,7 +218,9 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
   const std::string on_host = folder + "/" + host_name(kana, "データ");
   const std::string no_such = system_text(ENOENT, "Path not found");
   // The text on each stream as UTF-8, and as the bytes POSIX sends.
-  const std::string out_text = "ディスクCまたはDを認識しました.\n";
+  const std::string out_text =
+      "ディスクCまたはDを認識しました.\ncutting ... データ     size =    40\n";
+  const std::string out_bytes = kDiskCOrD + directory_line(kana, 40) + kDone;
   const std::string windows_err =
       "ファイルをオープンできません.\ntunerip: 無い\\x.d88: " + no_such +
       "\nデータを書き出せませんでした.\n"
@@ -237,9 +241,9 @@ TEST(System, PathsAfterAFailureAreTheSystemsInTheStreamsEncoding) {
     redirected.err = *err;
     std::string expected_err = windows_err;
     expected_err.replace(expected_err.find("é"), std::string("é").size(), "?");
-    expect_outcome(redirected, {kDiskCOrD + kDone, expected_err, kExitFailure, files}, image);
+    expect_outcome(redirected, {out_bytes, expected_err, kExitFailure, files}, image);
   } else {
-    expect_outcome(redirected, {kDiskCOrD + kDone, posix_err, kExitFailure, files}, image);
+    expect_outcome(redirected, {out_bytes, posix_err, kExitFailure, files}, image);
   }
 
   setup.stdout_to = Stdout::kTerminal;
@@ -270,7 +274,7 @@ TEST(System, TheLinesOfAFilePassedOverNameItAsCreated) {
   setup.folders = {name};
   expect_outcome(
       run_tool(image, setup),
-      {kDiskCOrD + kDone,
+      {kDiskCOrD + directory_line(name, 40) + kDone,
        tunerip::testing::not_written(name) + tunerip::testing::detail(name, "is a folder"),
        kExitFailure,
        {{name + "/", {}}}},

@@ -488,9 +488,9 @@ TEST(Tool, DirectoryEntriesAndNames) {
 // different name on the disk: where two disk names give one output name
 // (the separator rule, the Windows rules, a folder that ignores case, as
 // NTFS does on Windows) the later gets " (2)", " (3)" and so on, the
-// smallest not yet written, before its last dot. A disk name seen again
-// replaces its own earlier file; so does any file that was there before
-// the run.
+// smallest not yet written and not refused (a folder, an image), before
+// its last dot. A disk name seen again replaces its own earlier file; so
+// does any file that was there before the run. A dry run numbers alike.
 TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
   struct Written {
     std::string shown;  // in the progress line
@@ -501,6 +501,8 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
     std::vector<std::string> entries;
     std::vector<Written> lines;  // one for each entry, in order
     Files before;
+    std::vector<std::string> folders = {};  // there before the run
+    const char* image_name = nullptr;       // the image's, where not the usual one
   };
   using tunerip::testing::host_name;
   const bool windows = tunerip::testing::kToolOnWindows;
@@ -536,6 +538,17 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
        {"X:1", "X_1"},
        {{"X_1", "X_1"}, {"X_1 (2)", "X_1 (2)"}},
        {{"X_1", tw::pattern(149, 30)}}},
+      {"a folder at the numbered name",
+       {"A/B", "A_B", "A:B"},
+       {{"A_B", "A_B"}, {"A_B (3)", "A_B (3)"}, {"A_B (4)", "A_B (4)"}},
+       {},
+       {"A_B (2)"}},
+      {"the image at the numbered name",
+       {"A/B", "A_B"},
+       {{"A_B", "A_B"}, {"A_B (3)", "A_B (3)"}},
+       {},
+       {},
+       "A_B (2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -553,8 +566,19 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
     expected.out += kDone;
     RunSetup setup;
     setup.files = c.before;
+    setup.folders = c.folders;
+    for (const std::string& folder : c.folders) expected.files[folder + "/"] = {};
+    if (c.image_name != nullptr) {
+      setup.image_name = c.image_name;
+      setup.args = std::vector<std::string>{c.image_name};
+    }
     const Bytes image = image_of({disk});
-    expect_outcome(run_tool(image, setup), expected, image);
+    expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
+    if (c.folders.empty() && c.image_name == nullptr) continue;
+    SCOPED_TRACE("dry run");
+    setup.args = std::vector<std::string>{"-n", setup.image_name};
+    for (const Written& w : c.lines) expected.files.erase(w.file);
+    expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
   }
 }
 
@@ -813,8 +837,8 @@ TEST(Tool, WriteFailureEndsTheRun) {
 
 // A name the tool refuses is passed over with a warning and the line that
 // says why, and the run goes on with the next file: status 1. A fixed
-// file's line comes before it is created, a directory file's after, so a
-// refused directory file has none. A dry run says the same.
+// file's line comes before it is created, a directory file's after the
+// create is tried: both come before the warning. A dry run says the same.
 TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
   struct Case {
     const char* what;
@@ -838,7 +862,11 @@ TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
   };
   Files a_but_fmdrv = a.files;
   a_but_fmdrv.erase("FMDRV");
-  const std::string c_out = kDiskCOrD + directory_line("ONE", 700) + directory_line("THREE", 10);
+  // The disk with `second` between ONE and THREE, as its lines show it.
+  auto c_out = [](const std::string& second) {
+    return kDiskCOrD + directory_line("ONE", 700) + directory_line(second, 10) +
+           directory_line("THREE", 10);
+  };
   const Files c_files = with(a.files, {{"ONE", one}, {"THREE", three}});
   const Case cases[] = {
       {"fixed file is a folder",
@@ -851,35 +879,35 @@ TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
       {"directory file is a folder",
        {directory_with("TWO"), a},
        {"TWO"},
-       c_out + a.out,
+       c_out("TWO") + a.out,
        "TWO",
        "is a folder",
        with(c_files, {{"TWO/", {}}})},
       {"empty name",
        {directory_with(" TWO"), a},
        {},
-       c_out + a.out,
+       c_out("") + a.out,
        "",
        "not a valid file name",
        c_files},
       {"name of the folder itself",
        {directory_with("."), a},
        {},
-       c_out + a.out,
+       c_out(".") + a.out,
        ".",
        "not a valid file name",
        c_files},
       {"name of the parent folder",
        {directory_with(".."), a},
        {},
-       c_out + a.out,
+       c_out("..") + a.out,
        "..",
        "not a valid file name",
        c_files},
       {"name of the image",
        {directory_with("disk.d88"), a},
        {},
-       c_out + a.out,
+       c_out("disk.d88") + a.out,
        "disk.d88",
        "would replace the image",
        c_files},

@@ -423,12 +423,13 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     const FlaggedSectors flagged = gathered.flagged_sectors(*clusters, kHeaderSize + size);
     const bool whole = gathered.whole(kHeaderSize + size) && flagged.empty();
 
-    // The progress line follows the create, so that a file that cannot be
-    // created has none (a fixed file's line comes before its create; see
-    // extract_fixed_file).
+    // The progress line follows the create, whatever came of it, and comes
+    // before the file's warning or failure: a name refused, a folder that
+    // cannot be made, a create the system fails (a fixed file's line comes
+    // before its create; see extract_fixed_file).
     const OutputName output_name = state.output.name(name);
     const bool opened = state.output.open(output_name);
-    if (opened) say_directory_file(state, output_name.shown, size);
+    say_directory_file(state, output_name.shown, size);
     const bool written =
         opened && state.output.write(data + kHeaderSize, size) && state.output.commit();
     // A failure of the system ends the run; a refused name is passed over,

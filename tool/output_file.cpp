@@ -177,14 +177,14 @@ const FolderNames::Entry* FolderNames::find(std::string_view file, std::uint64_t
   return nullptr;
 }
 
-int FolderNames::number_for(const std::string& stored, const std::string& file) const {
+int FolderNames::number_for(const std::string& stored, const std::string& file, int from) const {
   const Entry* const entry = find(file, platform::name_hash(file));
   // A new name, or the disk name's own file again.
   if (entry == nullptr || entry->stored() == stored) return 1;
   // The name is another disk name's: this one has had a number since its
   // first file, if it had one.
   if (const auto own = numbered_.find(stored); own != numbered_.end()) return own->second;
-  int number = 2;
+  int number = std::max(from, 2);
   for (std::string name = with_number(file, number);
        find(name, platform::name_hash(name)) != nullptr; name = with_number(file, number)) {
     ++number;
@@ -245,8 +245,33 @@ OutputFolder::~OutputFolder() {
   // Closed first: Windows removes no folder that is held open.
   folder_ = platform::Folder();
   platform::InterruptGuard guard;
-  if (!kept_) platform::remove_empty_folders(made_folders_);
+  if (!kept_) remove_made_folders();
   guard.keep_folders_on_interrupt();
+}
+
+void OutputFolder::hold_parent() {
+  const std::size_t start = platform::name_start(path_);
+  std::string name = path_.substr(start);
+  if (!is_plain_name(name)) return;
+  platform::SystemError ignored;
+  parent_ = platform::Folder::open(path_.substr(0, start), ignored);
+  name_ = std::move(name);
+}
+
+platform::Folder OutputFolder::made_folder(platform::SystemError& error) {
+  if (!parent_.is_open()) return platform::Folder::make(path_, made_folders_, error);
+  bool made = false;
+  platform::Folder folder = parent_.make_folder(name_, made, error);
+  if (made) made_folders_.push_back(path_);
+  return folder;
+}
+
+void OutputFolder::remove_made_folders() {
+  if (parent_.is_open()) {
+    parent_.remove_folder(name_);
+  } else {
+    platform::remove_empty_folders(made_folders_);
+  }
 }
 
 bool OutputFolder::make() {
@@ -258,14 +283,14 @@ bool OutputFolder::make() {
     // Made and noted under one guard: an interrupt between the two would
     // leave the folders made.
     platform::InterruptGuard guard;
-    folder_ = platform::Folder::make(path_, made_folders_, error);
+    folder_ = made_folder(error);
     if (!made_folders_.empty()) guard.remove_folders_on_interrupt(made_folders_);
   }
   if (folder_.is_open()) return true;
   // Made in part: what was made goes again at once.
   if (!made_folders_.empty()) {
     platform::InterruptGuard guard;
-    platform::remove_empty_folders(made_folders_);
+    remove_made_folders();
     made_folders_.clear();
     guard.keep_folders_on_interrupt();
   }
@@ -279,7 +304,8 @@ bool OutputFolder::check() {
   if (tried_) return error_.kind == OutputError::Kind::kNone;
   tried_ = true;
   platform::SystemError error;
-  folder_ = platform::Folder::open(path_, error);
+  folder_ = parent_.is_open() ? parent_.open_folder(name_, error)
+                              : platform::Folder::open(path_, error);
   if (!folder_.is_open() && platform::is_not_a_folder(error))
     error_ = {OutputError::Kind::kNotAFolder, error};
   return error_.kind == OutputError::Kind::kNone;
@@ -310,15 +336,22 @@ std::string BesideFolders::folder_for(const std::string& path,
     const std::string stem = path.substr(start, dot - start);
     if (stem != "." && stem != "..") plain = path.substr(0, dot);
   }
-  // Each earlier image took one folder: among as many numbers and one more,
-  // one is free.
+  // Each earlier image took one folder and each image has one path: among
+  // as many numbers and one more, one is free.
+  const std::size_t blocked = taken_.size() + images_.size();
   for (std::size_t number = 1;; ++number) {
     std::string folder = number == 1 ? plain : plain + " (" + std::to_string(number) + ")";
     std::string resolved = platform::resolved_folder(folder);
-    const bool free = std::none_of(taken_.begin(), taken_.end(), [&](const Taken& t) {
-      return platform::compare_names(t.resolved, resolved) == 0;
-    });
-    if (free || number > taken_.size()) {
+    const NamedImage as_image = named_image(folder);
+    const bool free = std::none_of(taken_.begin(), taken_.end(),
+                                   [&](const Taken& t) {
+                                     return platform::compare_names(t.resolved, resolved) == 0;
+                                   }) &&
+                      std::none_of(images_.begin(), images_.end(), [&](const NamedImage& image) {
+                        return platform::compare_names(image.name, as_image.name) == 0 &&
+                               platform::compare_names(image.folder, as_image.folder) == 0;
+                      });
+    if (free || number > blocked) {
       renamed = number > 1;
       taken_.push_back({identity, folder, std::move(resolved), renamed});
       return folder;
@@ -335,7 +368,18 @@ OutputName ImageOutput::name(const std::string& stored) {
   // one.
   const bool as_stored = platform::name_form() == platform::NameForm::kStoredBytes;
   name.file = as_stored ? name.shown : file_name_for(stored);
-  name.number = folder_.names().number_for(stored, name.file);
+  FolderNames& names = folder_.names();
+  name.number = names.number_for(stored, name.file);
+  // Only where the disk name has no number of its own yet: the number is
+  // the tool's choice, and one whose name the create would refuse (a
+  // folder stands there, or an image) goes to the next free one. A file of
+  // the run went into the folder, so it is open by now (but for a dry
+  // run's folder not there yet, which holds nothing).
+  while (name.number != 1 && !names.has_number(stored) &&
+         refusal_of(with_number(name.file, name.number), folder_.folder(), /*taken=*/true,
+                    rules_.keep, images_here()) != OutputError::Kind::kNone) {
+    name.number = names.number_for(stored, name.file, name.number + 1);
+  }
   if (name.number != 1) {
     name.shown = with_number(name.shown, name.number);
     name.file = as_stored ? name.shown : with_number(name.file, name.number);

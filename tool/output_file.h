@@ -125,9 +125,11 @@ class FolderNames {
   // The number the file of the disk name `stored`, created as `file`, is
   // to get: the one that disk name got here before, so that its later file
   // replaces its earlier one; else 1 (none) when no file of the run has the
-  // name `file` here, or the smallest from 2 on whose with_number() of
-  // `file` no file of the run has.
-  int number_for(const std::string& stored, const std::string& file) const;
+  // name `file` here, or the smallest from `from` (at least 2) on whose
+  // with_number() of `file` no file of the run has.
+  int number_for(const std::string& stored, const std::string& file, int from = 2) const;
+  // Whether the disk name `stored` got a number here.
+  bool has_number(const std::string& stored) const { return numbered_.contains(stored); }
   // The file of the disk name `stored` was written here as `file`, with
   // `number`.
   void note_written(const std::string& stored, int number, const std::string& file);
@@ -207,6 +209,13 @@ class OutputFolder {
   // Empty for the current folder.
   const std::string& path() const { return path_; }
 
+  // Opens the folder the path lies in, and holds it: make() and check()
+  // then find the folder's own name in it, whatever becomes of the path
+  // that led there (a -b folder's, in the image's folder, held once the
+  // image is open). Where it cannot be opened the path is followed as it
+  // is then.
+  void hold_parent();
+
   // Makes the folder unless it exists, and opens it, once. False when it
   // exists and is not a folder (kNotAFolder) or cannot be made or opened
   // (kSystem): error() says why.
@@ -226,7 +235,15 @@ class OutputFolder {
   FolderNames& names() { return names_; }
 
  private:
+  // The folder made, from the parent held or by the path, each folder made
+  // added to made_folders_.
+  platform::Folder made_folder(platform::SystemError& error);
+  // The folders made removed again where they are empty.
+  void remove_made_folders();
+
   std::string path_;
+  platform::Folder parent_;  // held by hold_parent(), with the folder's name in it
+  std::string name_;
   bool tried_ = false;  // make() or check() was called
   bool kept_ = false;
   platform::Folder folder_;
@@ -241,12 +258,16 @@ class OutputFolder {
 // extension, where its only dot is its first character, or where what the
 // extension leaves would name no folder of its own (`dumps/game` gives
 // `dumps/game_files`, `...` gives `..._files`). Where an earlier image of
-// the run took that folder (the paths compared once resolved, as the
-// system compares names), ` (2)` goes at the end of the folder's name, or
-// ` (3)` and so on, the smallest no earlier image took; the same file
-// given again (by identity) gets its earlier folder.
+// the run took that folder, or an image of the run has its path (the
+// paths compared once resolved, as the system compares names), ` (2)` goes
+// at the end of the folder's name, or ` (3)` and so on, the smallest
+// neither; the same file given again (by identity) gets its earlier
+// folder.
 class BesideFolders {
  public:
+  // `images`: the images of the run by name (OutputRules::images).
+  explicit BesideFolders(std::span<const NamedImage> images = {}) : images_(images) {}
+
   // The folder of the image at `path` (opened, with `identity`); `renamed`
   // tells whether it is not the one the image's name gives.
   std::string folder_for(const std::string& path, const platform::FileIdentity& identity,
@@ -259,6 +280,7 @@ class BesideFolders {
     std::string resolved;  // platform::resolved_folder() of it
     bool renamed;          // not the folder the image's name gives
   };
+  std::span<const NamedImage> images_;
   std::vector<Taken> taken_;
 };
 
@@ -344,7 +366,9 @@ class ImageOutput {
   ImageOutput(const OutputRules& rules, OutputFolder& folder) : rules_(rules), folder_(folder) {}
 
   // The names the file `stored` (as stored on the disk) is shown and
-  // created under, numbered as the folder's names say. The first time a
+  // created under, numbered as the folder's names say; a number the tool
+  // chooses passes by a name that refusal_of() refuses there (a folder
+  // from before the run, an image), for the next. The first time a
   // name that is not refused outright comes, in a real run, the watcher is
   // told where the image's files go.
   OutputName name(const std::string& stored);

@@ -67,7 +67,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   // other images'.
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
-  BesideFolders beside_folders;
+  BesideFolders beside_folders(named);
   // With --json, one report for the whole run; none, and nothing of it
   // done, without.
   std::unique_ptr<JsonReport> json = options.json ? std::make_unique<JsonReport>() : nullptr;
@@ -83,6 +83,9 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     OutputFolder beside(options.beside_image && input.source != nullptr
                             ? beside_folders.folder_for(path, input.identity, renamed)
                             : std::string());
+    // Held from now on, as -d's folder is once found: a folder on the way
+    // to it changed while the image is read sends no file elsewhere.
+    if (!beside.path().empty()) beside.hold_parent();
     OutputFolder& folder = options.beside_image ? beside : given_folder;
     if (watcher != nullptr) watcher->image_started(path, folder.path());
     if (renamed && options.verbose) {
