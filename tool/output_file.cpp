@@ -279,9 +279,12 @@ bool OutputFolder::check() {
   if (tried_) return error_.kind == OutputError::Kind::kNone;
   tried_ = true;
   platform::SystemError error;
-  folder_ = platform::Folder::open(path_, error);
-  if (!folder_.is_open() && platform::is_not_a_folder(error))
-    error_ = {OutputError::Kind::kNotAFolder, error};
+  folder_ = platform::Folder::find(path_, error);
+  if (!folder_.is_open() && error.code != 0) {
+    error_ = {platform::is_not_a_folder(error) ? OutputError::Kind::kNotAFolder
+                                               : OutputError::Kind::kSystem,
+              error};
+  }
   return error_.kind == OutputError::Kind::kNone;
 }
 

@@ -212,8 +212,10 @@ class OutputFolder {
   // (kSystem): error() says why.
   bool make();
   // What a dry run, which makes nothing, can know of make(): false, as
-  // make() would fail, when the path exists and is not a folder; an
-  // existing folder is opened, for refusal_of() to look into.
+  // make() would fail, with what make() would meet, when the path or a part
+  // of it is not a folder or a part is longer than the system takes
+  // (platform::Folder::find()); an existing folder is opened, for
+  // refusal_of() to look into.
   bool check();
   const OutputError& error() const { return error_; }
   // The folder, open once make() or check() found it.
