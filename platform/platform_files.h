@@ -198,8 +198,20 @@ std::string full_path(const std::string& path);
 // system finds it from the root: a full path with no `.` or `..` parts and
 // no repeated separators, in which each folder that exists is reached
 // through no link (POSIX: realpath; Windows: the final path of the folder
-// held open). The parts that do not exist yet are kept as given.
+// held open). The parts that do not exist yet are kept as given. On POSIX
+// a link on the way is followed whether what it leads to exists or not:
+// the folder a link to nothing names is the one it would lead to once made.
 std::string resolved_folder(const std::string& path);
+
+// Where the link `path` leads, whether anything is there or not: what it
+// holds, as a path from the current folder (after the link's own folder
+// where it is relative); empty where `path` is no link (on Windows, where
+// the tool follows no link by hand, always).
+std::string link_target(const std::string& path);
+
+// The links a path is followed through before it counts as leading
+// nowhere, as the system's own limit (Linux's MAXSYMLINKS).
+inline constexpr int kMostLinks = 40;
 
 // The identity of the file that `path` leads to, through any links; not
 // known when it leads nowhere.

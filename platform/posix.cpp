@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform_console.h"
 #include "platform_files.h"
@@ -831,37 +832,82 @@ std::string real_path(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// What the link `path` holds, or empty when it is no link.
+std::string link_text(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  constexpr std::size_t kFirstRoom = 256;
+  std::string text(kFirstRoom, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Puts the parts of `path` on `parts`, the first last.
+void push_parts(const std::string& path, std::vector<std::string>& parts) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+}
+
+}  // namespace
+
 std::string resolved_folder(const std::string& path) {
   const std::string full = full_path(path);
   std::string resolved = real_path(full);
   if (!resolved.empty()) return resolved;
-  // Part by part from the root: each part that exists as the system finds
-  // it, so that a ".." after a link leaves the link's target; from the
-  // first part that does not exist on, as given, a ".." taking back the
-  // part before it.
+  // Part by part from the root: each part that is there as the system
+  // finds it, a link followed whether what it leads to is there or not, so
+  // that a ".." after a link leaves the link's target; from the first part
+  // that is not there on, as given, a ".." taking back the part before it.
+  std::vector<std::string> parts;  // still to go, the next last
+  push_parts(full, parts);
   resolved.assign(1, '/');
   bool found = true;
-  for (std::size_t start = 0; start < full.size();) {
-    std::size_t end = full.find('/', start);
-    if (end == std::string::npos) end = full.size();
-    const std::string part = full.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.back());
+    parts.pop_back();
+    if (part == ".") continue;
     if (part == "..") {
       resolved = parent_of(resolved);
       if (resolved.empty()) resolved.assign(1, '/');
       continue;
     }
-    const std::string next = path_in_folder(resolved, part);
-    std::string real = found ? real_path(next) : std::string();
-    found = !real.empty();
-    if (found) {
-      resolved = std::move(real);
-    } else {
-      resolved = next;
+    std::string next = path_in_folder(resolved, part);
+    if (found && links < kMostLinks) {
+      const std::string text = link_text(next);
+      if (!text.empty()) {
+        ++links;
+        if (text.front() == '/') resolved.assign(1, '/');
+        push_parts(text, parts);
+        continue;
+      }
     }
+    struct stat st {};
+    found = found && lstat(next.c_str(), &st) == 0;
+    resolved = std::move(next);
   }
   return resolved;
+}
+
+std::string link_target(const std::string& path) {
+  const std::string text = link_text(path);
+  if (text.empty() || text.front() == '/') return text;
+  return path_in_folder(path.substr(0, name_start(path)), text);
 }
 
 FileIdentity identity_of_name(const std::string& path) {

@@ -481,8 +481,8 @@ Folder Folder::find(const std::string& path, SystemError& error) {
   // volume takes (a longer one is refused as a name, ERROR_INVALID_NAME).
   const std::wstring full = full_wide_path(wide_from_utf8(path.empty() ? "." : path));
   std::wstring head = full;
-  while (!head.empty() && GetFileAttributesW(system_path(head, PathUse::kFile).c_str()) ==
-                              INVALID_FILE_ATTRIBUTES) {
+  while (!head.empty() &&
+         GetFileAttributesW(system_path(head, PathUse::kFile).c_str()) == INVALID_FILE_ATTRIBUTES) {
     const std::wstring parent = parent_of(head);
     if (parent == head) break;
     head = parent;
@@ -490,8 +490,7 @@ Folder Folder::find(const std::string& path, SystemError& error) {
   DWORD longest = 0;
   std::wstring root(full.size() + 1, L'\0');
   if (GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())) == 0 ||
-      GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) ==
-          0)
+      GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) == 0)
     longest = 0;
   for (std::size_t start = head.size(); start < full.size();) {
     while (start < full.size() && is_separator(full[start])) ++start;
@@ -621,6 +620,8 @@ std::string resolved_folder(const std::string& path) {
   }
   return utf8_from_wide(full);
 }
+
+std::string link_target(const std::string& /*path*/) { return {}; }
 
 FileIdentity identity_of_name(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; no access is asked.

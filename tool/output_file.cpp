@@ -240,6 +240,17 @@ NamedImage named_image(const std::string& path) {
   return {platform::resolved_folder(path.substr(0, start)), path.substr(start)};
 }
 
+std::vector<NamedImage> named_images(const std::string& path) {
+  std::vector<NamedImage> named{named_image(path)};
+  std::string at = path;
+  for (int link = 0; link < platform::kMostLinks; ++link) {
+    at = platform::link_target(at);
+    if (at.empty()) break;
+    named.push_back(named_image(at));
+  }
+  return named;
+}
+
 OutputFolder::~OutputFolder() {
   if (made_folders_.empty()) return;
   // Closed first: Windows removes no folder that is held open.
