@@ -478,7 +478,8 @@ Folder Folder::find(const std::string& path, SystemError& error) {
   error = {};
   // The nearest part of the path that exists, and the parts below it that
   // make() would make: each a name the system takes, no longer than the
-  // volume takes (a longer one is refused as a name, ERROR_INVALID_NAME).
+  // file system takes (a longer one is refused as a name,
+  // ERROR_INVALID_NAME).
   const std::wstring full = full_wide_path(wide_from_utf8(path.empty() ? "." : path));
   std::wstring head = full;
   while (!head.empty() &&
@@ -487,11 +488,10 @@ Folder Folder::find(const std::string& path, SystemError& error) {
     if (parent == head) break;
     head = parent;
   }
-  DWORD longest = 0;
-  std::wstring root(full.size() + 1, L'\0');
-  if (GetVolumePathNameW(full.c_str(), root.data(), static_cast<DWORD>(root.size())) == 0 ||
-      GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) == 0)
-    longest = 0;
+  // The longest name NTFS, exFAT and FAT's long names take, in UTF-16
+  // units. (Asking the volume, GetVolumeInformationW, costs a look at
+  // the drive that wine complains of.)
+  constexpr std::size_t kLongestName = 255;
   for (std::size_t start = head.size(); start < full.size();) {
     while (start < full.size() && is_separator(full[start])) ++start;
     std::size_t end = start;
@@ -499,8 +499,7 @@ Folder Folder::find(const std::string& path, SystemError& error) {
     if (end == start) break;
     const std::wstring part_path = full.substr(0, end);
     error = platform::name_error(utf8_from_wide(part_path));
-    if (error.code == 0 && longest != 0 && end - start > longest)
-      error = SystemError{ERROR_INVALID_NAME};
+    if (error.code == 0 && end - start > kLongestName) error = SystemError{ERROR_INVALID_NAME};
     if (error.code != 0) return folder;
     start = end;
   }
