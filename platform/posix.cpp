@@ -905,7 +905,7 @@ std::string resolved_folder(const std::string& path) {
 }
 
 std::string link_target(const std::string& path) {
-  const std::string text = link_text(path);
+  std::string text = link_text(path);
   if (text.empty() || text.front() == '/') return text;
   return path_in_folder(path.substr(0, name_start(path)), text);
 }
