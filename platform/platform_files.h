@@ -198,8 +198,20 @@ std::string full_path(const std::string& path);
 // system finds it from the root: a full path with no `.` or `..` parts and
 // no repeated separators, in which each folder that exists is reached
 // through no link (POSIX: realpath; Windows: the final path of the folder
-// held open). The parts that do not exist yet are kept as given.
+// held open). The parts that do not exist yet are kept as given. On POSIX
+// a link on the way is followed whether what it leads to exists or not:
+// the folder a link to nothing names is the one it would lead to once made.
 std::string resolved_folder(const std::string& path);
+
+// Where the link `path` leads, whether anything is there or not: what it
+// holds, as a path from the current folder (after the link's own folder
+// where it is relative); empty where `path` is no link (on Windows, where
+// the tool follows no link by hand, always).
+std::string link_target(const std::string& path);
+
+// The links a path is followed through before it counts as leading
+// nowhere, as the system's own limit (Linux's MAXSYMLINKS).
+inline constexpr int kMostLinks = 40;
 
 // The identity of the file that `path` leads to, through any links; not
 // known when it leads nowhere.
@@ -270,8 +282,11 @@ bool is_not_a_folder(SystemError error);
 // that led to it: once it is open, no change to that path (a folder on the
 // way moved, or replaced by a link) can send a file anywhere else. The
 // path may lead there through links; what they lead to when it is opened
-// is the folder. On POSIX a directory descriptor, and the *at calls; on
-// Windows a handle that shares no delete, so that the folder cannot be
+// is the folder. On POSIX a directory descriptor, and the *at calls: the
+// path is walked one part at a time, each folder opened (and made) from
+// the one above it, as archivers do, so that a path longer than the system
+// takes whole (PATH_MAX) is a folder as long as each of its parts is a
+// name; on Windows a handle that shares no delete, so that the folder cannot be
 // moved or renamed while it is held, and files named by the full path
 // under it. Closed when the object goes. Names given to the members are
 // names in the folder, without separators.
@@ -301,9 +316,18 @@ class Folder {
 
   // As open(), once `path` and every missing folder above it are made
   // (with the permissions an ordinary mkdir gives). `made` gets each folder
-  // made, as a path, outermost first, also when the open then fails:
+  // made, as a path, outermost first, also when the open then fails: each
+  // is `path` up to the end of one of its parts, and
   // remove_empty_folders() takes them away again.
   static Folder make(const std::string& path, std::vector<std::string>& made, SystemError& error);
+
+  // What a dry run, which makes nothing, can know of make(): as open()
+  // where the folder is there; where it is not, not open, and `error` says
+  // what make() would meet, found without making anything: something that
+  // is no folder on the way (is_not_a_folder() where it has the folder's
+  // own name), or a part longer than the folder it would be made in takes
+  // (is_name_refused()); none where make() would make it.
+  static Folder find(const std::string& path, SystemError& error);
 
   bool is_open() const { return handle_ != kNoHandle; }
   // The path it was opened by, for messages: "" for the current folder.
@@ -338,6 +362,7 @@ class Folder {
  private:
   friend class InterruptGuard;  // names the file an interrupt removes from the folder
   static constexpr std::intptr_t kNoHandle = -1;
+  Folder(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   void close();
 
   std::intptr_t handle_ = kNoHandle;  // a descriptor, or a Windows HANDLE
@@ -345,8 +370,8 @@ class Folder {
 };
 
 // Removes each folder of `made` (as Folder::make() gave them) that is
-// empty, deepest first; one that holds anything stays, and so do the
-// folders above it. A Folder held open on one of them is closed first.
+// empty, deepest first, however long its path; one that holds anything
+// stays, and so do the folders above it. A Folder held open on one of them is closed first.
 void remove_empty_folders(const std::vector<std::string>& made);
 
 // --- Folders a person drops --------------------------------------------------

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform_console.h"
 #include "platform_files.h"
@@ -35,6 +36,56 @@ namespace tunerip::platform {
 // --- Process ----------------------------------------------------------------
 
 namespace {
+
+// A folder is opened only to name files from: no read of its entries is
+// asked, so a folder that may be searched and written but not listed opens
+// too, where the system has a flag for that.
+#if defined(O_PATH)
+constexpr int kFolderAccess = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int kFolderAccess = O_SEARCH;
+#else
+constexpr int kFolderAccess = O_RDONLY;
+#endif
+
+// The longest part of a path a folder is walked by (remove_folder_by_parts()).
+constexpr std::size_t kPartCapacity = 4096;
+
+// Removes the empty folder at the `size` bytes of `path`, reached one part
+// at a time, each folder opened from the one above it: for a path longer
+// than the system takes whole (PATH_MAX). Only calls that are safe in a
+// signal handler, and no memory but the stack.
+bool remove_folder_by_parts(const char* path, std::size_t size) {
+  int at = AT_FDCWD;
+  std::size_t start = 0;
+  if (size > 0 && path[0] == '/') {
+    at = openat(AT_FDCWD, "/", kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return false;
+  }
+  char part[kPartCapacity];
+  bool removed = false;
+  for (;;) {
+    while (start < size && path[start] == '/') ++start;
+    std::size_t end = start;
+    while (end < size && path[end] != '/') ++end;
+    std::size_t next = end;
+    while (next < size && path[next] == '/') ++next;
+    if (end == start || end - start >= kPartCapacity) break;
+    std::memcpy(part, path + start, end - start);
+    part[end - start] = '\0';
+    if (next == size) {
+      removed = unlinkat(at, part, AT_REMOVEDIR) == 0;
+      break;
+    }
+    const int fd = openat(at, part, kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+    if (at != AT_FDCWD) close(at);
+    at = fd;
+    if (at < 0) return false;
+    start = next;
+  }
+  if (at != AT_FDCWD) close(at);
+  return removed;
+}
 
 // The file an interrupt must remove: the output being written, under its
 // temporary name or under its own name while it is new and incomplete. A
@@ -48,22 +99,25 @@ volatile std::sig_atomic_t interrupt_removes = 0;
 
 // The folders an interrupt must remove when they are empty: the ones the
 // run made for the folder being written into, while no file of it is
-// complete. Their paths one after the other, each ended by a NUL,
-// outermost first; removed deepest first.
+// complete. Each is the deepest one's path up to the end of one of its
+// parts (Folder::make()): that path once, ended by a NUL, and where each
+// folder's path ends in it, outermost first; removed deepest first.
 constexpr std::size_t kFoldersCapacity = 4 * kPathCapacity;
+constexpr std::size_t kMostFolders = kFoldersCapacity / 2;  // a byte and a slash each
 char interrupt_folders[kFoldersCapacity];
-std::size_t interrupt_folders_size = 0;
+std::size_t interrupt_folder_ends[kMostFolders];
+std::size_t interrupt_folder_count = 0;
 volatile std::sig_atomic_t interrupt_removes_folders = 0;
 
 // Removes the noted folders that are empty, deepest first, as
 // remove_empty_folders() does; only calls that are safe in a handler.
 void remove_noted_folders() {
-  std::size_t end = interrupt_folders_size;  // after the NUL of the deepest left
-  while (end > 0) {
-    std::size_t start = end - 1;
-    while (start > 0 && interrupt_folders[start - 1] != '\0') --start;
-    if (rmdir(interrupt_folders + start) != 0) return;
-    end = start;
+  for (std::size_t i = interrupt_folder_count; i > 0; --i) {
+    const std::size_t end = interrupt_folder_ends[i - 1];
+    interrupt_folders[end] = '\0';
+    if (rmdir(interrupt_folders) != 0 &&
+        (errno != ENAMETOOLONG || !remove_folder_by_parts(interrupt_folders, end)))
+      return;
   }
 }
 
@@ -188,13 +242,15 @@ void InterruptGuard::keep_on_interrupt() { interrupt_removes = 0; }
 
 // NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool InterruptGuard::remove_folders_on_interrupt(const std::vector<std::string>& made) {
-  std::size_t size = 0;
-  for (const std::string& path : made) size += path.size() + 1;
-  if (size > kFoldersCapacity) return false;
-  char* at = interrupt_folders;
-  for (const std::string& path : made)
-    at = std::copy(path.c_str(), path.c_str() + path.size() + 1, at);
-  interrupt_folders_size = size;
+  if (made.empty()) return true;
+  const std::string& deepest = made.back();
+  if (deepest.size() >= kFoldersCapacity || made.size() > kMostFolders) return false;
+  if (std::any_of(made.begin(), made.end(),
+                  [&](const std::string& path) { return !deepest.starts_with(path); }))
+    return false;
+  std::memcpy(interrupt_folders, deepest.c_str(), deepest.size() + 1);
+  for (std::size_t i = 0; i < made.size(); ++i) interrupt_folder_ends[i] = made[i].size();
+  interrupt_folder_count = made.size();
   interrupt_removes_folders = 1;
   return true;
 }
@@ -503,7 +559,119 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
+bool is_not_a_folder(SystemError error) { return error.code == ENOTDIR; }
+
 namespace {
+
+// What a walk down a folder's path does with a part that is not there.
+enum class Walk {
+  kOpen,  // fails
+  kMake,  // makes it
+  kFind,  // says what making it would meet, and stops
+};
+
+// The parts of a path one after the other, separators left out.
+class PathParts {
+ public:
+  explicit PathParts(const std::string& path) : path_(path) {}
+  // The next part, or false at the end; `part` gets it, `end()` where it
+  // ends in the path.
+  bool next(std::string& part) {
+    start_ = path_.find_first_not_of('/', end_);
+    if (start_ == std::string::npos) return false;
+    end_ = std::min(path_.find('/', start_), path_.size());
+    part.assign(path_, start_, end_ - start_);
+    return true;
+  }
+  std::size_t end() const { return end_; }
+  bool last() const { return path_.find_first_not_of('/', end_) == std::string::npos; }
+
+ private:
+  const std::string& path_;
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
+};
+
+int open_folder_at(int at, const char* name) {
+  int fd = -1;
+  do {
+    fd = openat(at, name, kFolderAccess | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Whether the parts of `parts` from where it stands on, the first being
+// `part`, are names the folder `at` could hold (NAME_MAX, as the system
+// gives it for that folder); ENAMETOOLONG in `error` where one is longer.
+bool parts_fit(int at, std::string part, PathParts& parts, SystemError& error) {
+  errno = 0;
+  const long longest = at == AT_FDCWD ? pathconf(".", _PC_NAME_MAX) : fpathconf(at, _PC_NAME_MAX);
+  if (longest < 0) return true;  // no limit, or none the system says
+  do {
+    if (part.size() > static_cast<std::size_t>(longest)) {
+      error = SystemError{static_cast<unsigned long>(ENAMETOOLONG)};
+      return false;
+    }
+  } while (parts.next(part));
+  return true;
+}
+
+// Walks down `path` one part at a time, each folder opened from the one
+// above it (openat), so that no path longer than the system takes whole
+// (PATH_MAX) is ever given to it: the folder `path` leads to, open, or
+// none, with `error` saying why. A part that is not there is made with
+// kMake (each added to `made` as the path up to it); with kFind, the walk
+// stops there, `error` saying what making the rest would meet (none where
+// it would go through). A link to nothing where the folder itself should
+// be has the name as much as a file does: ENOTDIR.
+int walk(const std::string& path, Walk mode, std::vector<std::string>* made, SystemError& error) {
+  int at = AT_FDCWD;
+  if (!path.empty() && path.front() == '/') {
+    at = open_folder_at(AT_FDCWD, "/");
+    if (at < 0) {
+      error = last_error();
+      return -1;
+    }
+  }
+  auto step = [&at](int fd) {
+    if (at != AT_FDCWD) ::close(at);
+    at = fd;
+  };
+  PathParts parts(path);
+  std::string part;
+  bool any = false;
+  while (parts.next(part)) {
+    any = true;
+    int fd = open_folder_at(at, part.c_str());
+    if (fd < 0 && errno == ENOENT && mode == Walk::kMake) {
+      if (mkdirat(at, part.c_str(), kFolderMode) == 0) {
+        made->push_back(path.substr(0, parts.end()));
+        fd = open_folder_at(at, part.c_str());
+      } else if (errno == EEXIST) {
+        // A link to nothing, or a folder made meanwhile.
+        fd = open_folder_at(at, part.c_str());
+        if (fd < 0 && errno == EEXIST) errno = ENOENT;
+      }
+    }
+    if (fd < 0) {
+      error = last_error();
+      struct stat st {};
+      const bool link =
+          error.code == ENOENT && fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (link && parts.last()) error = SystemError{static_cast<unsigned long>(ENOTDIR)};
+      if (mode == Walk::kFind && error.code == ENOENT && !link && parts_fit(at, part, parts, error))
+        error = {};
+      step(-1);
+      return -1;
+    }
+    step(fd);
+  }
+  if (!any) {
+    step(open_folder_at(at, "."));
+    if (at < 0) error = last_error();
+  }
+  return at;
+}
 
 // Makes `path` and the missing folders above it, each one made added to
 // `made` outermost first. True when `path` is there at the end, whatever
@@ -524,52 +692,48 @@ bool make_path(const std::string& path, std::vector<std::string>& made, SystemEr
   return make_one();
 }
 
-}  // namespace
-
-bool is_not_a_folder(SystemError error) { return error.code == ENOTDIR; }
-
-namespace {
-
-// A folder is opened only to name files from: no read of its entries is
-// asked, so a folder that may be searched and written but not listed opens
-// too, where the system has a flag for that.
-#if defined(O_PATH)
-constexpr int kFolderAccess = O_PATH;
-#elif defined(O_SEARCH)
-constexpr int kFolderAccess = O_SEARCH;
-#else
-constexpr int kFolderAccess = O_RDONLY;
-#endif
-
-}  // namespace
-
-Folder Folder::open(const std::string& path, SystemError& error) {
-  Folder folder;
+// Opens the folder `path` leads to, named whole: -1 when that fails, with
+// `error` saying why.
+int open_whole(const std::string& path, SystemError& error) {
   const char* name = path.empty() ? "." : path.c_str();
-  int fd = -1;
-  do {
-    fd = ::open(name, kFolderAccess | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = last_error();
-    // A link to nothing has the name as much as a file does.
-    struct stat st {};
-    if (error.code == ENOENT && lstat(name, &st) == 0)
-      error = SystemError{static_cast<unsigned long>(ENOTDIR)};
-    return folder;
-  }
-  folder.handle_ = fd;
-  folder.path_ = path;
-  return folder;
+  const int fd = open_folder_at(AT_FDCWD, name);
+  if (fd >= 0) return fd;
+  error = last_error();
+  // A link to nothing has the name as much as a file does.
+  struct stat st {};
+  if (error.code == ENOENT && lstat(name, &st) == 0)
+    error = SystemError{static_cast<unsigned long>(ENOTDIR)};
+  return -1;
+}
+
+}  // namespace
+
+// A path is named whole, with one descriptor, where the system takes it;
+// where it is too long for that (or a part of it is too long, which the
+// walk then finds), walked.
+Folder Folder::open(const std::string& path, SystemError& error) {
+  int fd = open_whole(path, error);
+  if (fd < 0 && error.code == ENAMETOOLONG) fd = walk(path, Walk::kOpen, nullptr, error);
+  return fd < 0 ? Folder() : Folder(fd, path);
+}
+
+Folder Folder::find(const std::string& path, SystemError& error) {
+  const int fd = walk(path, Walk::kFind, nullptr, error);
+  return fd < 0 ? Folder() : Folder(fd, path);
 }
 
 Folder Folder::make(const std::string& path, std::vector<std::string>& made, SystemError& error) {
   if (path.empty()) return open(path, error);
-  if (!make_path(path, made, error)) {
-    // A file on the way: what mkdir says of it.
-    return {};
+  int fd = -1;
+  if (make_path(path, made, error)) {
+    fd = open_whole(path, error);
+  } else if (error.code == ENAMETOOLONG) {
+    // The folders made by their whole paths are there: the walk goes
+    // through them.
+    fd = walk(path, Walk::kMake, &made, error);
   }
-  return open(path, error);
+  // Else a file on the way: what mkdir says of it.
+  return fd < 0 ? Folder() : Folder(fd, path);
 }
 
 void Folder::close() {
@@ -665,7 +829,9 @@ void remove_empty_folders(const std::vector<std::string>& made) {
   // rmdir() takes only an empty folder; the folders above one that stays
   // hold it, so the first that stays ends the walk.
   for (auto it = made.rbegin(); it != made.rend(); ++it) {
-    if (rmdir(it->c_str()) != 0) return;
+    if (rmdir(it->c_str()) != 0 &&
+        (errno != ENAMETOOLONG || !remove_folder_by_parts(it->c_str(), it->size())))
+      return;
   }
 }
 
@@ -702,37 +868,82 @@ std::string real_path(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// What the link `path` holds, or empty when it is no link.
+std::string link_text(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  constexpr std::size_t kFirstRoom = 256;
+  std::string text(kFirstRoom, '\0');
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Puts the parts of `path` on `parts`, the first last.
+void push_parts(const std::string& path, std::vector<std::string>& parts) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+}
+
+}  // namespace
+
 std::string resolved_folder(const std::string& path) {
   const std::string full = full_path(path);
   std::string resolved = real_path(full);
   if (!resolved.empty()) return resolved;
-  // Part by part from the root: each part that exists as the system finds
-  // it, so that a ".." after a link leaves the link's target; from the
-  // first part that does not exist on, as given, a ".." taking back the
-  // part before it.
+  // Part by part from the root: each part that is there as the system
+  // finds it, a link followed whether what it leads to is there or not, so
+  // that a ".." after a link leaves the link's target; from the first part
+  // that is not there on, as given, a ".." taking back the part before it.
+  std::vector<std::string> parts;  // still to go, the next last
+  push_parts(full, parts);
   resolved.assign(1, '/');
   bool found = true;
-  for (std::size_t start = 0; start < full.size();) {
-    std::size_t end = full.find('/', start);
-    if (end == std::string::npos) end = full.size();
-    const std::string part = full.substr(start, end - start);
-    start = end + 1;
-    if (part.empty() || part == ".") continue;
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.back());
+    parts.pop_back();
+    if (part == ".") continue;
     if (part == "..") {
       resolved = parent_of(resolved);
       if (resolved.empty()) resolved.assign(1, '/');
       continue;
     }
-    const std::string next = path_in_folder(resolved, part);
-    std::string real = found ? real_path(next) : std::string();
-    found = !real.empty();
-    if (found) {
-      resolved = std::move(real);
-    } else {
-      resolved = next;
+    std::string next = path_in_folder(resolved, part);
+    if (found && links < kMostLinks) {
+      const std::string text = link_text(next);
+      if (!text.empty()) {
+        ++links;
+        if (text.front() == '/') resolved.assign(1, '/');
+        push_parts(text, parts);
+        continue;
+      }
     }
+    struct stat st {};
+    found = found && lstat(next.c_str(), &st) == 0;
+    resolved = std::move(next);
   }
   return resolved;
+}
+
+std::string link_target(const std::string& path) {
+  std::string text = link_text(path);
+  if (text.empty() || text.front() == '/') return text;
+  return path_in_folder(path.substr(0, name_start(path)), text);
 }
 
 FileIdentity identity_of_name(const std::string& path) {

@@ -472,6 +472,40 @@ Folder Folder::make(const std::string& path, std::vector<std::string>& made, Sys
   return open(path, error);
 }
 
+Folder Folder::find(const std::string& path, SystemError& error) {
+  Folder folder = open(path, error);
+  if (folder.is_open() || is_not_a_folder(error)) return folder;
+  error = {};
+  // The nearest part of the path that exists, and the parts below it that
+  // make() would make: each a name the system takes, no longer than the
+  // file system takes (a longer one is refused as a name,
+  // ERROR_INVALID_NAME).
+  const std::wstring full = full_wide_path(wide_from_utf8(path.empty() ? "." : path));
+  std::wstring head = full;
+  while (!head.empty() &&
+         GetFileAttributesW(system_path(head, PathUse::kFile).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const std::wstring parent = parent_of(head);
+    if (parent == head) break;
+    head = parent;
+  }
+  // The longest name NTFS, exFAT and FAT's long names take, in UTF-16
+  // units. (Asking the volume, GetVolumeInformationW, costs a look at
+  // the drive that wine complains of.)
+  constexpr std::size_t kLongestName = 255;
+  for (std::size_t start = head.size(); start < full.size();) {
+    while (start < full.size() && is_separator(full[start])) ++start;
+    std::size_t end = start;
+    while (end < full.size() && !is_separator(full[end])) ++end;
+    if (end == start) break;
+    const std::wstring part_path = full.substr(0, end);
+    error = platform::name_error(utf8_from_wide(part_path));
+    if (error.code == 0 && end - start > kLongestName) error = SystemError{ERROR_INVALID_NAME};
+    if (error.code != 0) return folder;
+    start = end;
+  }
+  return folder;
+}
+
 void Folder::close() {
   if (handle_ != kNoHandle) CloseHandle(as_handle(handle_));
   handle_ = kNoHandle;
@@ -620,6 +654,8 @@ std::string resolved_folder(const std::string& path) {
   }
   return utf8_from_wide(full);
 }
+
+std::string link_target(const std::string& /*path*/) { return {}; }
 
 FileIdentity identity_of_name(const std::string& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too; no access is asked.

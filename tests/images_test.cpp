@@ -309,6 +309,33 @@ TEST(Images, ARefusedNameIsPassedOver) {
                      {},
                      next_refused("here/NEXT.D88"),
                      {{"here", "."}}});
+    // A link of the image's own name leads to NEXT.D88, which is not there
+    // yet; so does a link to that link.
+    cases.push_back({"an image named later through a link to nothing",
+                     {writes_next, c1},
+                     {"writes_next.d88", "dang", "c1.d88"},
+                     {},
+                     next_refused("dang"),
+                     {{"dang", "NEXT.D88"}}});
+    cases.push_back({"an image named later through a link to a link to nothing",
+                     {writes_next, c1},
+                     {"writes_next.d88", "twice", "c1.d88"},
+                     {},
+                     next_refused("twice"),
+                     {{"twice", "dang"}, {"dang", "NEXT.D88"}}});
+    // The link of its folder leads to one that the run makes.
+    Files c1_in_new;
+    for (const auto& [name, bytes] : c1.files) c1_in_new["new/" + name] = bytes;
+    c1_in_new["new/"] = {};
+    cases.push_back({"an image named later through a link to a folder the run makes",
+                     {writes_next, c1},
+                     {"-d", "new", "writes_next.d88", "nl/NEXT.D88", "c1.d88"},
+                     {},
+                     {writes_next.out + c1.out,
+                      not_written("NEXT.D88") + detail("new/NEXT.D88", "would replace the image") +
+                          kCannotOpen + detail("nl/NEXT.D88", kNoSuchFile),
+                      kExitFailure, c1_in_new},
+                     {{"nl", "new"}}});
   }
   for (const Case& c : cases) {
     for (const bool dry : {false, true}) {
@@ -328,29 +355,52 @@ TEST(Images, ARefusedNameIsPassedOver) {
   }
 }
 
-// A folder given by a path with no room for a name after it: its files
-// are created through the folder, held open, by their names alone, so the
-// system takes them, in a real run and a dry run alike.
+// A folder given by a path with no room for a name after it, or by one
+// longer than the system takes whole (PATH_MAX): its files are created
+// through the folder, held open, by their names alone, so the system takes
+// them, in a real run and a dry run alike; the longer path is made one part
+// at a time, each folder from the one above it.
 TEST(Images, AFolderOfTheLongestPathTakesItsFiles) {
   if (kToolOnWindows) GTEST_SKIP() << "the longest path is the POSIX system's, PATH_MAX";
   const Image a = image("a.d88", {disk_a(1)});
   // A path of 4,093 bytes, which the system takes, with no room for a
   // name after it.
   constexpr int kDots = 2'045;
-  std::string folder = "out";
-  for (int i = 0; i < kDots; ++i) folder += "/.";
-  ASSERT_EQ(folder.size(), 4'093U);
-  for (const bool dry : {false, true}) {
-    SCOPED_TRACE(dry ? "dry run" : "real run");
-    RunSetup setup;
-    setup.folders = {"out"};
-    setup.args = std::vector<std::string>{"-d", folder, "a.d88"};
-    if (dry) setup.args->insert(setup.args->begin(), "-n");
-    Files files{{"out/", {}}};
-    if (!dry) {
-      for (const auto& [name, bytes] : a.files) files["out/" + name] = bytes;
+  std::string longest = "out";
+  for (int i = 0; i < kDots; ++i) longest += "/.";
+  ASSERT_EQ(longest.size(), 4'093U);
+  std::string beyond;
+  while (beyond.size() <= 4'096) beyond += "./";
+  struct Case {
+    const char* what;
+    std::string folder;                // as -d gives it
+    std::vector<std::string> folders;  // there before the run
+    std::string files_in;              // where the files land
+    Files made;                        // the folders there after a real run
+  };
+  const Case cases[] = {
+      {"a path with no room for a name", longest, {"out"}, "out/", {{"out/", {}}}},
+      {"a path longer than the system takes whole",
+       beyond + "out/deeper",
+       {},
+       "out/deeper/",
+       {{"out/", {}}, {"out/deeper/", {}}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dry ? ", dry run" : ", real run"));
+      RunSetup setup;
+      setup.folders = c.folders;
+      setup.args = std::vector<std::string>{"-d", c.folder, "a.d88"};
+      if (dry) setup.args->insert(setup.args->begin(), "-n");
+      Files files;
+      for (const std::string& folder : c.folders) files[folder + "/"] = {};
+      if (!dry) {
+        files = merged(files, c.made);
+        for (const auto& [name, bytes] : a.files) files[c.files_in + name] = bytes;
+      }
+      expect_outcome(run_on({a}, setup), {a.out, "", kExitOk, with_images({a}, files)});
     }
-    expect_outcome(run_on({a}, setup), {a.out, "", kExitOk, with_images({a}, files)});
   }
 }
 
@@ -642,6 +692,50 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
                     {}}});
   }
   if (!kToolOnWindows) {
+    // Names longer than the system takes, which a dry run asks it about as
+    // the real run meets them: a part of -d's path, a -b folder (an image
+    // of 250 letters and no extension gets 256), and a part below folders
+    // that go beyond what a path may hold whole, which the run makes one
+    // at a time and removes again.
+    const std::string too_long(300, 'x');
+    const Image long_named = image(std::string(250, 'b'), {disk_a(1)});
+    std::string beyond;
+    while (beyond.size() <= 4'096) beyond += "./";
+    const std::string beyond_and_too_long = beyond + "made/" + too_long;
+    const std::string long_reason = std::strerror(ENAMETOOLONG);
+    for (const bool dry : {false, true}) {
+      auto with_dry = [dry](std::vector<std::string> args) {
+        if (dry) args.insert(args.begin(), "-n");
+        return args;
+      };
+      all.push_back(
+          {dry ? "a part of the folder too long, in a dry run" : "a part of the folder too long",
+           {a},
+           with_dry({"-d", "out/" + too_long, "a.d88"}),
+           {},
+           {a_first,
+            kCannotMakeFolder + detail("out/" + too_long, long_reason),
+            kExitFailure,
+            {}}});
+      all.push_back({dry ? "a folder beside the image too long, in a dry run"
+                         : "a folder beside the image too long",
+                     {long_named},
+                     with_dry({"-b", long_named.name}),
+                     {},
+                     {a_first,
+                      kCannotMakeFolder + detail(long_named.name + "_files", long_reason),
+                      kExitFailure,
+                      {}}});
+      all.push_back({dry ? "a part too long below a path too long to be named whole, in a dry run"
+                         : "a part too long below a path too long to be named whole",
+                     {a},
+                     with_dry({"-d", beyond_and_too_long, "a.d88"}),
+                     {},
+                     {a_first,
+                      kCannotMakeFolder + detail(beyond_and_too_long, long_reason),
+                      kExitFailure,
+                      {}}});
+    }
     // A link to nothing is no folder either, and is left as it is.
     RunSetup dangling;
     dangling.symlinks = {{"gone", "nowhere"}};

@@ -240,6 +240,17 @@ NamedImage named_image(const std::string& path) {
   return {platform::resolved_folder(path.substr(0, start)), path.substr(start)};
 }
 
+std::vector<NamedImage> named_images(const std::string& path) {
+  std::vector<NamedImage> named{named_image(path)};
+  std::string at = path;
+  for (int link = 0; link < platform::kMostLinks; ++link) {
+    at = platform::link_target(at);
+    if (at.empty()) break;
+    named.push_back(named_image(at));
+  }
+  return named;
+}
+
 OutputFolder::~OutputFolder() {
   if (made_folders_.empty()) return;
   // Closed first: Windows removes no folder that is held open.
@@ -304,10 +315,22 @@ bool OutputFolder::check() {
   if (tried_) return error_.kind == OutputError::Kind::kNone;
   tried_ = true;
   platform::SystemError error;
-  folder_ = parent_.is_open() ? parent_.open_folder(name_, error)
-                              : platform::Folder::open(path_, error);
-  if (!folder_.is_open() && platform::is_not_a_folder(error))
-    error_ = {OutputError::Kind::kNotAFolder, error};
+  if (parent_.is_open()) {
+    folder_ = parent_.open_folder(name_, error);
+    // Not there yet: what making it would meet, asked by its path, whose
+    // folder is not kept.
+    if (!folder_.is_open() && !platform::is_not_a_folder(error)) {
+      const platform::Folder by_path = platform::Folder::find(path_, error);
+      if (by_path.is_open()) error = {};
+    }
+  } else {
+    folder_ = platform::Folder::find(path_, error);
+  }
+  if (!folder_.is_open() && error.code != 0) {
+    error_ = {platform::is_not_a_folder(error) ? OutputError::Kind::kNotAFolder
+                                               : OutputError::Kind::kSystem,
+              error};
+  }
   return error_.kind == OutputError::Kind::kNone;
 }
 

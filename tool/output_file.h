@@ -185,6 +185,13 @@ struct NamedImage {
 // `path`, an image's path as given, as NamedImage.
 NamedImage named_image(const std::string& path);
 
+// Every name an image's path leads to when the run starts: `path` itself,
+// and where it is a link, dangling or not, what the link leads to, and so
+// on through a link to a link (platform::link_target()), each as
+// NamedImage. An output under any of them would be the image the path
+// opens later.
+std::vector<NamedImage> named_images(const std::string& path);
+
 // Where one image's files go: the current folder, the folder -d names, or
 // the folder beside the image that -b gives it. A folder other than the
 // current one is made with its missing parents (as mkdir -p does, with the
@@ -221,8 +228,10 @@ class OutputFolder {
   // (kSystem): error() says why.
   bool make();
   // What a dry run, which makes nothing, can know of make(): false, as
-  // make() would fail, when the path exists and is not a folder; an
-  // existing folder is opened, for refusal_of() to look into.
+  // make() would fail, with what make() would meet, when the path or a part
+  // of it is not a folder or a part is longer than the system takes
+  // (platform::Folder::find()); an existing folder is opened, for
+  // refusal_of() to look into.
   bool check();
   const OutputError& error() const { return error_; }
   // The folder, open once make() or check() found it.

@@ -55,12 +55,14 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   std::vector<platform::FileIdentity> keep;
   keep.reserve(options.images.size() * 2);
   for (const char* path : options.images) keep.push_back(identity_of_image(path));
-  // And by name, each as given, whether it exists yet or not: an image
-  // named later must not be written by an earlier one.
+  // And by name, each as given and where its links lead, whether it
+  // exists yet or not: an image named later must not be written by an
+  // earlier one.
   std::vector<NamedImage> named;
   named.reserve(options.images.size());
   for (const char* path : options.images) {
-    if (!is_standard_input(path)) named.push_back(named_image(path));
+    if (is_standard_input(path)) continue;
+    for (NamedImage& image : named_images(path)) named.push_back(std::move(image));
   }
   // Every image's files go into the current folder or the one -d names,
   // or each image's into a folder beside it (-b), kept apart from the
