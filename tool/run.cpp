@@ -122,6 +122,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
       archive_folder = beside_folders.folder_for(own_path, identity, renamed);
     }
     ArchiveMember member;
+    bool any_image = false;
     while (archive.next(member)) {
       const std::string shown = member_path(path, member.name);
       if (member.kind == ArchiveMember::Kind::kOther ||
@@ -135,6 +136,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
         if (json != nullptr) json->member_passed_over(shown, nested);
         continue;
       }
+      any_image = true;
       ImageInput input;
       input.identity = images == 1 ? identity : platform::FileIdentity{};
       input.source = std::move(member.source);
@@ -145,6 +147,13 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
           images == 1 ? own_path
                       : platform::path_in_folder(archive_folder, member_folder_name(member.name));
       if (!visit(std::move(input), shown, beside_path, &name)) return false;
+    }
+    // An archive without an image says what a file without a disk says.
+    if (!any_image && !archive.broken()) {
+      ImageInput none;
+      none.identity = identity;
+      none.source = memory_source({});
+      return visit(std::move(none), path, path, nullptr);
     }
     if (archive.broken()) {
       ok = false;
