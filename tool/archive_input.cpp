@@ -225,6 +225,9 @@ class MemberInput final : public ForwardInput {
   bool ended_ = false;
 };
 
+// Whether a header read gave a member's header.
+bool is_header(int result) { return result == ARCHIVE_OK || result == ARCHIVE_WARN; }
+
 // A new reader of the formats the tool opens.
 ArchiveHandle new_reader() {
   ArchiveHandle a(archive_read_new());
@@ -399,7 +402,7 @@ int image_members(const char* path) {
   if (archive_read_open1(a.get()) != ARCHIVE_OK) return -1;
   int images = 0;
   struct archive_entry* entry = nullptr;
-  while (archive_read_next_header(a.get(), &entry) >= ARCHIVE_WARN) {
+  while (is_header(archive_read_next_header(a.get(), &entry))) {
     // A file compressed whole is one image, whatever its header names.
     if (archive_format(a.get()) == ARCHIVE_FORMAT_RAW) return 1;
     if (archive_entry_filetype(entry) == AE_IFREG && is_image_name(member_name(entry))) ++images;
@@ -429,7 +432,7 @@ OpenedInput open_input(const char* path) {
   }
   struct archive_entry* first = nullptr;
   bool is_archive = archive_read_open1(a.get()) == ARCHIVE_OK &&
-                    archive_read_next_header(a.get(), &first) >= ARCHIVE_WARN;
+                    is_header(archive_read_next_header(a.get(), &first));
   // Raw alone is any file at all.
   if (is_archive && archive_format(a.get()) == ARCHIVE_FORMAT_RAW &&
       archive_filter_count(a.get()) <= 1) {
