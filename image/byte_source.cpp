@@ -152,13 +152,16 @@ class StreamSource final : public ByteSource {
   // file (BlockFileSource::kSlots), for the same reasons.
   static constexpr int kSlots = 16;
 
-  StreamSource(platform::InputFile file, std::int64_t memory_budget)
-      : file_(std::move(file)),
+  StreamSource(std::unique_ptr<ForwardInput> input, std::int64_t memory_budget)
+      : input_(std::move(input)),
         budget_(std::max<std::int64_t>(memory_budget, 0) / kBlockSize * kBlockSize),
         tail_begin_(budget_),
         written_end_(budget_) {}
 
   ByteWindow fetch(std::int64_t pos) override;
+  void read_to_end() override {
+    while (!ended_ && !failed()) read_more();
+  }
 
  private:
   struct Slot {
@@ -172,7 +175,7 @@ class StreamSource final : public ByteSource {
   Slot& least_recently_used();
   const std::uint8_t* spilled_block(std::int64_t begin);
 
-  platform::InputFile file_;
+  std::unique_ptr<ForwardInput> input_;
   const std::int64_t budget_;  // a whole number of blocks
   std::int64_t size_ = 0;      // bytes read so far
   bool ended_ = false;
@@ -232,9 +235,9 @@ void StreamSource::read_more() {
     dest = tail_.get() + offset;
     room = kBlockSize - offset;
   }
-  const int got = file_.read_forward(dest, room);
+  const int got = input_->read_forward(dest, room);
   if (got < 0) {
-    fail(file_.read_error());
+    fail(input_->read_error());
   } else if (got == 0) {
     ended_ = true;
   } else {
@@ -292,6 +295,16 @@ const std::uint8_t* StreamSource::spilled_block(std::int64_t begin) {
   return slot.data.get();
 }
 
+class FileForward final : public ForwardInput {
+ public:
+  explicit FileForward(platform::InputFile file) : file_(std::move(file)) {}
+  int read_forward(std::uint8_t* dest, int len) override { return file_.read_forward(dest, len); }
+  platform::SystemError read_error() const override { return file_.read_error(); }
+
+ private:
+  platform::InputFile file_;
+};
+
 class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
@@ -314,9 +327,19 @@ std::unique_ptr<ByteSource> file_source(platform::InputFile file) {
   return stream_source(std::move(file));
 }
 
-std::unique_ptr<ByteSource> stream_source(platform::InputFile file, std::int64_t memory_budget) {
+std::unique_ptr<ForwardInput> forward_input(platform::InputFile file) {
   if (!file.is_open()) return nullptr;
-  return std::make_unique<StreamSource>(std::move(file), memory_budget);
+  return std::make_unique<FileForward>(std::move(file));
+}
+
+std::unique_ptr<ByteSource> stream_source(platform::InputFile file, std::int64_t memory_budget) {
+  return stream_source(forward_input(std::move(file)), memory_budget);
+}
+
+std::unique_ptr<ByteSource> stream_source(std::unique_ptr<ForwardInput> input,
+                                          std::int64_t memory_budget) {
+  if (input == nullptr) return nullptr;
+  return std::make_unique<StreamSource>(std::move(input), memory_budget);
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<std::uint8_t> bytes) {

@@ -47,6 +47,11 @@ class ByteSource {
   // exist only in memory, once read from a stream, stay.
   virtual void forget() {}
 
+  // Reads a stream to its end (or its first failed read), as far as its
+  // memory budget and scratch file hold it, so that whatever is known only
+  // at the end is known before its bytes are used. Nothing for a file.
+  virtual void read_to_end() {}
+
   // True once a read failed for any reason other than the end of the
   // source. It stays true.
   bool failed() const { return failed_; }
@@ -72,6 +77,25 @@ class ByteSource {
   std::string failed_in_;
 };
 
+// Bytes that come only forward, each once: a file that cannot seek, or a
+// member of an archive as it is unpacked.
+class ForwardInput {
+ public:
+  ForwardInput() = default;
+  ForwardInput(const ForwardInput&) = delete;
+  ForwardInput& operator=(const ForwardInput&) = delete;
+  virtual ~ForwardInput() = default;
+
+  // The next bytes, at most `len`: their count (which may be fewer than
+  // `len` before the end), 0 at the end, -1 on failure.
+  virtual int read_forward(std::uint8_t* dest, int len) = 0;
+  // Why the read that returned -1 failed, where the system said.
+  virtual platform::SystemError read_error() const { return {}; }
+};
+
+// An open file read forward; null when `file` is not open.
+std::unique_ptr<ForwardInput> forward_input(platform::InputFile file);
+
 // An open file: read in blocks when it can seek, forward when not; null
 // when `file` is not open.
 std::unique_ptr<ByteSource> file_source(platform::InputFile file);
@@ -92,6 +116,9 @@ constexpr std::int64_t kStreamMemoryBudget = std::int64_t{64} << 20;
 // cannot be written to it or read back, fails as a read of the stream
 // would.
 std::unique_ptr<ByteSource> stream_source(platform::InputFile file,
+                                          std::int64_t memory_budget = kStreamMemoryBudget);
+// The same over any bytes that come forward; null when `input` is.
+std::unique_ptr<ByteSource> stream_source(std::unique_ptr<ForwardInput> input,
                                           std::int64_t memory_budget = kStreamMemoryBudget);
 
 // Bytes in memory, kept by the source.

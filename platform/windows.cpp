@@ -983,4 +983,8 @@ void wait_for_key() {
   }
 }
 
+// The archive reader converts names through the system's code pages here.
+Utf8Conversions::Utf8Conversions() = default;
+Utf8Conversions::~Utf8Conversions() = default;
+
 }  // namespace tunerip::platform

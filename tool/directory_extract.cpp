@@ -436,12 +436,13 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // with no partial-read warning.
     if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
     if (state.json != nullptr)
-      report_directory_file(state, *clusters, gathered, name, output_name, size, !written || whole);
+      report_directory_file(state, *clusters, gathered, name, output_name, size,
+                            !written || (whole && !state.suspect));
     if (!written) {
       passed_over(state, name);
       continue;
     }
-    if (!whole) warn_partly_read(state, output_name.shown, name);
+    if (!whole || state.suspect) warn_partly_read(state, output_name.shown, name);
     note_flagged_sectors(state, flagged);
   }
   return DiskFailure::kNone;

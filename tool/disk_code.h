@@ -35,6 +35,9 @@ struct ImageRun {
   JsonReport* const json;
   bool warned = false;      // a warning was printed
   bool recognised = false;  // a disk's recognition message was printed
+  // The image's bytes failed their archive's check: any of them may be
+  // wrong, so every file gets the partial-read warning.
+  bool suspect = false;
 };
 
 // What cut the disk code's work on an image short, if anything: the code

@@ -229,6 +229,14 @@ void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) 
 ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
                           JsonReport* json) {
   D88Image& image = work.image;
+  // A member of an archive whose bytes could not be unpacked.
+  if (input.source == nullptr && !input.unreadable.empty()) {
+    print_failure(messages::kCannotRead);
+    print_detail_line(input.path, input.unreadable);
+    if (json != nullptr)
+      json->failure(FailureCode::kCannotRead, input.path, input.unreadable, messages::kCannotRead);
+    return {ImageOutcome::kReadFailed, false, input.unreadable};
+  }
   if (!image.open(std::move(input.source))) {
     const std::string reason = platform::is_folder_error(input.error)
                                    ? std::string(messages::kReasonIsAFolder)
@@ -240,6 +248,8 @@ ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output
     return {ImageOutcome::kNotOpened, false, reason};
   }
   ImageRun state(work, output, verbose, json);
+  state.suspect = input.suspect;
+  if (input.suspect) print_detail_line(input.path, "bad CRC");
   if (image.read_failed()) return stop_image(state, DiskFailure::kImageRead, input.path);
   std::uint8_t* buffer = work.transfer_buffer.data();
 

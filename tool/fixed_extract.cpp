@@ -85,7 +85,7 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // A failure of the system ends the run; a refused name is passed over.
   if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
   // A file passed over gets no partial-read warning.
-  const bool complete = !written || (got == len && flagged.empty());
+  const bool complete = !written || (got == len && flagged.empty() && !state.suspect);
   if (report != nullptr) {
     FileTrace& trace = state.json->trace();
     trace.begin(entry.size, 0);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "byte_source.h"
 #include "platform_files.h"
@@ -16,6 +17,11 @@ struct ImageInput {
   std::unique_ptr<ByteSource> source;  // null when the image cannot be opened
   platform::FileIdentity identity;     // not known for a pipe or a terminal
   platform::SystemError error;         // why there is no source
+  // A member of an archive: why its bytes could not be read (then there is
+  // no source), and whether they failed the archive's check, so that any
+  // of them may be wrong.
+  std::string unreadable;
+  bool suspect = false;
 };
 
 // The image name that stands for standard input, as is the custom ("./-"

@@ -91,10 +91,23 @@ JsonReport::JsonReport() { line_.reserve(kLineRoom); }
 
 void JsonReport::write() { print_json_line(line_.end()); }
 
-void JsonReport::image(std::string_view path, const std::string& folder) {
+void JsonReport::image(std::string_view path, const std::string& folder,
+                       const ArchiveName* in_archive) {
   image_files_ = 0;
   line_.begin("image").native_text("path", path);
   line_.native_text("folder", folder.empty() ? kCurrentFolder : std::string_view(folder));
+  if (in_archive != nullptr) {
+    line_.native_text("archive", in_archive->archive);
+    line_.key("member").text(in_archive->member);
+  }
+  write();
+}
+
+void JsonReport::member_passed_over(std::string_view path, bool nested) {
+  line_.begin("note").key("code").text(nested ? "archive-not-opened" : "not-an-image");
+  line_.native_text("path", path);
+  line_.key("english").text(nested ? messages::english::kArchiveNotOpened
+                                   : messages::english::kNotAnImage);
   write();
 }
 

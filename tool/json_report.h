@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive_input.h"
 #include "crc32.h"
 #include "d88_image.h"
 #include "extract.h"
@@ -49,7 +50,12 @@ class JsonReport {
 
   // The image as given and the folder its files go to (empty: the current
   // folder). Starts the image's count of files.
-  void image(std::string_view path, const std::string& folder);
+  // A member of an archive is named by `in_archive` as well.
+  void image(std::string_view path, const std::string& folder,
+             const ArchiveName* in_archive = nullptr);
+  // A member of an archive passed over: no image by its name, or an
+  // archive inside the archive (`nested`), which is not opened.
+  void member_passed_over(std::string_view path, bool nested);
   // The selected disk of `image`, visited as `kind` for the reason `why`
   // (the --verbose verdict).
   void disk(D88Image& image, DiskKind kind, const std::string& why);

@@ -202,6 +202,11 @@ std::string verbose_disk_tail(const std::string& verdict);
 // counting the images of the command line from 1. The line up to FOLDER:
 std::string verbose_image_folder(int number);
 
+// standard error, with --verbose, for a member of an archive that is no
+// image, after its path: by its name, or an archive inside the archive.
+inline constexpr char kVerboseNotAnImage[] = ": not a disk image by its name; passed over\n";
+inline constexpr char kVerboseArchiveNotOpened[] = ": an archive inside the archive; not opened\n";
+
 // The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
 // taken for one of the fixed disks, of `sectors` or more for a directory
 // disk), the others are the bytes that decided.
@@ -240,6 +245,8 @@ inline constexpr char kPartlyRead[] = "Part of %s could not be read.";
 inline constexpr char kNotWritten[] = "Could not write %s.";
 inline constexpr char kSystemAreaShort[] = "Could not read the FAT or the directory.";
 inline constexpr char kNothingRecognised[] = "No disk could be recognised.";
+inline constexpr char kNotAnImage[] = "Not a disk image by its name; passed over.";
+inline constexpr char kArchiveNotOpened[] = "An archive inside the archive; not opened.";
 }  // namespace english
 
 // The lines of a run in a console window of the program's own, on standard

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive_input.h"
 #include "console.h"
 #include "image_input.h"
 #include "json_report.h"
@@ -75,21 +76,26 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   std::unique_ptr<JsonReport> json = options.json ? std::make_unique<JsonReport>() : nullptr;
   bool ok = true;
   int number = 0;
-  for (const char* path : options.images) {
+  // One image of the run, bare or a member of an archive: `path` names it
+  // wherever an image is named; its files go into the folder `-b` gives
+  // the file `beside_path` names (the image itself, or a stand-in for a
+  // member's folder). Returns whether the run goes on.
+  auto visit = [&](ImageInput input, const std::string& path, const std::string& beside_path,
+                   const ArchiveName* in_archive) {
     ++number;
-    ImageInput input = open_image(path);
+    input.path = path.c_str();
     if (input.identity.known && std::find(keep.begin(), keep.end(), input.identity) == keep.end())
       keep.push_back(input.identity);
     // An image that cannot be opened takes no folder.
     bool renamed = false;
     OutputFolder beside(options.beside_image && input.source != nullptr
-                            ? beside_folders.folder_for(path, input.identity, renamed)
+                            ? beside_folders.folder_for(beside_path, input.identity, renamed)
                             : std::string());
     // Held from now on, as -d's folder is once found: a folder on the way
     // to it changed while the image is read sends no file elsewhere.
     if (!beside.path().empty()) beside.hold_parent();
     OutputFolder& folder = options.beside_image ? beside : given_folder;
-    if (watcher != nullptr) watcher->image_started(path, folder.path());
+    if (watcher != nullptr) watcher->image_started(input.path, folder.path());
     if (renamed && options.verbose) {
       print_warning({Piece::text(messages::verbose_image_folder(number)),
                      Piece::native(beside.path()), Piece::text("\n")});
@@ -97,7 +103,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     const OutputRules rules{
         .dry_run = options.dry_run, .keep = keep, .images = named, .watcher = watcher};
     ImageOutput output(rules, folder);
-    if (json != nullptr) json->image(path, output.folder());
+    if (json != nullptr) json->image(path, output.folder(), in_archive);
     const ImageReport report =
         extract_image(work, std::move(input), output, options.verbose, json.get());
     if (watcher != nullptr) watcher->image_ended(report);
@@ -106,7 +112,70 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     const bool own_folder_failed =
         options.beside_image && output.failure().what == OutputFailure::What::kFolder;
     if (json != nullptr) json->image_end(path, report.outcome, own_folder_failed);
-    if (report.outcome == ImageOutcome::kStopped && !own_folder_failed) break;
+    return report.outcome != ImageOutcome::kStopped || own_folder_failed;
+  };
+  // The members of an archive, each an image of its own. With -b, the
+  // archive's folder holds the files of its one image, or a folder for each
+  // of several.
+  auto visit_members = [&](Archive& archive, const char* path,
+                           const platform::FileIdentity& identity) {
+    const std::string own_path = folder_path_of_archive(path);
+    const int images = options.beside_image ? image_members(path) : 0;
+    std::string archive_folder;
+    if (images != 1 && options.beside_image) {
+      bool renamed = false;
+      archive_folder = beside_folders.folder_for(own_path, identity, renamed);
+    }
+    ArchiveMember member;
+    bool any_image = false;
+    while (archive.next(member)) {
+      const std::string shown = member_path(path, member.name);
+      if (member.kind == ArchiveMember::Kind::kOther ||
+          member.kind == ArchiveMember::Kind::kArchive) {
+        const bool nested = member.kind == ArchiveMember::Kind::kArchive;
+        if (options.verbose) {
+          print_warning(
+              {Piece::native(shown), Piece::text(nested ? messages::kVerboseArchiveNotOpened
+                                                        : messages::kVerboseNotAnImage)});
+        }
+        if (json != nullptr) json->member_passed_over(shown, nested);
+        continue;
+      }
+      any_image = true;
+      ImageInput input;
+      input.identity = images == 1 ? identity : platform::FileIdentity{};
+      input.source = std::move(member.source);
+      input.unreadable = member.reason;
+      input.suspect = member.bad_check;
+      const ArchiveName name{path, member.name};
+      const std::string beside_path =
+          images == 1 ? own_path
+                      : platform::path_in_folder(archive_folder, member_folder_name(member.name));
+      if (!visit(std::move(input), shown, beside_path, &name)) return false;
+    }
+    // An archive without an image says what a file without a disk says.
+    if (!any_image && !archive.broken()) {
+      ImageInput none;
+      none.identity = identity;
+      none.source = memory_source({});
+      return visit(std::move(none), path, path, nullptr);
+    }
+    if (archive.broken()) {
+      ok = false;
+      print_failure(messages::kCannotRead);
+      print_detail_line(path, archive.reason());
+      if (json != nullptr)
+        json->failure(FailureCode::kCannotRead, path, archive.reason(), messages::kCannotRead);
+    }
+    return true;
+  };
+  for (const char* path : options.images) {
+    OpenedInput opened = open_input(path);
+    if (opened.archive == nullptr) {
+      if (!visit(std::move(opened.image), path, path, nullptr)) break;
+      continue;
+    }
+    if (!visit_members(*opened.archive, path, opened.image.identity)) break;
   }
   // The status as far as the images tell it: a summary that cannot be
   // written cannot say that standard output failed.
