@@ -44,10 +44,10 @@ class Client {
   static la_ssize_t read(struct archive* a, void* self, const void** buffer) {
     return static_cast<Client*>(self)->read(a, buffer);
   }
-  static la_int64_t skip(struct archive*, void* self, la_int64_t request) {
+  static la_int64_t skip(struct archive* /*a*/, void* self, la_int64_t request) {
     return static_cast<Client*>(self)->skip(request);
   }
-  static la_int64_t seek(struct archive*, void* self, la_int64_t offset, int whence) {
+  static la_int64_t seek(struct archive* /*a*/, void* self, la_int64_t offset, int whence) {
     return static_cast<Client*>(self)->seek(offset, whence);
   }
 
@@ -353,12 +353,12 @@ bool LibArchive::next(ArchiveMember& member) {
                                                  : ArchiveMember::Kind::kOther;
       return true;
     }
-    if (archive_entry_is_encrypted(entry)) {
+    if (archive_entry_is_encrypted(entry) != 0) {
       member.kind = ArchiveMember::Kind::kFailed;
       member.reason = "encrypted";
       return true;
     }
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > kMaxMemberBytes) {
+    if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kMaxMemberBytes) {
       member.kind = ArchiveMember::Kind::kFailed;
       member.reason = "larger than 2 GiB";
       return true;
