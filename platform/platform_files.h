@@ -306,9 +306,11 @@ class Folder {
   static Folder make(const std::string& path, std::vector<std::string>& made, SystemError& error);
 
   bool is_open() const { return handle_ != kNoHandle; }
-  // The path it was opened by, for messages: "" for the current folder.
+  // The path it was opened by: "" for the current folder; on Windows the
+  // full path the system read the one given as, through which the files in
+  // it are named.
   const std::string& path() const { return path_; }
-  // `name` as a path through the folder's own path, for messages.
+  // `name` as a path through the folder's own path.
   std::string path_of(const std::string& name) const { return path_in_folder(path_, name); }
   FileIdentity identity() const;
 

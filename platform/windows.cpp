@@ -433,7 +433,12 @@ bool stands_in_the_way(const std::wstring& path) {
 
 Folder Folder::open(const std::string& path, SystemError& error) {
   Folder folder;
-  const std::wstring wide = system_path(path.empty() ? "." : path, PathUse::kFile);
+  // The path as the system reads it, taken once and used for every file
+  // in the folder: its full path, in which the system has read away a
+  // last dot or space of the folder's own name ("out " opens "out"), which
+  // it would keep in a path through the folder ("out \PROG" is not found).
+  const std::string full = path.empty() ? path : full_path(path);
+  const std::wstring wide = system_path(full.empty() ? "." : full, PathUse::kFile);
   // No delete shared: while the handle is open the folder cannot be moved,
   // renamed or removed. FILE_FLAG_BACKUP_SEMANTICS opens a directory; links
   // on the way are followed.
@@ -455,21 +460,23 @@ Folder Folder::open(const std::string& path, SystemError& error) {
     return folder;
   }
   folder.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  folder.path_ = path;
+  folder.path_ = full;
   return folder;
 }
 
 Folder Folder::make(const std::string& path, std::vector<std::string>& made, SystemError& error) {
   if (path.empty()) return open(path, error);
-  if (!make_wide_path(wide_from_utf8(path), made, error)) {
+  // Made and opened by one full path, as open() takes it.
+  const std::string full = full_path(path);
+  if (!make_wide_path(wide_from_utf8(full), made, error)) {
     // A file on the way: CreateDirectoryW finds no path through it.
     if (error.code == ERROR_PATH_NOT_FOUND || error.code == ERROR_DIRECTORY) {
       SystemError beside;
-      if (!open(path, beside).is_open() && is_not_a_folder(beside)) error = beside;
+      if (!open(full, beside).is_open() && is_not_a_folder(beside)) error = beside;
     }
     return {};
   }
-  return open(path, error);
+  return open(full, error);
 }
 
 void Folder::close() {

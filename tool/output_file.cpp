@@ -308,7 +308,7 @@ std::string BesideFolders::folder_for(const std::string& path,
   const std::size_t dot = path.rfind('.');
   if (dot != std::string::npos && dot > start) {
     const std::string stem = path.substr(start, dot - start);
-    if (stem != "." && stem != "..") plain = path.substr(0, dot);
+    if (stem != "." && stem != "..") plain = path.substr(0, start) + folder_name_for(stem);
   }
   // Each earlier image took one folder: among as many numbers and one more,
   // one is free.

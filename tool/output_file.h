@@ -240,8 +240,11 @@ class OutputFolder {
 // (A).d88` gives `dumps/game (A)`), or with `_files` added where it has no
 // extension, where its only dot is its first character, or where what the
 // extension leaves would name no folder of its own (`dumps/game` gives
-// `dumps/game_files`, `...` gives `..._files`). Where an earlier image of
-// the run took that folder (the paths compared once resolved, as the
+// `dumps/game_files`, `...` gives `..._files`). Where files take Windows
+// names, the name the extension leaves takes the end rules a file's name
+// takes (folder_name_for(), names.h): `y .d88` gives `y_`, since Windows
+// would make `y ` as `y` and then find no `y \PROG`. Where an earlier
+// image of the run took that folder (the paths compared once resolved, as the
 // system compares names), ` (2)` goes at the end of the folder's name, or
 // ` (3)` and so on, the smallest no earlier image took; the same file
 // given again (by identity) gets its earlier folder.
