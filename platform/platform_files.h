@@ -158,7 +158,9 @@ class ScratchFile {
 // The system calls the tool's output policy (tool/output_file.h) is built
 // on. Paths are UTF-8 on Windows and bytes on POSIX.
 
-// The system's own text for `error`, in English on Windows, as UTF-8.
+// The system's own text for `error`, as UTF-8: on Windows in English, or
+// where the system has no English text in the user's language, then the
+// system's, then any it has; "error N" only where it has none.
 std::string error_text(SystemError error);
 
 // Whether `error` says the name was taken already.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -343,18 +344,37 @@ SystemError last_error() { return SystemError{GetLastError()}; }
 
 }  // namespace
 
+std::vector<LANGID> message_languages() {
+  return {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), GetUserDefaultUILanguage(),
+          GetSystemDefaultUILanguage()};
+}
+
+std::wstring system_message(DWORD code, std::span<const LANGID> languages) {
+  // Language 0 last: the system's own choice among the languages it has
+  // the message in.
+  std::vector<LANGID> asked(languages.begin(), languages.end());
+  asked.push_back(0);
+  for (const LANGID language : asked) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", text != nullptr ? n : 0);
+    if (text != nullptr) LocalFree(text);
+    // The system ends its messages with a line break and often a full
+    // stop, in Japanese an ideographic one.
+    constexpr wchar_t kIdeographicFullStop = L'\u3002';
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' ||
+            message.back() == L' ' || message.back() == kIdeographicFullStop))
+      message.pop_back();
+    if (!message.empty()) return message;
+  }
+  return {};
+}
+
 std::string error_text(SystemError error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", n);
-  if (text != nullptr) LocalFree(text);
-  // The system ends its messages with a line break and often a full stop.
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L'.' || message.back() == L' '))
-    message.pop_back();
+  const std::wstring message = system_message(static_cast<DWORD>(error.code), message_languages());
   if (message.empty()) return "error " + std::to_string(error.code);
   return utf8_from_wide(message);
 }
