@@ -408,4 +408,12 @@ bool ImageOutput::commit() {
   return true;
 }
 
+void ImageOutput::note_read_in_part() const {
+  if (!rules_.dry_run && rules_.watcher != nullptr) rules_.watcher->file_read_in_part();
+}
+
+void ImageOutput::note_passed_over() const {
+  if (!rules_.dry_run && rules_.watcher != nullptr) rules_.watcher->file_passed_over();
+}
+
 }  // namespace tunerip

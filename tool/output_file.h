@@ -281,6 +281,10 @@ class OutputWatcher {
   // The file `name` (as the system names it) was written, whole, into
   // `folder`.
   virtual void file_written(const std::string& folder, const std::string& name) = 0;
+  // The file last written may be incomplete: part of it could not be read.
+  virtual void file_read_in_part() = 0;
+  // A file was passed over: its name was refused, and it was not written.
+  virtual void file_passed_over() = 0;
 };
 
 // What the output files of a run must respect, the same for every image.
@@ -368,6 +372,11 @@ class ImageOutput {
 
   // Why the last open(), write() or commit() failed.
   const OutputFailure& failure() const { return failure_; }
+
+  // In a real run, tell the watcher that the file last committed may be
+  // incomplete, or that the file whose open() was refused is passed over.
+  void note_read_in_part() const;
+  void note_passed_over() const;
 
   // The folder the files go to (empty for the current folder), the path a
   // file of `name` is written at, and whether this is a dry run.
