@@ -158,7 +158,9 @@ class ScratchFile {
 // The system calls the tool's output policy (tool/output_file.h) is built
 // on. Paths are UTF-8 on Windows and bytes on POSIX.
 
-// The system's own text for `error`, in English on Windows, as UTF-8.
+// The system's own text for `error`, as UTF-8: on Windows in English, or
+// where the system has no English text in the user's language, then the
+// system's, then any it has; "error N" only where it has none.
 std::string error_text(SystemError error);
 
 // Whether `error` says the name was taken already.
@@ -330,9 +332,11 @@ class Folder {
   static Folder find(const std::string& path, SystemError& error);
 
   bool is_open() const { return handle_ != kNoHandle; }
-  // The path it was opened by, for messages: "" for the current folder.
+  // The path it was opened by: "" for the current folder; on Windows the
+  // full path the system read the one given as, through which the files in
+  // it are named.
   const std::string& path() const { return path_; }
-  // `name` as a path through the folder's own path, for messages.
+  // `name` as a path through the folder's own path.
   std::string path_of(const std::string& name) const { return path_in_folder(path_, name); }
   FileIdentity identity() const;
 

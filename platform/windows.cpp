@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -343,18 +344,37 @@ SystemError last_error() { return SystemError{GetLastError()}; }
 
 }  // namespace
 
+std::vector<LANGID> message_languages() {
+  return {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), GetUserDefaultUILanguage(),
+          GetSystemDefaultUILanguage()};
+}
+
+std::wstring system_message(DWORD code, std::span<const LANGID> languages) {
+  // Language 0 last: the system's own choice among the languages it has
+  // the message in.
+  std::vector<LANGID> asked(languages.begin(), languages.end());
+  asked.push_back(0);
+  for (const LANGID language : asked) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text != nullptr ? text : L"", text != nullptr ? n : 0);
+    if (text != nullptr) LocalFree(text);
+    // The system ends its messages with a line break and often a full
+    // stop, in Japanese an ideographic one.
+    constexpr wchar_t kIdeographicFullStop = L'\u3002';
+    while (!message.empty() &&
+           (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.' ||
+            message.back() == L' ' || message.back() == kIdeographicFullStop))
+      message.pop_back();
+    if (!message.empty()) return message;
+  }
+  return {};
+}
+
 std::string error_text(SystemError error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error.code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", n);
-  if (text != nullptr) LocalFree(text);
-  // The system ends its messages with a line break and often a full stop.
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L'.' || message.back() == L' '))
-    message.pop_back();
+  const std::wstring message = system_message(static_cast<DWORD>(error.code), message_languages());
   if (message.empty()) return "error " + std::to_string(error.code);
   return utf8_from_wide(message);
 }
@@ -433,7 +453,12 @@ bool stands_in_the_way(const std::wstring& path) {
 
 Folder Folder::open(const std::string& path, SystemError& error) {
   Folder folder;
-  const std::wstring wide = system_path(path.empty() ? "." : path, PathUse::kFile);
+  // The path as the system reads it, taken once and used for every file
+  // in the folder: its full path, in which the system has read away a
+  // last dot or space of the folder's own name ("out " opens "out"), which
+  // it would keep in a path through the folder ("out \PROG" is not found).
+  const std::string full = path.empty() ? path : full_path(path);
+  const std::wstring wide = system_path(full.empty() ? "." : full, PathUse::kFile);
   // No delete shared: while the handle is open the folder cannot be moved,
   // renamed or removed. FILE_FLAG_BACKUP_SEMANTICS opens a directory; links
   // on the way are followed.
@@ -455,21 +480,23 @@ Folder Folder::open(const std::string& path, SystemError& error) {
     return folder;
   }
   folder.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  folder.path_ = path;
+  folder.path_ = full;
   return folder;
 }
 
 Folder Folder::make(const std::string& path, std::vector<std::string>& made, SystemError& error) {
   if (path.empty()) return open(path, error);
-  if (!make_wide_path(wide_from_utf8(path), made, error)) {
+  // Made and opened by one full path, as open() takes it.
+  const std::string full = full_path(path);
+  if (!make_wide_path(wide_from_utf8(full), made, error)) {
     // A file on the way: CreateDirectoryW finds no path through it.
     if (error.code == ERROR_PATH_NOT_FOUND || error.code == ERROR_DIRECTORY) {
       SystemError beside;
-      if (!open(path, beside).is_open() && is_not_a_folder(beside)) error = beside;
+      if (!open(full, beside).is_open() && is_not_a_folder(beside)) error = beside;
     }
     return {};
   }
-  return open(path, error);
+  return open(full, error);
 }
 
 Folder Folder::find(const std::string& path, SystemError& error) {

@@ -33,6 +33,7 @@ using tunerip::testing::disk_b_written;
 using tunerip::testing::expect_outcome;
 using tunerip::testing::Files;
 using tunerip::testing::fixed_line;
+using tunerip::testing::host_name;
 using tunerip::testing::kCannotMakeFolder;
 using tunerip::testing::kCannotOpen;
 using tunerip::testing::kCannotRead;
@@ -486,6 +487,23 @@ TEST(Images, OutputFolderIsMadeWhenTheFirstFileGoesIn) {
        {},
        {a.out + b.out, "", kExitOk,
         merged({{"out/", {}}}, in_folder("out", merged(a.files, b.files)))}},
+      // Windows reads away the last space of the folder's name, and its
+      // files go there, past 300 characters too.
+      {"a folder whose name ends in a space",
+       {a},
+       {"-d", "out ", "a.d88"},
+       {},
+       {},
+       {a.out, "", kExitOk,
+        merged({{host_name("out /", "out/"), {}}}, in_folder(host_name("out ", "out"), a.files))}},
+      {"a folder whose name ends in a space, past 300 characters",
+       {a},
+       {"-d", deep + "/out ", "a.d88"},
+       {},
+       {},
+       {a.out, "", kExitOk,
+        merged(merged(deep_folders, {{deep + host_name("/out /", "/out/"), {}}}),
+               in_folder(deep + host_name("/out ", "/out"), a.files))}},
       {"a dry run", {a}, {"-n", "-d", "out", "a.d88"}, {}, {}, {a.out, "", kExitOk, {}}},
       {"an image without disks",
        {text},
@@ -890,6 +908,22 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
   const Image bare = image("dumps/game", {disk_a(3)});
   const Image hidden = image(".hidden", {disk_a(4)});
   const Image text = no_disks("dumps/notes.txt", "text\n");
+  const Image spaced = image("dumps/y .d88", {disk_a(5)});
+  const Image dotted = image("dumps/z..d88", {disk_b(6)});
+  // Past 300 characters from the run's folder on.
+  std::string deep = "deep";
+  Files deep_folders = {{"deep/", {}}};
+  while (deep.size() <= 300) {
+    deep += "/" + std::string(40, 'n');
+    deep_folders[deep + "/"] = {};
+  }
+  const Image deep_spaced = image(deep + "/y .d88", {disk_a(7)});
+  // Windows would make a folder of a name that ends in a space or a dot
+  // without it, and then find no file through the name: there the folder
+  // takes the end rules of a file's name.
+  const std::string spaced_folder = host_name("dumps/y ", "dumps/y_");
+  const std::string dotted_folder = host_name("dumps/z.", "dumps/z_");
+  const std::string deep_folder = deep + host_name("/y ", "/y_");
   struct Case {
     const char* what;
     std::vector<Image> images;
@@ -914,6 +948,21 @@ TEST(Images, EachImageGetsAFolderBesideIt) {
         merged(in_folder("dumps/game_files", bare.files),
                merged(in_folder(".hidden_files", hidden.files),
                       {{"dumps/game_files/", {}}, {".hidden_files/", {}}}))}},
+      {"a space and a dot before the extension",
+       {spaced, dotted},
+       {"-b"},
+       {},
+       {spaced.out + dotted.out, "", kExitOk,
+        merged(
+            merged(in_folder(spaced_folder, spaced.files), in_folder(dotted_folder, dotted.files)),
+            {{spaced_folder + "/", {}}, {dotted_folder + "/", {}}})}},
+      {"a space before the extension, past 300 characters",
+       {deep_spaced},
+       {"-b"},
+       {},
+       {deep_spaced.out, "", kExitOk,
+        merged(merged(deep_folders, {{deep_folder + "/", {}}}),
+               in_folder(deep_folder, deep_spaced.files))}},
       {"a dry run, and an image without disks",
        {a, text},
        {"-b", "-n"},

@@ -249,24 +249,26 @@ TEST(BesideFolders, BesideAnImageIsItsPathWithoutItsExtension) {
   struct Case {
     std::string image;
     std::string folder;
+    // Where files take Windows names, which end in no space or dot, where
+    // that differs.
+    std::string windows_folder = {};
   };
   const Case cases[] = {
-      {"game.d88", "game"},
-      {"dumps/game (A).d88", "dumps/game (A)"},
-      {"a.tar.d88", "a.tar"},
-      {"dumps/game", "dumps/game_files"},
-      {".d88", ".d88_files"},
-      {"dumps/.d88", "dumps/.d88_files"},
-      {"a.b/game", "a.b/game_files"},
-      {"...", "..._files"},
-      {"x..d88", "x."},
+      {"game.d88", "game"},           {"dumps/game (A).d88", "dumps/game (A)"},
+      {"a.tar.d88", "a.tar"},         {"dumps/game", "dumps/game_files"},
+      {".d88", ".d88_files"},         {"dumps/.d88", "dumps/.d88_files"},
+      {"a.b/game", "a.b/game_files"}, {"...", "..._files"},
+      {"x..d88", "x.", "x_"},         {"dumps/y .d88", "dumps/y ", "dumps/y_"},
       {"...d88", "...d88_files"},
   };
+  const bool windows_names =
+      tunerip::platform::name_form() == tunerip::platform::NameForm::kWindowsText;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     tunerip::BesideFolders folders;
     bool renamed = true;
-    EXPECT_EQ(folders.folder_for(c.image, {}, renamed), c.folder);
+    EXPECT_EQ(folders.folder_for(c.image, {}, renamed),
+              windows_names && !c.windows_folder.empty() ? c.windows_folder : c.folder);
     EXPECT_FALSE(renamed);
   }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "d88_writer.h"
+#include "directory_disk.h"
 #include "expect.h"
 #include "known_disks.h"
 #include "tool_runner.h"
@@ -24,6 +25,7 @@
 namespace {
 
 namespace tw = tunerip::writer;
+namespace dd = tunerip::writer::directory_disk;
 using tw::Bytes;
 
 using tunerip::testing::console_text;
@@ -49,6 +51,7 @@ constexpr char kDone[] = "切り出しが完了しました.\n";
 constexpr char kCannotOpen[] = "ファイルをオープンできません.\n";
 constexpr char kCannotMakeFolder[] = "フォルダを作成できません.\n";
 constexpr char kCannotWrite[] = "ファイルに書き込めませんので中断します.\n";
+constexpr char kDiskA[] = "ディスクAを認識しました.\n";
 constexpr char kNothingRecognised[] = "認識できるディスクがありませんでした.\n";
 constexpr char kDropHint[] =
     "Drop one or more .d88 files onto tunerip.exe.\n"
@@ -76,6 +79,12 @@ std::string not_handled(const std::string& name, const std::string& reason) {
   return not_handled(name, reason, reason);
 }
 
+// The account of a dropped folder that holds no image.
+std::string no_image_in(const std::string& name) {
+  return name + ": holds no .d88 file; no file written\n" + name +
+         ": .d88ファイルがありません. ファイルは作成されませんでした.\n";
+}
+
 // The line before an image's lines: `path` under the folder the tool ran
 // in, with `\`.
 std::string image_line(const std::string& path) { return "image: {}\\" + path + "\n"; }
@@ -85,7 +94,11 @@ std::string image_line(const std::string& path) { return "image: {}\\" + path + 
 // and is one file; one of another program (track 1 neither of the tool's
 // shapes); two in a folder, by names Explorer puts in the order of their
 // numbers; one whose folder cannot be made, since a file has its name;
-// and one with a file larger than a run under kFileSizeLimit may write.
+// one with a file larger than a run under kFileSizeLimit may write, and
+// one with such a file after one it writes; one of disk A and of a disk
+// with a file read from a sector marked bad, whose folder holds a folder
+// at PROG; one whose disk holds no file; and one of the same name as
+// another in another folder.
 const Entries kFirstFiles = {{"ONE", tw::pattern(190, 300)}, {"TWO", tw::pattern(191, 40)}};
 const Entries kSecondFiles = {{"THREE", tw::pattern(192, 700)}};
 const Entries kTwiceFiles = {{"SAME", tw::pattern(193, 90)}};
@@ -99,6 +112,9 @@ const Bytes kTwiceImage =
 const Bytes kNineImage = tw::build({directory_disk(kNineFiles, 6)}).bytes;
 const Bytes kTenImage = tw::build({directory_disk(kTenFiles, 7)}).bytes;
 const Bytes kBigImage = tw::build({directory_disk(kBigFiles, 8)}).bytes;
+const Entries kLateFiles = {{"SMALL", tw::pattern(198, 100)}, {"BIG", tw::pattern(199, 6'000)}};
+const Bytes kLateImage = tw::build({directory_disk(kLateFiles, 9)}).bytes;
+const Bytes kEmptyImage = tw::build({directory_disk({}, 10)}).bytes;
 // A file of the big image cannot be written past this.
 constexpr rlim_t kFileSizeLimit = 5'000;
 tw::DiskSpec other_disk() {
@@ -107,6 +123,25 @@ tw::DiskSpec other_disk() {
   return disk;
 }
 const Bytes kOtherImage = tw::build({other_disk()}).bytes;
+const tw::DiskAFiles kTroubleFixed = tw::sample_disk_a_files(11);
+const Entries kTroubleFiles = {{"GOOD", tw::pattern(200, 300)}, {"BAD", tw::pattern(201, 200)}};
+// BAD lies in this cluster, its first sector marked as failing its CRC.
+constexpr int kBadCluster = 10;
+constexpr std::uint8_t kDataCrcError = 0xB0;
+tw::DiskSpec damaged_disk() {
+  std::vector<tw::FatFile> files;
+  for (const auto& [name, data] : kTroubleFiles) {
+    tw::FatFile& f = files.emplace_back();
+    f.name = tw::name_bytes(name);
+    f.data = data;
+  }
+  files.back().clusters = {kBadCluster};
+  tw::DiskSpec disk = tw::fat_disk(files, 12);
+  const dd::ClusterPlace bad = dd::cluster_place(kBadCluster);
+  tw::find_sector(disk, bad.track, bad.r)->status = kDataCrcError;
+  return disk;
+}
+const Bytes kTroubleImage = tw::build({tw::disk_a(kTroubleFixed, 11), damaged_disk()}).bytes;
 const Bytes kText = {'n', 'o', 't', 'e', 's', '\n'};
 
 // The folder the test ran in, and the images in it.
@@ -127,6 +162,13 @@ const Files kImages = {
     {"x.d88", kSecondImage},
     {"x", kText},
     {"big.d88", kBigImage},
+    {"late.d88", kLateImage},
+    {"trouble.d88", kTroubleImage},
+    {"trouble/", {}},
+    {"trouble/PROG/", {}},
+    {"empty.d88", kEmptyImage},
+    {"blank/", {}},
+    {"b/other.d88", kOtherImage},
 };
 
 // A disk's lines: its message, then each file's progress line, the first
@@ -165,7 +207,7 @@ std::string with_folder(std::string text, const std::filesystem::path& folder) {
 RunSetup setup_with_images() {
   RunSetup setup;
   setup.image_name = "one.d88";
-  setup.folders = {"b", "dumps", "dumps/inner.d88", "none"};
+  setup.folders = {"b", "dumps", "dumps/inner.d88", "none", "trouble", "trouble/PROG", "blank"};
   for (const auto& [name, data] : kImages) {
     if (!name.ends_with('/') && name != setup.image_name) setup.files[name] = data;
   }
@@ -238,7 +280,7 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
            disk_lines(kNineFiles, "output folder: {}\\dumps\\game 9\n") + kDone +
            image_line("dumps\\game 10.d88") +
            disk_lines(kTenFiles, "output folder: {}\\dumps\\game 10\n") + kDone +
-           "1 file in {}\\dumps\\game 9\n2 files in {}\\dumps\\game 10\n" + no_disk("none") +
+           "1 file in {}\\dumps\\game 9\n2 files in {}\\dumps\\game 10\n" + no_image_in("none") +
            kPressAKey,
        kExitOk,
        files_in("dumps/game 9/", kNineFiles) + files_in("dumps/game 10/", kTenFiles)},
@@ -269,6 +311,40 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
        kExitFailure,
        {},
        kFileSizeLimit},
+      // What it wrote before stays, and is counted.
+      {"a file written, then one that cannot be",
+       {"late.d88", "one.d88"},
+       image_line("late.d88") + kDiskCOrD + "output folder: {}\\late\n" +
+           directory_line("SMALL", 100) + directory_line("BIG", 6'000) + kCannotWrite +
+           "tunerip: late\\BIG: General failure\n" + "1 file in {}\\late\n" +
+           not_handled("late.d88", "General failure") +
+           not_handled("one.d88", "the run stopped", "中断しました") + kPressAKey,
+       kExitFailure,
+       files_in("late/", {kLateFiles.front()}),
+       kFileSizeLimit},
+      {"a file passed over and one read in part",
+       {"trouble.d88"},
+       image_line("trouble.d88") + kDiskA + "output folder: {}\\trouble\n" +
+           "cutting ... PROG\nPROGを書き出せませんでした.\ntunerip: trouble\\PROG: is a folder\n" +
+           "cutting ... FMDRV\ncutting ... FMDRV2\n" + disk_lines(kTroubleFiles) +
+           "BADの一部を読み込めませんでした.\n" + kDone +
+           "4 files in {}\\trouble, 1 passed over, 1 read in part\n" + kPressAKey,
+       kExitFailure,
+       Files{{"trouble/FMDRV", kTroubleFixed.fmdrv}, {"trouble/FMDRV2", kTroubleFixed.fmdrv2}} +
+           files_in("trouble/", kTroubleFiles)},
+      // No folder was made for it: none is named.
+      {"a disk with no file",
+       {"empty.d88"},
+       image_line("empty.d88") + kDiskCOrD + kDone + "0 files from empty.d88\n" + kPressAKey,
+       kExitOk,
+       {}},
+      {"two images of one name, an empty folder given with a \\ at its end",
+       {"other.d88", "b/other.d88", "blank\\"},
+       image_line("other.d88") + kNothingRecognised + kDone + image_line("b\\other.d88") +
+           kNothingRecognised + kDone + no_disk("{}\\other.d88") + no_disk("{}\\b\\other.d88") +
+           no_image_in("{}\\blank\\") + kPressAKey,
+       kExitOk,
+       {}},
       {"a double-click", {}, std::string(kUsage) + kDropHint + kPressAKey, kExitFailure, {}},
   };
   for (const Case& c : cases) {

@@ -1,15 +1,18 @@
-// Paths as the Windows layer hands them to the file-system calls: the
-// \\?\ form once a path is long, made from its full path, so that a path
-// means the same on either side of the length (run under wine in the cross
-// build).
+// The Windows layer as functions (run under wine in the cross build):
+// paths as it hands them to the file-system calls, the \\?\ form once a
+// path is long, made from its full path, so that a path means the same on
+// either side of the length; and the system's texts for errors, in the
+// first language that has them.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "windows_paths.h"
+#include "windows_text.h"
 
 namespace {
 
@@ -128,6 +131,48 @@ TEST(WindowsPaths, Utf8PathsAreTheSame) {
   for (std::size_t i = 0; i < name.size(); ++i) utf8 += "\xe3\x83\x87";
   EXPECT_EQ(system_path(utf8, PathUse::kFile), kPrefix + here + name);
   EXPECT_EQ(system_path(std::string("a.d88"), PathUse::kFile), L"a.d88");
+}
+
+// The system's text for an error comes in the first language asked that
+// has it, and where none has it in the language the system picks. Wine has
+// its texts in English and Japanese, and none in Zulu, which stands here
+// for the English that a Windows installed in Japanese alone lacks.
+TEST(WindowsMessages, TheFirstLanguageThatHasTheTextGivesIt) {
+  const LANGID english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+  const LANGID japanese = MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT);
+  const LANGID missing = MAKELANGID(LANG_ZULU, SUBLANG_DEFAULT);
+  const std::wstring english_text = L"File not found";
+  // ファイルが見つかりません
+  const std::wstring japanese_text =
+      L"\u30d5\u30a1\u30a4\u30eb\u304c\u898b\u3064\u304b\u308a\u307e\u305b\u3093";
+  struct Case {
+    const char* what;
+    std::vector<LANGID> languages;
+    DWORD code;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {"English first", {english, japanese, japanese}, ERROR_FILE_NOT_FOUND, english_text},
+      {"no English: the user's language",
+       {missing, japanese, english},
+       ERROR_FILE_NOT_FOUND,
+       japanese_text},
+      {"neither: the system's", {missing, missing, japanese}, ERROR_FILE_NOT_FOUND, japanese_text},
+      // The tests run in an English locale, which the system then picks.
+      {"none of them: the system's pick",
+       {missing, missing, missing},
+       ERROR_FILE_NOT_FOUND,
+       english_text},
+      {"a code with no text", {english, japanese, japanese}, 99'999, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(tunerip::platform::system_message(c.code, c.languages), c.expected);
+  }
+  // What the tool asks for, in order.
+  EXPECT_EQ(
+      tunerip::platform::message_languages(),
+      (std::vector<LANGID>{english, GetUserDefaultUILanguage(), GetSystemDefaultUILanguage()}));
 }
 
 }  // namespace

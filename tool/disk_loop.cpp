@@ -188,6 +188,7 @@ void report_file(ImageRun& state, std::string_view stored, const OutputName& nam
 
 void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored) {
   state.warned = true;
+  state.output.note_read_in_part();
   print_partly_read(shown);
   if (state.json != nullptr) {
     state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kPartUnread,
@@ -199,6 +200,7 @@ bool passed_over(ImageRun& state, std::string_view stored) {
   const OutputFailure& failure = state.output.failure();
   if (!failure.refused()) return false;
   state.warned = true;
+  state.output.note_passed_over();
   print_not_written(failure.name);
   print_detail_line(failure.folder, failure.name, reason_text(failure.error));
   if (state.json != nullptr) {

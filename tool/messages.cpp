@@ -25,6 +25,13 @@ std::string verbose_image_folder(int number) {
   return "image " + std::to_string(number) + ": files go to ";
 }
 
+std::string files_met(int passed_over, int read_in_part) {
+  std::string met;
+  if (passed_over > 0) met += ", " + std::to_string(passed_over) + " passed over";
+  if (read_in_part > 0) met += ", " + std::to_string(read_in_part) + " read in part";
+  return met;
+}
+
 std::string verbose_disk_head(int index) { return "disk " + std::to_string(index) + " \""; }
 
 std::string verbose_disk_tail(const std::string& verdict) { return "\": " + verdict + "\n"; }

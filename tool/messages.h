@@ -260,13 +260,24 @@ inline constexpr char kImageLine[] = "image: ";
 // "output folder: PATH\n"
 inline constexpr char kOutputFolder[] = "output folder: ";
 
-// at the end, for each folder files were written into, with their number:
-// "1 file in PATH\n", "N files in PATH\n"
+// at the end, for each image that had a disk the tool knows, the number
+// of its files and the folder they are in, where it exists: "1 file in
+// PATH", "N files in PATH"; then what files_met() says, and a line end
 inline constexpr char kOneFileIn[] = "1 file in ";
 inline constexpr char kFilesIn[] = " files in ";
+// the same where its folder does not exist (none was written), with the
+// image's NAME (as the lines below have it) for PATH: "0 files from NAME"
+inline constexpr char kOneFileFrom[] = "1 file from ";
+inline constexpr char kFilesFrom[] = " files from ";
+// after it, where the image's files met trouble: ", N passed over" for
+// the files not written (their names refused), ", N read in part" for
+// those written whose bytes may be incomplete; empty for neither
+std::string files_met(int passed_over, int read_in_part);
 
 // The lines below follow the image's file name, NAME (a dropped folder's
-// name where the folder holds no image), and end the line themselves.
+// name where the folder holds no image; the full path where that has no
+// name of its own, a drive's root, or where another image or folder of
+// the account has the same name), and end the line themselves.
 
 // at the end, in the image's place, where it had no disk the tool knows,
 // in English and in Japanese: "NAME: 認識できるディスクがありません
@@ -285,7 +296,20 @@ inline constexpr char kNoDiskKnownJapanese[] =
     "\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
     ".\n";
 
-// at the end, in the place of an image whose visit failed, before the
+// at the end, in the place of a dropped folder that holds no image, in
+// English and in Japanese: "NAME: .d88ファイルがありません. ファイルは作成されません
+// でした.\n" (holds no .d88 file; no file was made)
+inline constexpr char kNoImageInFolder[] = ": holds no .d88 file; no file written\n";
+inline constexpr char kNoImageInFolderJapanese[] =
+    ": .d88"
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1"
+    ". "
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xcd\x8d\xec\x90\xac\x82\xb3\x82\xea\x82\xdc\x82\xb9"
+    "\x82\xf1\x82\xc5\x82\xb5\x82\xbd"
+    ".\n";
+
+// at the end, in the place of an image whose visit failed (after the
+// number of the files it wrote, where it wrote any), before the
 // REASON of the line after its failure message (or kRunStopped), in
 // English and in Japanese: "NAME: 処理できませんでした: REASON\n" (could not be
 // handled)

@@ -207,6 +207,20 @@ std::string file_name_for(std::string_view disk_name) {
   return file_name_for(disk_name, platform::name_form());
 }
 
+std::string folder_name_for(std::string name, platform::NameForm form) {
+  switch (form) {
+    case platform::NameForm::kStoredBytes:
+      return name;
+    case platform::NameForm::kWindowsText:
+      return with_windows_end_rules(std::move(name));
+  }
+  return name;
+}
+
+std::string folder_name_for(std::string name) {
+  return folder_name_for(std::move(name), platform::name_form());
+}
+
 std::string shown_name_for(std::string_view disk_name, platform::NameForm form) {
   switch (form) {
     case platform::NameForm::kStoredBytes:

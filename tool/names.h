@@ -87,6 +87,16 @@ std::string file_name_for(std::string_view disk_name, platform::NameForm form);
 // The same in the form of the system the tool runs on.
 std::string file_name_for(std::string_view disk_name);
 
+// `name`, the name of a folder the tool makes for an image's files (-b),
+// in `form`: as stored bytes as it is; as Windows text with the end rules
+// of windows_name_rules() (a last dot or space becomes `_`, a device name
+// gets a `_` in front), since Windows would read a last dot or space away
+// when it makes the folder and keep it in the paths of the files in it.
+std::string folder_name_for(std::string name, platform::NameForm form);
+
+// The same in the form of the system the tool runs on.
+std::string folder_name_for(std::string name);
+
 // The name the file called `disk_name` is created under in `form`, as
 // Shift_JIS, for the tool's lines: with_separators_replaced() as stored
 // bytes; as Windows text, the same rules applied to the units themselves

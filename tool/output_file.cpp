@@ -357,7 +357,7 @@ std::string BesideFolders::folder_for(const std::string& path,
   const std::size_t dot = path.rfind('.');
   if (dot != std::string::npos && dot > start) {
     const std::string stem = path.substr(start, dot - start);
-    if (stem != "." && stem != "..") plain = path.substr(0, dot);
+    if (stem != "." && stem != "..") plain = path.substr(0, start) + folder_name_for(stem);
   }
   // Each earlier image took one folder and each image has one path: among
   // as many numbers and one more, one is free.
@@ -473,6 +473,14 @@ bool ImageOutput::commit() {
   folder_.keep();
   if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
   return true;
+}
+
+void ImageOutput::note_read_in_part() const {
+  if (!rules_.dry_run && rules_.watcher != nullptr) rules_.watcher->file_read_in_part();
+}
+
+void ImageOutput::note_passed_over() const {
+  if (!rules_.dry_run && rules_.watcher != nullptr) rules_.watcher->file_passed_over();
 }
 
 }  // namespace tunerip

@@ -266,10 +266,13 @@ class OutputFolder {
 // (A).d88` gives `dumps/game (A)`), or with `_files` added where it has no
 // extension, where its only dot is its first character, or where what the
 // extension leaves would name no folder of its own (`dumps/game` gives
-// `dumps/game_files`, `...` gives `..._files`). Where an earlier image of
-// the run took that folder, or an image of the run has its path (the
-// paths compared once resolved, as the system compares names), ` (2)` goes
-// at the end of the folder's name, or ` (3)` and so on, the smallest
+// `dumps/game_files`, `...` gives `..._files`). Where files take Windows
+// names, the name the extension leaves takes the end rules a file's name
+// takes (folder_name_for(), names.h): `y .d88` gives `y_`, since Windows
+// would make `y ` as `y` and then find no `y \PROG`. Where an earlier
+// image of the run took that folder, or an image of the run has its path
+// (the paths compared once resolved, as the system compares names), ` (2)`
+// goes at the end of the folder's name, or ` (3)` and so on, the smallest
 // neither; the same file given again (by identity) gets its earlier
 // folder.
 class BesideFolders {
@@ -309,6 +312,10 @@ class OutputWatcher {
   // The file `name` (as the system names it) was written, whole, into
   // `folder`.
   virtual void file_written(const std::string& folder, const std::string& name) = 0;
+  // The file last written may be incomplete: part of it could not be read.
+  virtual void file_read_in_part() = 0;
+  // A file was passed over: its name was refused, and it was not written.
+  virtual void file_passed_over() = 0;
 };
 
 // What the output files of a run must respect, the same for every image.
@@ -398,6 +405,11 @@ class ImageOutput {
 
   // Why the last open(), write() or commit() failed.
   const OutputFailure& failure() const { return failure_; }
+
+  // In a real run, tell the watcher that the file last committed may be
+  // incomplete, or that the file whose open() was refused is passed over.
+  void note_read_in_part() const;
+  void note_passed_over() const;
 
   // The folder the files go to (empty for the current folder), the path a
   // file of `name` is written at, and whether this is a dry run.

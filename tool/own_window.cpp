@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <set>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,23 +41,24 @@ void print_path_line(const std::string& text, const std::string& path) {
   print(stdout, {Piece::text(text), Piece::path(path), Piece::text("\n")});
 }
 
-// A line of the account at the end: the file name `name` as the system
-// names it, then the tool's text `text`, then `reason` (the system's text)
-// and `after`.
+// A line of the account at the end: the file name `name` (or a path) as
+// the system names it, then the tool's text `text`, then `reason` (the
+// system's text) and `after`.
 void print_name_line(const std::string& name, std::string_view text, const std::string& reason = {},
                      std::string_view after = {}) {
-  print(stdout,
-        {Piece::native(name), Piece::text(text), Piece::native(reason), Piece::text(after)});
+  print(stdout, {Piece::path(name), Piece::text(text), Piece::native(reason), Piece::text(after)});
 }
 
 // What a run in the window visits, one entry for each image, in order,
-// and one for each dropped folder that holds none or cannot be read: during the run, names
-// each image and the folder its files go into; at the end, gives an
-// account of each entry. The files an image wrote are counted once the
-// run is over, told apart by what the system says they are, so that names
-// it takes for one file (PROG and prog on Windows) are one, a file written
-// twice (a disk stored twice in an image) counts once, and a file replaced
-// by a later one of its name is that one.
+// and one for each dropped folder that holds none or cannot be read:
+// during the run, names each image and the folder its files go into; at
+// the end, gives an account of each entry. The files an image wrote are
+// counted once the run is over, told apart by what the system says they
+// are, so that names it takes for one file (PROG and prog on Windows) are
+// one, a file written twice (a disk stored twice in an image) counts once,
+// and a file replaced by a later one of its name is that one, read in
+// part or not as that one was. Each file passed over counts, as each has
+// its warning.
 class ImageTally final : public RunWatcher {
  public:
   void add_image(std::string path) { entries_.emplace_back().path = std::move(path); }
@@ -95,55 +96,116 @@ class ImageTally final : public RunWatcher {
   }
 
   void file_written(const std::string& folder, const std::string& name) override {
-    if (current_ != nullptr) current_->files.insert(platform::path_in_folder(folder, name));
+    if (current_ != nullptr) current_->written.push_back({platform::path_in_folder(folder, name)});
+  }
+
+  void file_read_in_part() override {
+    if (current_ != nullptr && !current_->written.empty())
+      current_->written.back().read_in_part = true;
+  }
+
+  void file_passed_over() override {
+    if (current_ != nullptr) ++current_->passed_over;
   }
 
   void image_ended(const ImageReport& report) override {
     if (current_ != nullptr) current_->report = report;
   }
 
+  // Each entry is named by its file name, or by its full path where that
+  // names nothing (a drive's root, a path that ends in a separator) or
+  // where an entry of another path has the same name.
   void print_account() const {
-    for (const Entry& e : entries_) print_entry(e);
+    std::vector<std::string> names;
+    std::vector<std::string> full_paths;
+    for (const Entry& e : entries_) {
+      names.push_back(e.path.substr(platform::name_start(e.path)));
+      full_paths.push_back(platform::full_path(e.path));
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      bool shared = names[i].empty();
+      for (std::size_t j = 0; j < entries_.size() && !shared; ++j) {
+        shared = platform::compare_names(names[j], names[i]) == 0 &&
+                 platform::compare_names(full_paths[j], full_paths[i]) != 0;
+      }
+      print_entry(entries_[i], shared ? full_paths[i] : names[i]);
+    }
   }
 
  private:
+  struct Written {
+    std::string path;
+    bool read_in_part = false;
+  };
   struct Entry {
     std::string path;             // as the run is given it, or the folder's
     bool dropped_folder = false;  // one that gave no image
     bool started = false;
-    ImageReport report;           // a folder's: none recognised, or why it could not be read
-    std::string folder;           // full path of the folder its files go into
-    std::set<std::string> files;  // the paths of the files written
+    ImageReport report;            // a folder's: none recognised, or why it could not be read
+    std::string folder;            // full path of the folder its files go into
+    std::vector<Written> written;  // the files written, in order
+    int passed_over = 0;
+  };
+  // An image's files, each counted once, and those of them read in part.
+  struct Count {
+    int files = 0;
+    int read_in_part = 0;
   };
 
-  static int count_files(const Entry& e) {
-    std::set<std::pair<std::uint64_t, std::uint64_t>> files;  // device and file
-    int unknown = 0;
-    for (const std::string& path : e.files) {
-      const platform::FileIdentity identity = platform::identity_of_name(path);
+  static Count count_files(const Entry& e) {
+    // By device and file, or by path where the system cannot say; a later
+    // write of a file is the one that counts.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> known;
+    std::map<std::string, bool> unknown;
+    for (const Written& w : e.written) {
+      const platform::FileIdentity identity = platform::identity_of_name(w.path);
       if (identity.known) {
-        files.emplace(identity.device, identity.file);
+        known[{identity.device, identity.file}] = w.read_in_part;
       } else {
-        ++unknown;
+        unknown[w.path] = w.read_in_part;
       }
     }
-    return static_cast<int>(files.size()) + unknown;
+    Count count{static_cast<int>(known.size() + unknown.size()), 0};
+    for (const auto& [file, read_in_part] : known) count.read_in_part += read_in_part ? 1 : 0;
+    for (const auto& [path, read_in_part] : unknown) count.read_in_part += read_in_part ? 1 : 0;
+    return count;
   }
 
-  static void print_entry(const Entry& e) {
-    const std::string name = e.path.substr(platform::name_start(e.path));
+  // The number of the image's files, the folder they are in where it
+  // exists, and what the files met; and where there are any in the
+  // temporary folder, the warning.
+  static void print_count(const Entry& e, const std::string& name, const Count& count) {
+    const bool in_folder = platform::is_folder(e.folder);
+    const std::string number =
+        count.files == 1
+            ? std::string(in_folder ? messages::kOneFileIn : messages::kOneFileFrom)
+            : std::to_string(count.files) + (in_folder ? messages::kFilesIn : messages::kFilesFrom);
+    const std::string met = messages::files_met(e.passed_over, count.read_in_part);
+    print(stdout, {Piece::text(number), Piece::path(in_folder ? e.folder : name), Piece::text(met),
+                   Piece::text("\n")});
+    if (count.files > 0 && platform::is_in_temporary_folder(e.path)) {
+      print(stdout, {Piece::text(messages::kTemporaryBefore), Piece::path(name),
+                     Piece::text(messages::kTemporaryAfter)});
+      print_name_line(name, messages::kTemporaryJapanese);
+    }
+  }
+
+  static void print_entry(const Entry& e, const std::string& name) {
     // Never reached: a file that could not be written ended the run.
     if (!e.dropped_folder && !e.started) {
-      print(stdout, {Piece::native(name), Piece::text(messages::kNotHandled),
+      print(stdout, {Piece::path(name), Piece::text(messages::kNotHandled),
                      Piece::text(messages::kRunStopped), Piece::text("\n")});
-      print(stdout, {Piece::native(name), Piece::text(messages::kNotHandledJapanese),
+      print(stdout, {Piece::path(name), Piece::text(messages::kNotHandledJapanese),
                      Piece::text(messages::kRunStoppedJapanese), Piece::text("\n")});
       return;
     }
+    const Count count = count_files(e);
     switch (e.report.outcome) {
       case ImageOutcome::kNotOpened:
       case ImageOutcome::kReadFailed:
       case ImageOutcome::kStopped:
+        // What it wrote before it stopped stays.
+        if (count.files > 0) print_count(e, name, count);
         print_name_line(name, messages::kNotHandled, e.report.reason, "\n");
         print_name_line(name, messages::kNotHandledJapanese, e.report.reason, "\n");
         return;
@@ -151,19 +213,17 @@ class ImageTally final : public RunWatcher {
       case ImageOutcome::kWarned:
         break;
     }
+    if (e.dropped_folder) {
+      print_name_line(name, messages::kNoImageInFolder);
+      print_name_line(name, messages::kNoImageInFolderJapanese);
+      return;
+    }
     if (!e.report.recognised) {
       print_name_line(name, messages::kNoDiskKnown);
       print_name_line(name, messages::kNoDiskKnownJapanese);
       return;
     }
-    const int count = count_files(e);
-    print_path_line(count == 1 ? messages::kOneFileIn : std::to_string(count) + messages::kFilesIn,
-                    e.folder);
-    if (count > 0 && platform::is_in_temporary_folder(e.path)) {
-      print(stdout, {Piece::text(messages::kTemporaryBefore), Piece::native(name),
-                     Piece::text(messages::kTemporaryAfter)});
-      print_name_line(name, messages::kTemporaryJapanese);
-    }
+    print_count(e, name, count);
   }
 
   std::vector<Entry> entries_;
