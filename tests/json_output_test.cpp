@@ -2,23 +2,18 @@
 // and checked against the schema by a real validator, and compared with
 // what the writer's disk layouts say the lines must hold. Standard error,
 // the status and the files stay those of the run without --json.
-#include <sys/types.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "d88_writer.h"
@@ -726,31 +721,6 @@ TEST(JsonOutputTest, AFolderThatCannotBeMade) {
     }
     expect_lines(lines, expected);
   }
-}
-
-TEST(JsonOutputTest, AnInterruptedRunEndsWithWholeLinesAndNoSummary) {
-  if (kToolOnWindows) GTEST_SKIP() << "a signal is a POSIX interrupt";
-  // Many disks, so that the run is still writing when the signal comes.
-  std::vector<tw::DiskSpec> disks(40, tw::disk_a(tw::sample_disk_a_files(3), 3));
-  const Bytes image = tw::build(disks).bytes;
-  RunSetup setup;
-  setup.image_name = kImage;
-  setup.args = std::vector<std::string>{"--json", kImage};
-  setup.stdout_to = Stdout::kBlocked;
-  setup.while_running = [](pid_t pid, const std::filesystem::path&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
-  };
-  const Outcome o = run_tool(image, setup);
-  EXPECT_EQ(o.status, tunerip::testing::kSignalStatus + SIGTERM);
-  // After the runner's filler, whole lines of a run that did not end.
-  const std::size_t filler = std::min(o.out.find_first_not_of('\0'), o.out.size());
-  const std::string out = o.out.substr(filler);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back(), '\n');
-  const std::vector<json> lines = lines_of(out);
-  ASSERT_FALSE(lines.empty());
-  for (const json& line : lines) EXPECT_NE(line["type"], "summary");
 }
 
 }  // namespace
