@@ -724,3 +724,38 @@ TEST(JsonOutputTest, AFolderThatCannotBeMade) {
 }
 
 }  // namespace
+
+// A terminal whose locale is not UTF-8 would take bytes 0x80 to 0x9F of
+// UTF-8 (ホ is E3 83 9B) for control characters: it gets the same lines
+// with each character past ASCII as its \uXXXX escape, a surrogate pair
+// past U+FFFF (the file's name as written, bytes that are no UTF-8, is
+// U+FFFD and `z`). A UTF-8 terminal, like a pipe, gets the UTF-8 itself.
+TEST(JsonOutputTest, ATerminalOfAnotherLocaleGetsAsciiEscapes) {
+  if (kToolOnWindows) GTEST_SKIP() << "a console is shown text whatever the locale";
+  const std::string image_name = "ホ😀.d88";
+  const tw::DiskSpec disk =
+      tw::fat_disk({tw::FatFile{{0x83, 0x7A}, tw::pattern(3, 20), {}, {}, {}, true}}, 5);
+  const Bytes image = tw::build({disk}).bytes;
+  const auto run = [&](Stdout to, const char* locale) {
+    RunSetup setup;
+    setup.image_name = image_name;
+    setup.args = std::vector<std::string>{"--json", "-n", image_name};
+    setup.stdout_to = to;
+    setup.environment = {{"LC_ALL", locale}};
+    return run_tool(image, setup).out;
+  };
+  const std::string piped = run(Stdout::kPipe, "C");
+  ASSERT_NE(piped.find("ホ"), std::string::npos);
+  std::string escaped = piped;
+  for (const auto& [character, escape] : {std::pair<std::string, std::string>{"ホ", "\\u30db"},
+                                          {"😀", "\\ud83d\\ude00"},
+                                          {"\xEF\xBF\xBD", "\\ufffd"}}) {
+    for (std::size_t at = escaped.find(character); at != std::string::npos;
+         at = escaped.find(character, at))
+      escaped.replace(at, character.size(), escape);
+  }
+  EXPECT_EQ(run(Stdout::kTerminal, "C.UTF-8"), piped);
+  const std::string ascii = run(Stdout::kTerminal, "C");
+  EXPECT_EQ(ascii, escaped);
+  EXPECT_EQ(lines_of(ascii), lines_of(piped));
+}
