@@ -266,10 +266,10 @@ void print_disk_line(int index, std::string_view disk_name, const std::string& v
 }
 
 void print_json_line(std::string_view line) {
-  // Written as it stands, under no guard: an interrupt that comes while a
-  // reader of standard output has stalled ends the run at once, the line
-  // cut where the reader stopped. Anywhere else the line goes out whole,
-  // in one write that the interrupt waits for.
+  // Written as it stands, under no guard: an interrupt that comes while
+  // the write waits for the reader of a pipe ends the run at once, the
+  // line cut where the pipe was full. A file takes the line whole in one
+  // write, which no signal cuts.
   static const bool ascii = platform::is_terminal(stdout) && !platform::shows_text(stdout);
   if (!(ascii ? platform::write_standard_output(ascii_json(line))
               : platform::write_standard_output(line)))
