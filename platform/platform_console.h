@@ -26,6 +26,14 @@ bool shows_text(std::FILE* stream);
 // reports a failure.
 bool write_text(std::FILE* stream, std::string_view utf8);
 
+// Writes `bytes` to standard output, after what its stream still buffers,
+// not through the stream: with one call of the system where it takes them
+// all (a file does), else with as many as it takes. No interrupt waits for
+// it: one that comes while the write waits for a reader of a pipe ends the
+// process there, and the reader has what the pipe had room for. False
+// when not all of them could be written.
+bool write_standard_output(std::string_view bytes);
+
 // Whether the user's locale, as shows_text() finds it, has Shift_JIS for
 // its character set (SJIS, Shift_JIS, CP932, Windows-31J): a terminal that
 // reads the disks' own bytes. Never on Windows, whose console shows text.

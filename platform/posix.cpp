@@ -285,7 +285,8 @@ void start_process() {
   // a block cut where a buffer filled, nor lines lost in the buffer. On
   // the null device and other devices it stays as the C library sets it.
   // The buffer is given, not left to the C library, which would size it
-  // by the file's block: BUFSIZ bytes, as print_json_line() counts on.
+  // by the file's block. The lines of --json go past the stream
+  // (write_standard_output()).
   struct stat out {};
   if (fstat(STDOUT_FILENO, &out) == 0 &&
       (S_ISREG(out.st_mode) || S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode))) {
@@ -1146,6 +1147,17 @@ void append_native_for_file(std::string_view text, std::string& out) { out += te
 
 bool write_text(std::FILE* stream, std::string_view utf8) {
   return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+}
+
+bool write_standard_output(std::string_view bytes) {
+  if (std::fflush(stdout) != 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), std::min(bytes.size(), kMaxWrite));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 // A terminal window closes with the program only where the user chose so;

@@ -917,6 +917,18 @@ bool write_text(std::FILE* stream, std::string_view utf8) {
          written == wide.size();
 }
 
+bool write_standard_output(std::string_view bytes) {
+  if (std::fflush(stdout) != 0) return false;
+  const HANDLE out = handle_of(stdout);
+  while (!bytes.empty()) {
+    const DWORD ask = bytes.size() < kMaxTransfer ? static_cast<DWORD>(bytes.size()) : kMaxTransfer;
+    DWORD written = 0;
+    if (WriteFile(out, bytes.data(), ask, &written, nullptr) == 0 || written == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
 bool locale_is_shift_jis() { return false; }
 
 std::size_t printable_character_length(std::string_view text) {

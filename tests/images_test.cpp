@@ -784,7 +784,9 @@ TEST(Images, FailuresSayWhichFileAndWhy) {
 // name from the disk decoded as its progress line's is, anywhere else its
 // bytes. A terminal of the C locale is sent no byte past ASCII of the
 // folder or the name (0x9B would start a control sequence there), but the
-// tool's own messages as they are.
+// tool's own messages as they are; a UTF-8 terminal no C1 control
+// character of the folder's path, nor a byte 0x80 to 0x9F that is no part
+// of a character.
 TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
   if (kToolOnWindows) {
     GTEST_SKIP() << "under wine the console's text comes between wine's own control sequences; "
@@ -815,6 +817,14 @@ TEST(Images, TheLineAfterAFailureShowsTheNameReadablyOnATerminal) {
       {"C", "\x9b", "\x9bJ",
        kDiskCOrD + line("\x9bJ", "?J") + not_written("?J") + "tunerip: ?/?J: is a folder\n" +
            kDone},
+      // A C1 control character of the folder's path, U+009B, or 0x9B
+      // alone: no terminal is sent either.
+      {"C.UTF-8", "\xc2\x9bout", "\x9bJ",
+       utf8_head + line("\x9bJ", "妍") + "妍" + utf8_unwritten + "tunerip: ?out/妍: is a folder\n" +
+           utf8_done},
+      {"C.UTF-8", "\x9b", "\x9bJ",
+       utf8_head + line("\x9bJ", "妍") + "妍" + utf8_unwritten + "tunerip: ?/妍: is a folder\n" +
+           utf8_done},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale + (" " + c.shown));

@@ -2,23 +2,18 @@
 // and checked against the schema by a real validator, and compared with
 // what the writer's disk layouts say the lines must hold. Standard error,
 // the status and the files stay those of the run without --json.
-#include <sys/types.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "d88_writer.h"
@@ -728,29 +723,39 @@ TEST(JsonOutputTest, AFolderThatCannotBeMade) {
   }
 }
 
-TEST(JsonOutputTest, AnInterruptedRunEndsWithWholeLinesAndNoSummary) {
-  if (kToolOnWindows) GTEST_SKIP() << "a signal is a POSIX interrupt";
-  // Many disks, so that the run is still writing when the signal comes.
-  std::vector<tw::DiskSpec> disks(40, tw::disk_a(tw::sample_disk_a_files(3), 3));
-  const Bytes image = tw::build(disks).bytes;
-  RunSetup setup;
-  setup.image_name = kImage;
-  setup.args = std::vector<std::string>{"--json", kImage};
-  setup.stdout_to = Stdout::kBlocked;
-  setup.while_running = [](pid_t pid, const std::filesystem::path&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
-  };
-  const Outcome o = run_tool(image, setup);
-  EXPECT_EQ(o.status, tunerip::testing::kSignalStatus + SIGTERM);
-  // After the runner's filler, whole lines of a run that did not end.
-  const std::size_t filler = std::min(o.out.find_first_not_of('\0'), o.out.size());
-  const std::string out = o.out.substr(filler);
-  ASSERT_FALSE(out.empty());
-  EXPECT_EQ(out.back(), '\n');
-  const std::vector<json> lines = lines_of(out);
-  ASSERT_FALSE(lines.empty());
-  for (const json& line : lines) EXPECT_NE(line["type"], "summary");
-}
-
 }  // namespace
+
+// A terminal whose locale is not UTF-8 would take bytes 0x80 to 0x9F of
+// UTF-8 (ホ is E3 83 9B) for control characters: it gets the same lines
+// with each character past ASCII as its \uXXXX escape, a surrogate pair
+// past U+FFFF (the file's name as written, bytes that are no UTF-8, is
+// U+FFFD and `z`). A UTF-8 terminal, like a pipe, gets the UTF-8 itself.
+TEST(JsonOutputTest, ATerminalOfAnotherLocaleGetsAsciiEscapes) {
+  if (kToolOnWindows) GTEST_SKIP() << "a console is shown text whatever the locale";
+  const std::string image_name = "ホ😀.d88";
+  const tw::DiskSpec disk =
+      tw::fat_disk({tw::FatFile{{0x83, 0x7A}, tw::pattern(3, 20), {}, {}, {}, true}}, 5);
+  const Bytes image = tw::build({disk}).bytes;
+  const auto run = [&](Stdout to, const char* locale) {
+    RunSetup setup;
+    setup.image_name = image_name;
+    setup.args = std::vector<std::string>{"--json", "-n", image_name};
+    setup.stdout_to = to;
+    setup.environment = {{"LC_ALL", locale}};
+    return run_tool(image, setup).out;
+  };
+  const std::string piped = run(Stdout::kPipe, "C");
+  ASSERT_NE(piped.find("ホ"), std::string::npos);
+  std::string escaped = piped;
+  for (const auto& [character, escape] : {std::pair<std::string, std::string>{"ホ", "\\u30db"},
+                                          {"😀", "\\ud83d\\ude00"},
+                                          {"\xEF\xBF\xBD", "\\ufffd"}}) {
+    for (std::size_t at = escaped.find(character); at != std::string::npos;
+         at = escaped.find(character, at))
+      escaped.replace(at, character.size(), escape);
+  }
+  EXPECT_EQ(run(Stdout::kTerminal, "C.UTF-8"), piped);
+  const std::string ascii = run(Stdout::kTerminal, "C");
+  EXPECT_EQ(ascii, escaped);
+  EXPECT_EQ(lines_of(ascii), lines_of(piped));
+}

@@ -282,6 +282,14 @@ TEST(Output, StandardOutputThatFailsOrIsClosed) {
 
 // --- Interrupts ---------------------------------------------------------------
 
+// The first `count` lines of `text`.
+std::string first_lines(const std::string& text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < count && end < text.size(); ++i)
+    end = std::min(text.find('\n', end), text.size() - 1) + 1;
+  return text.substr(0, end);
+}
+
 // The state letter of a process (R running, S waiting, ...), from /proc.
 char process_state(pid_t pid) {
   const Bytes stat = tunerip::testing::read_whole("/proc/" + std::to_string(pid) + "/stat");
@@ -392,6 +400,77 @@ TEST(Output, InterruptWhileAFileIsWrittenLeavesNoPart) {
   }
 }
 
+// Waits until the tool has ended, without reaping it: false when it still
+// runs after 10 seconds.
+bool wait_for_end(pid_t pid) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (process_state(pid) == 'Z') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// No interrupt waits for a write of standard output: with its reader
+// stalled (a pipe the runner reads only once the tool has gone), the tool
+// ends by the signal while the pipe is still full, in every mode. What
+// the reader gets then is the start of what the run prints, cut where the
+// pipe had no more room: with --json, the line being written (a disk's,
+// longer than the room) is cut short.
+TEST(Output, AnInterruptDoesNotWaitForAStalledReader) {
+  if (tunerip::testing::kToolOnWindows) GTEST_SKIP() << "signals: POSIX only";
+  Files written;
+  const Bytes many = many_files_image(written);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int sig;
+  };
+  const Case cases[] = {
+      {"progress lines, SIGTERM", {kImage}, SIGTERM},
+      {"--json, SIGTERM", {"--json", kImage}, SIGTERM},
+      {"--json, SIGINT", {"--json", kImage}, SIGINT},
+      {"--json, a dry run, SIGHUP", {"--json", "-n", kImage}, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunSetup setup;
+    setup.args = c.args;
+    const Outcome whole = run_tool(many, setup);
+    setup.stdout_to = Stdout::kBlocked;
+    bool waited = false;
+    bool ended = false;
+    setup.while_running = [&](pid_t pid, const fs::path&) {
+      // The tool sleeps only in a write to the full pipe, once it has set
+      // its handlers.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      if (!wait_for_handler(pid, c.sig)) return;
+      while (!waited && std::chrono::steady_clock::now() < give_up) {
+        waited = process_state(pid) == 'S';
+        std::this_thread::yield();
+      }
+      kill(pid, c.sig);
+      ended = wait_for_end(pid);
+    };
+    const Outcome o = run_tool(many, setup);
+    ASSERT_TRUE(waited) << "the tool never waited for its reader";
+    EXPECT_TRUE(ended) << "the tool waited for its reader after the signal";
+    EXPECT_EQ(o.status, kSignalStatus + c.sig);
+    EXPECT_EQ(o.err, "");
+    // After the runner's filler, the start of the run's output.
+    const std::size_t filler = std::min(o.out.find_first_not_of('\0'), o.out.size());
+    const std::string got = o.out.substr(filler);
+    EXPECT_FALSE(got.empty());
+    EXPECT_TRUE(whole.out.starts_with(got));
+    // No file left that is not whole.
+    for (const auto& [name, bytes] : o.files) {
+      if (name != kImage) {
+        EXPECT_EQ(bytes, written.at(name)) << name;
+      }
+    }
+  }
+}
+
 // An interrupt right after a file's create or right after its close or
 // move (a preloaded library sends it there): neither an empty file under
 // any name nor the loss of a whole one. The file and the interrupt
@@ -399,7 +478,10 @@ TEST(Output, InterruptWhileAFileIsWrittenLeavesNoPart) {
 // create removes what was created, and one that comes with the close keeps
 // the file that is whole. Standard output is a pipe, which gets each line
 // whole as it ends: PROG's, printed before its file is opened, whether the
-// file was finished or not.
+// file was finished or not. With --json a file's line comes after its
+// bytes: the file is kept only once its line is out, so an interrupt at
+// its close removes it (its folders too), and one at the move over an
+// earlier file, after the line, keeps it with its line.
 TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
   if (tunerip::testing::kToolOnWindows) {
     GTEST_SKIP() << "a library preloaded into the tool, and SIGTERM: POSIX only";
@@ -413,10 +495,17 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
     bool replacing;
     Files files;                    // besides the image
     std::vector<std::string> args;  // default: the image
+    // With --json: how many lines of the run's output are left, those of
+    // the run left alone.
+    std::size_t json_lines = 0;
   };
   // The folders the run made go with its first file; once a file is whole
   // they stay.
   const std::vector<std::string> into_new_folders{"-d", "out/x", "disk.d88"};
+  const std::vector<std::string> json{"--json", "disk.d88"};
+  const std::vector<std::string> json_into_new_folders{"--json", "-d", "out/x", "disk.d88"};
+  // The image's line and the disk's.
+  constexpr std::size_t kBeforeFiles = 2;
   const Case cases[] = {
       {"the create of a new file", "create", false, {}, {}},
       {"the create of a temporary file", "create", true, {{"PROG", earlier}}, {}},
@@ -432,6 +521,25 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
        false,
        {{"out/", {}}, {"out/x/", {}}, {"out/x/PROG", a.prog}},
        into_new_folders},
+      {"--json: the close of a new file", "close", false, {}, json, kBeforeFiles},
+      {"--json: the close of a temporary file",
+       "close",
+       true,
+       {{"PROG", earlier}},
+       json,
+       kBeforeFiles},
+      {"--json: the move over an earlier file",
+       "rename",
+       true,
+       {{"PROG", a.prog}},
+       json,
+       kBeforeFiles + 1},
+      {"--json: the close of the first file in folders the run made",
+       "close",
+       false,
+       {},
+       json_into_new_folders,
+       kBeforeFiles},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -448,7 +556,13 @@ TEST(Output, InterruptAtACreateOrACloseLeavesNoEmptyAndNoLostFile) {
       GTEST_SKIP() << "the tool's system calls are out of reach of a preloaded library in this "
                       "build";
     }
-    expect_outcome(o, {kDiskA + fixed_line("PROG"), "", kSignalStatus + SIGTERM, c.files}, image);
+    std::string out = kDiskA + fixed_line("PROG");
+    if (c.json_lines != 0) {
+      RunSetup whole;
+      whole.args = c.args;
+      out = first_lines(run_tool(image, whole).out, c.json_lines);
+    }
+    expect_outcome(o, {out, "", kSignalStatus + SIGTERM, c.files}, image);
   }
 }
 

@@ -292,4 +292,43 @@ TEST(Terminal, DiskNamesInVerboseLinesReadAsThemselves) {
   }
 }
 
+// A path the system gave (the -b folder of --verbose's line) drives no
+// terminal either: on a UTF-8 terminal each control character shows as
+// `?`, the C1 ones (here U+0085) and a byte 0x80 to 0x9F that is no part
+// of a character (here 0x9B) too; a terminal of the C locale is sent
+// ASCII alone. A pipe gets the bytes.
+TEST(Terminal, PathsShowNoControlCharacters) {
+  if (kToolOnWindows) GTEST_SKIP() << "a Windows path is text: it has no byte of no character";
+  const std::string stem = "\xc2\x85n\x9b";
+  const std::string first = stem + ".txt";
+  const std::string second = stem + ".doc";
+  const Bytes text{'t', 'e', 'x', 't', '\n'};
+  const std::string utf8_image = "認識できるディスクがありませんでした.\n切り出しが完了しました.\n";
+  const struct {
+    const char* what;
+    Stdout to;
+    const char* locale;
+    std::string out, err;
+  } runs[] = {
+      {"pipe", Stdout::kPipe, "C.UTF-8", kDone + kDone,
+       kNothingRecognised + "image 2: files go to " + stem + " (2)\n" + kNothingRecognised},
+      {"terminal, UTF-8", Stdout::kTerminal, "C.UTF-8",
+       utf8_image + "image 2: files go to ?n? (2)\n" + utf8_image, ""},
+      {"terminal, C", Stdout::kTerminal, "C",
+       kNothingRecognised + kDone + "image 2: files go to ??n? (2)\n" + kNothingRecognised + kDone,
+       ""},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.what);
+    RunSetup setup;
+    setup.image_name = first;
+    setup.files = {{second, text}};
+    setup.args = std::vector<std::string>{"-b", "-v", "-n", first, second};
+    setup.stdout_to = r.to;
+    setup.stderr_terminal = r.to == Stdout::kTerminal;
+    setup.environment = {{"LC_ALL", r.locale}};
+    expect_outcome(run_tool(text, setup), {r.out, r.err, kExitOk, {{second, text}}}, text, first);
+  }
+}
+
 }  // namespace

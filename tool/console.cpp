@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "json_line.h"
 #include "messages.h"
 #include "names.h"
 #include "platform_console.h"
@@ -19,13 +20,11 @@ namespace {
 // reads 8-bit controls takes 0x9B for the start of a control sequence
 // whatever character set it has.
 std::string printable_in_locale(std::string_view text) {
-  constexpr std::uint8_t kFirstC1 = 0x80;
-  constexpr std::uint8_t kLastC1 = 0x9F;
   std::string shown(text);
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t length = platform::printable_character_length(text.substr(pos));
     const auto b = static_cast<std::uint8_t>(text[pos]);
-    if (length == 0 || (length == 1 && b >= kFirstC1 && b <= kLastC1)) {
+    if (length == 0 || (length == 1 && is_c1_control(b))) {
       shown[pos++] = '?';
     } else {
       pos += length;
@@ -142,7 +141,7 @@ class ConsoleStream {
 
   void append_native(std::string_view text) {
     if (text_) {
-      line_ += without_control_characters(text);
+      line_ += utf8_for_terminal(text);
     } else if (shift_jis_) {
       line_ += name_for_terminal(text);
     } else {
@@ -180,6 +179,9 @@ ConsoleStream& warning_stream() {
 
 // Standard error for a failure, as it is: nothing is flushed before it.
 ConsoleStream& failure_stream() { return standard_error(); }
+
+// Whether a --json line could not be written whole.
+bool json_output_failed = false;
 
 // Room for the longest line: a 9-byte name and a 5-digit size.
 constexpr std::size_t kLineCapacity = 64;
@@ -264,17 +266,14 @@ void print_disk_line(int index, std::string_view disk_name, const std::string& v
 }
 
 void print_json_line(std::string_view line) {
-  // An interrupt waits for the line: on standard output that is written
-  // out line by line, the line then goes out before the process ends.
-  const platform::InterruptGuard guard;
-  // Where standard output is line-buffered (in a buffer of BUFSIZ bytes,
-  // as the system layer sets it), the C library copies what a write leaves
-  // past the buffers it wrote whole into the buffer byte by byte: a disk's
-  // line of many buffers goes in two writes, the whole buffers' worth and
-  // the rest.
-  const std::size_t whole = line.size() - line.size() % BUFSIZ;
-  if (whole != 0) std::fwrite(line.data(), 1, whole, stdout);
-  std::fwrite(line.data() + whole, 1, line.size() - whole, stdout);
+  // Written as it stands, under no guard: an interrupt that comes while
+  // the write waits for the reader of a pipe ends the run at once, the
+  // line cut where the pipe was full. A file takes the line whole in one
+  // write, which no signal cuts.
+  static const bool ascii = platform::is_terminal(stdout) && !platform::shows_text(stdout);
+  if (!(ascii ? platform::write_standard_output(ascii_json(line))
+              : platform::write_standard_output(line)))
+    json_output_failed = true;
 }
 
 void print_version_line(const char* version) {
@@ -285,7 +284,7 @@ void print_version_line(const char* version) {
 void flush_output() { std::fflush(stdout); }
 
 bool finish_console() {
-  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0 && !json_output_failed) return true;
   print_failure(messages::kCannotWriteStdout);
   return false;
 }

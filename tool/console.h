@@ -102,9 +102,11 @@ void print_detail_line(const std::string& folder, std::string_view name, const s
 // `disk_name`, and what the disk was taken for.
 void print_disk_line(int index, std::string_view disk_name, const std::string& verdict);
 
-// A line of --json on standard output: its bytes as they are (UTF-8,
-// whatever the console), written whole even when an interrupt comes while
-// it is written.
+// A line of --json on standard output, written whole at once
+// (platform::write_standard_output()): its bytes as they are, UTF-8, and
+// on a terminal whose locale is not UTF-8 as ascii_json() (json_line.h)
+// gives them. An interrupt ends the run even while it waits for a reader
+// that has stalled, which then has the line cut short.
 void print_json_line(std::string_view line);
 
 // The --version line.

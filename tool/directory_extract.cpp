@@ -358,8 +358,9 @@ std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, const s
 
 // With --json, the line of a directory file just written: its trace from
 // the reports of its clusters' reads, slot i holding bytes i * 2,048 on of
-// its header and data. Out of the way of the gathering's loop.
-void report_directory_file(ImageRun& state, ClusterCache& clusters, const Gathered& gathered,
+// its header and data. Out of the way of the gathering's loop. False as
+// report_file() says.
+bool report_directory_file(ImageRun& state, ClusterCache& clusters, const Gathered& gathered,
                            const std::string& stored, const OutputName& name, int size,
                            bool whole) {
   FileTrace& trace = state.json->trace();
@@ -369,8 +370,8 @@ void report_directory_file(ImageRun& state, ClusterCache& clusters, const Gather
                    gathered.asked[i]);
   }
   trace.finish();
-  report_file(state, stored, name, size,
-              data_crc(clusters, gathered, state.work.transfer_buffer.data(), size), whole);
+  return report_file(state, stored, name, size,
+                     data_crc(clusters, gathered, state.work.transfer_buffer.data(), size), whole);
 }
 
 }  // namespace
@@ -435,9 +436,10 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // A failure of the system ends the run; a refused name is passed over,
     // with no partial-read warning.
     if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
-    if (state.json != nullptr)
-      report_directory_file(state, *clusters, gathered, name, output_name, size,
-                            !written || (whole && !state.suspect));
+    if (state.json != nullptr &&
+        !report_directory_file(state, *clusters, gathered, name, output_name, size,
+                               !written || (whole && !state.suspect)))
+      return DiskFailure::kOutput;
     if (!written) {
       passed_over(state, name);
       continue;

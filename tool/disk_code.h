@@ -56,8 +56,10 @@ void say_directory_file(const ImageRun& state, const std::string& shown, int siz
 // passed over (its name refused: state.output.failure() says why) as
 // `name`, `size` bytes whose CRC-32 is `crc`, from the trace of the reads
 // (JsonReport::trace() finished); `complete` false when it gets the
-// partial-read warning. Nothing otherwise.
-void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+// partial-read warning; then the file written is settled
+// (ImageOutput::settle()). Nothing otherwise. False when the file could
+// not be settled: a failure of the system, which ends the run.
+bool report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
                  std::uint32_t crc, bool complete);
 
 // The warnings for a damaged disk, on standard error (and with --json as a

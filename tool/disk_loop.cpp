@@ -169,9 +169,9 @@ void say_directory_file(const ImageRun& state, const std::string& shown, int siz
   if (state.json == nullptr) print_directory_line(shown, size);
 }
 
-void report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
+bool report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
                  std::uint32_t crc, bool complete) {
-  if (state.json == nullptr) return;
+  if (state.json == nullptr) return true;
   const std::string path = state.output.path_of(name);
   const OutputFailure& failure = state.output.failure();
   const std::string refused = failure.refused() ? reason_text(failure.error) : std::string();
@@ -184,6 +184,8 @@ void report_file(ImageRun& state, std::string_view stored, const OutputName& nam
                             .written = !state.output.dry_run() && !failure.refused(),
                             .refused = failure.refused() ? &refused : nullptr,
                             .complete = complete});
+  // Kept only now that its line is out: an interrupt before removes it.
+  return state.output.settle();
 }
 
 void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored) {

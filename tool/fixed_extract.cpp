@@ -91,8 +91,9 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
     trace.begin(entry.size, 0);
     trace.add_read(*report, -entry.skip, len);
     trace.finish();
-    report_file(state, entry.name, name, entry.size,
-                crc32_of({run + entry.skip, static_cast<std::size_t>(entry.size)}), complete);
+    if (!report_file(state, entry.name, name, entry.size,
+                     crc32_of({run + entry.skip, static_cast<std::size_t>(entry.size)}), complete))
+      return DiskFailure::kOutput;
   }
   if (!written) {
     passed_over(state, entry.name);

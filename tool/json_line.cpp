@@ -14,46 +14,17 @@ constexpr std::string_view kHexDigits = "0123456789abcdef";
 
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kDelete = 0x7F;
-// U+0080..U+009F, the C1 controls, are C2 80..C2 9F in UTF-8.
-constexpr std::uint8_t kC1Lead = 0xC2;
-constexpr std::uint8_t kLastC1Trail = 0x9F;
-
-bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
-
-// The length of the UTF-8 character at `pos`, or 0 when the byte there
-// starts none (overlong forms, surrogates and values past U+10FFFF are
-// none either).
-std::size_t utf8_length(std::string_view s, std::size_t pos) {
-  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(s[pos + i]); };
-  const std::uint8_t b = at(0);
-  if (b < 0x80) return 1;
-  std::size_t len = 0;
-  std::uint8_t low = 0x80;  // the bounds of the second byte
-  std::uint8_t high = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) low = 0xA0;
-    if (b == 0xED) high = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) low = 0x90;
-    if (b == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - pos < len || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < len; ++i) {
-    if (!is_continuation(at(i))) return 0;
-  }
-  return len;
-}
 
 void append_u00(std::string& out, std::uint8_t code) {
   out += "\\u00";
   out.push_back(kHexDigits[code >> 4]);
   out.push_back(kHexDigits[code & 0xF]);
+}
+
+// \uXXXX of a unit of UTF-16.
+void append_u(std::string& out, std::uint32_t unit) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(unit >> shift) & 0xF]);
 }
 
 }  // namespace
@@ -188,18 +159,20 @@ void JsonLine::escape(std::string_view utf8, bool& valid) {
       ++pos;
       continue;
     }
-    const std::size_t len = utf8_length(utf8, pos);
+    const std::size_t len = utf8_character_length(utf8, pos);
     if (len == 0) {
       line_ += kReplacement;
       valid = false;
       ++pos;
-    } else if (b == kC1Lead && static_cast<std::uint8_t>(utf8[pos + 1]) <= kLastC1Trail) {
-      append_u00(line_, static_cast<std::uint8_t>(utf8[pos + 1]));
-      pos += len;
-    } else {
-      line_.append(utf8.substr(pos, len));
-      pos += len;
+      continue;
     }
+    const std::string_view character = utf8.substr(pos, len);
+    if (const std::uint32_t code = utf8_code_point(character); is_c1_control(code)) {
+      append_u00(line_, static_cast<std::uint8_t>(code));
+    } else {
+      line_ += character;
+    }
+    pos += len;
   }
 }
 
@@ -286,6 +259,36 @@ JsonLine& JsonLine::native_text(std::string_view name, std::string_view bytes) {
   key(name);
   if (!string(bytes)) key(name, "_bytes").hex(bytes);
   return *this;
+}
+
+std::string ascii_json(std::string_view line) {
+  // Past the basic plane, a character is two units of UTF-16: the high
+  // surrogate with its upper 10 bits, the low one with its lower 10.
+  constexpr std::uint32_t kFirstNonAscii = 0x80;
+  constexpr std::uint32_t kPastBasicPlane = 0x10000;
+  constexpr std::uint32_t kHighSurrogate = 0xD800;
+  constexpr std::uint32_t kLowSurrogate = 0xDC00;
+  constexpr std::uint32_t kTenBits = 0x3FF;
+  constexpr std::uint32_t kReplacementCode = 0xFFFD;
+  std::string ascii;
+  ascii.reserve(line.size());
+  for (std::size_t pos = 0; pos < line.size();) {
+    const auto b = static_cast<std::uint8_t>(line[pos]);
+    if (b < kFirstNonAscii) {
+      ascii.push_back(line[pos++]);
+      continue;
+    }
+    const std::size_t len = utf8_character_length(line, pos);
+    const std::uint32_t code = len == 0 ? kReplacementCode : utf8_code_point(line.substr(pos, len));
+    pos += std::max<std::size_t>(len, 1);
+    if (code < kPastBasicPlane) {
+      append_u(ascii, code);
+    } else {
+      append_u(ascii, kHighSurrogate + ((code - kPastBasicPlane) >> 10));
+      append_u(ascii, kLowSurrogate + ((code - kPastBasicPlane) & kTenBits));
+    }
+  }
+  return ascii;
 }
 
 }  // namespace tunerip

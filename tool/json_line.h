@@ -107,4 +107,11 @@ class JsonLine {
   bool comma_ = false;   // a value came before: the next one needs a comma
 };
 
+// `line`, a line JsonLine made, with each character past ASCII as its
+// escape, \uXXXX (two of them, a surrogate pair, past U+FFFF): the same
+// JSON in bytes that read alike in every character set, for a terminal
+// that does not read UTF-8, whose own characters 0x80 to 0x9F of UTF-8
+// would drive.
+std::string ascii_json(std::string_view line);
+
 }  // namespace tunerip

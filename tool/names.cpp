@@ -117,6 +117,46 @@ std::string windows_name_as_shift_jis(std::string_view disk_name) {
 
 }  // namespace
 
+std::size_t utf8_character_length(std::string_view text, std::size_t pos) {
+  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(text[pos + i]); };
+  const auto is_continuation = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
+  const std::uint8_t b = at(0);
+  if (b < kFirstNonAscii) return 1;
+  std::size_t len = 0;
+  std::uint8_t low = 0x80;  // the bounds of the second byte
+  std::uint8_t high = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - pos < len || at(1) < low || at(1) > high) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if (!is_continuation(at(i))) return 0;
+  }
+  return len;
+}
+
+std::uint32_t utf8_code_point(std::string_view character) {
+  // The lead byte's bits below its length's marker, then six bits from
+  // each byte after it.
+  constexpr std::uint8_t kLeadBits[] = {0x7F, 0x1F, 0x0F, 0x07};
+  constexpr std::uint8_t kTrailBits = 0x3F;
+  const std::size_t length = std::clamp<std::size_t>(character.size(), 1, std::size(kLeadBits));
+  std::uint32_t code = static_cast<std::uint8_t>(character[0]) & kLeadBits[length - 1];
+  for (std::size_t i = 1; i < length; ++i)
+    code = (code << 6) | (static_cast<std::uint8_t>(character[i]) & kTrailBits);
+  return code;
+}
+
 std::size_t shift_jis_unit_length(std::string_view bytes, std::size_t pos) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
   return pos + 1 < bytes.size() && is_lead_byte(byte(pos)) && is_trail_byte(byte(pos + 1)) ? 2 : 1;
@@ -185,6 +225,25 @@ std::string without_control_characters(std::string_view text) {
   std::replace_if(
       shown.begin(), shown.end(),
       [](char c) { return is_control_character(static_cast<std::uint8_t>(c)); }, '?');
+  return shown;
+}
+
+std::string utf8_for_terminal(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    // A byte of no character counts by itself.
+    const std::size_t length = std::max<std::size_t>(utf8_character_length(text, pos), 1);
+    const std::string_view character = text.substr(pos, length);
+    const auto b = static_cast<std::uint8_t>(character[0]);
+    const std::uint32_t code = length == 1 ? b : utf8_code_point(character);
+    if (is_control_character(b) || is_c1_control(code)) {
+      shown.push_back('?');
+    } else {
+      shown += character;
+    }
+    pos += length;
+  }
   return shown;
 }
 

@@ -25,6 +25,24 @@ constexpr bool is_control_character(std::uint8_t byte) {
   return byte < kFirstPrintable || byte == kDelete;
 }
 
+// Whether `code` (a byte, or a character's code point) is a C1 control
+// character (0x80 to 0x9F, U+0080 to U+009F), which a terminal that reads
+// 8-bit controls obeys: 0x9B starts a control sequence there.
+constexpr bool is_c1_control(std::uint32_t code) {
+  constexpr std::uint32_t kFirstC1 = 0x80;
+  constexpr std::uint32_t kLastC1 = 0x9F;
+  return code >= kFirstC1 && code <= kLastC1;
+}
+
+// The length of the UTF-8 character that starts at `pos` of `text`, or 0
+// when the byte there starts none: a byte of no character, an overlong
+// form, a surrogate, a value past U+10FFFF, or one cut short.
+std::size_t utf8_character_length(std::string_view text, std::size_t pos);
+
+// The code point of `character`, one whole UTF-8 character as
+// utf8_character_length() finds it.
+std::uint32_t utf8_code_point(std::string_view character);
+
 // The length (1 or 2) of the unit that starts at `pos` of `bytes`.
 std::size_t shift_jis_unit_length(std::string_view bytes, std::size_t pos);
 
@@ -67,6 +85,13 @@ std::string escaped_name(std::string_view name);
 // `text` in the system's own encoding (a path, an error's text) with each
 // control character as `?`.
 std::string without_control_characters(std::string_view text);
+
+// `text`, UTF-8 in the system's own encoding (a path, an error's text), as
+// a terminal that shows UTF-8 is sent it: each control character as `?`,
+// and so each C1 control character (is_c1_control()), whether it is a
+// character (U+0080 to U+009F) or a byte of none standing alone, one `?`
+// for each. Every other byte stays.
+std::string utf8_for_terminal(std::string_view text);
 
 // What Windows cannot create under the UTF-8 name it is given, replaced:
 // each of < > : " / \ | ? * and each control character becomes `_`; then a

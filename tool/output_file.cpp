@@ -118,8 +118,34 @@ bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
   return fail(OutputError::Kind::kSystem, error);
 }
 
-bool OutputFile::commit() {
+bool OutputFile::close() {
   if (!file_.is_open()) return false;
+  if (failed_) {
+    discard();
+    return false;
+  }
+  platform::SystemError error;
+  bool ok = false;
+  {
+    // Closed, or removed, under the guard: the note of the file and the
+    // file change together.
+    platform::InterruptGuard guard;
+    ok = file_.close(error);
+    closed_ = ok;
+    if (!ok) {
+      folder_->remove(temporary_.empty() ? name_ : temporary_);
+      guard.keep_on_interrupt();
+    }
+  }
+  if (!ok) {
+    name_.clear();
+    temporary_.clear();
+  }
+  return ok || fail(OutputError::Kind::kSystem, error);
+}
+
+bool OutputFile::commit() {
+  if (!file_.is_open() && !closed_) return false;
   if (failed_) {
     discard();
     return false;
@@ -131,23 +157,26 @@ bool OutputFile::commit() {
     // close and the note's end would remove a file that is whole.
     platform::InterruptGuard guard;
     const std::string& written = temporary_.empty() ? name_ : temporary_;
-    ok = file_.close(error) && (temporary_.empty() || folder_->replace(temporary_, name_, error));
+    ok = (closed_ || file_.close(error)) &&
+         (temporary_.empty() || folder_->replace(temporary_, name_, error));
     if (!ok) folder_->remove(written);
     guard.keep_on_interrupt();
   }
+  closed_ = false;
   name_.clear();
   temporary_.clear();
   return ok || fail(OutputError::Kind::kSystem, error);
 }
 
 void OutputFile::discard() {
-  if (file_.is_open()) {
+  if (file_.is_open() || closed_) {
     platform::InterruptGuard guard;
     platform::SystemError ignored;
     file_.close(ignored);
     folder_->remove(temporary_.empty() ? name_ : temporary_);
     guard.keep_on_interrupt();
   }
+  closed_ = false;
   name_.clear();
   temporary_.clear();
   failed_ = false;
@@ -467,7 +496,23 @@ bool ImageOutput::write(const std::uint8_t* data, int size) {
 }
 
 bool ImageOutput::commit() {
+  if (!rules_.dry_run && rules_.told_after) {
+    if (!file_.close()) return fail_file(file_.error());
+    settling_ = true;
+    return true;
+  }
   if (!rules_.dry_run && !file_.commit()) return fail_file(file_.error());
+  return kept();
+}
+
+bool ImageOutput::settle() {
+  if (!settling_) return true;
+  settling_ = false;
+  if (!file_.commit()) return fail_file(file_.error());
+  return kept();
+}
+
+bool ImageOutput::kept() {
   folder_.names().note_written(name_->stored, name_->number, name_->file);
   if (rules_.dry_run) return true;
   folder_.keep();

@@ -89,8 +89,13 @@ class OutputFile {
   // Appends `size` bytes; false when not all of them could be written.
   bool write(const std::uint8_t* data, std::size_t size);
 
-  // Closes the file and puts it under its name; false, with nothing left
-  // behind, when that fails.
+  // Closes the file, whole: it stays under the name it was created under,
+  // and an interrupt still removes it, until commit(). False, with nothing
+  // left behind, when the close fails.
+  bool close();
+
+  // Closes the file, unless close() did, and puts it under its name; false,
+  // with nothing left behind, when that fails.
   bool commit();
 
   // Removes the file unless commit() succeeded; error() stays.
@@ -110,6 +115,7 @@ class OutputFile {
   std::string name_;       // where the file ends up, in the folder
   std::string temporary_;  // empty when the file was created under its name
   bool failed_ = false;
+  bool closed_ = false;  // by close(), whole and still noted
   OutputError error_;
 };
 
@@ -328,6 +334,10 @@ struct OutputRules {
   // may be created under one (standard input has none).
   std::span<const NamedImage> images{};
   OutputWatcher* watcher = nullptr;  // told where the files go, when given
+  // A file is told of after it is written (--json, whose line says what
+  // was written): commit() then leaves it for an interrupt to remove
+  // until settle(), so that no file is left whole without its line.
+  bool told_after = false;
 };
 
 // The names of one output file.
@@ -374,6 +384,8 @@ struct OutputFailure {
 //   const OutputName name = output.name(stored);
 //   if (!output.open(name)) ...;    // failure() says why
 //   if (!output.write(data, size) || !output.commit()) ...;
+//   // with OutputRules::told_after, once the file's line is out:
+//   if (!output.settle()) ...;
 //
 // A dry run makes nothing: open() refuses what the real run's would, and
 // the rest does nothing.
@@ -398,10 +410,16 @@ class ImageOutput {
   // of them could be written.
   bool write(const std::uint8_t* data, int size);
   // Puts the file under its name, whole, and notes it in the folder's
-  // names; false when that fails. After any failure of open(), write() or
-  // commit() nothing of the file is left, and a file of that name from
-  // before is as it was.
+  // names; false when that fails. After any failure of open(), write(),
+  // commit() or settle() nothing of the file is left, and a file of that
+  // name from before is as it was. With OutputRules::told_after, only
+  // closes the file, whole, which an interrupt still removes (or a file of
+  // its name from before stays), and settle() does the rest.
   bool commit();
+  // With OutputRules::told_after, after the file's line: what commit()
+  // left. True at once where nothing is left (a dry run, a refused name,
+  // or no told_after).
+  bool settle();
 
   // Why the last open(), write() or commit() failed.
   const OutputFailure& failure() const { return failure_; }
@@ -421,6 +439,9 @@ class ImageOutput {
 
  private:
   bool fail_file(const OutputError& error);
+  // The file is whole under its name: noted in the folder's names, the
+  // folders made for it kept, the watcher told.
+  bool kept();
   // The names of rules_.images that lie in the folder, found the first
   // time they are asked for.
   std::span<const std::string> images_here();
@@ -430,6 +451,7 @@ class ImageOutput {
   OutputFile file_;
   const OutputName* name_ = nullptr;  // of the file open(), the caller's
   bool told_ = false;
+  bool settling_ = false;  // commit() closed the file for settle()
   OutputFailure failure_;
   bool images_found_ = false;
   std::vector<std::string> images_here_;

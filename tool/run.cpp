@@ -100,8 +100,11 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
       print_warning({Piece::text(messages::verbose_image_folder(number)),
                      Piece::native(beside.path()), Piece::text("\n")});
     }
-    const OutputRules rules{
-        .dry_run = options.dry_run, .keep = keep, .images = named, .watcher = watcher};
+    const OutputRules rules{.dry_run = options.dry_run,
+                            .keep = keep,
+                            .images = named,
+                            .watcher = watcher,
+                            .told_after = json != nullptr};
     ImageOutput output(rules, folder);
     if (json != nullptr) json->image(path, output.folder(), in_archive);
     const ImageReport report =
