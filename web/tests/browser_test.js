@@ -285,6 +285,17 @@ async function checkAccessible(page, what) {
 
 // --- Checks -------------------------------------------------------------------
 
+// A warning's text with the file it names quoted, as the page shows it:
+// “NAME” in English, 「NAME」 in Japanese.
+function quoted(text, line, lang) {
+  if (line.file === null || line.file === undefined) return text;
+  const around = {'part-unread': {en: ['Part of ', ' could not be read.'], ja: ['', 'の一部を読み込めませんでした.']},
+                  'not-written': {en: ['Could not write ', '.'], ja: ['', 'を書き出せませんでした.']}}[line.code][lang];
+  const [open, close] = lang === 'en' ? ['“', '”'] : ['「', '」'];
+  assert.ok(text.startsWith(around[0]) && text.endsWith(around[1]), text);
+  return around[0] + open + text.slice(around[0].length, text.length - around[1].length) + close + around[1];
+}
+
 // The warnings and failures of a run's lines as the English page lists
 // them: each in English with the tool's Japanese beside it, a failure with
 // its path and reason, a refused name's warning with why, identical ones
@@ -298,7 +309,7 @@ function expectedProblems(lines) {
     let detail = null;
     if (line.type === 'failure') detail = `${line.path}: ${line.reason}`;
     if (line.code === 'not-written') detail = refused.get(`${line.disk} ${line.file}`);
-    const item = {message: line.english, original: line.message, detail};
+    const item = {message: quoted(line.english, line, 'en'), original: quoted(line.message, line, 'ja'), detail};
     const key = JSON.stringify(item);
     groups.set(key, {...item, count: (groups.get(key)?.count ?? 0) + 1});
   }
@@ -308,6 +319,28 @@ function expectedProblems(lines) {
 // The English page's line for a disk.
 function diskText(d) {
   return `Disk ${d.index} “${d.name}”${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`;
+}
+
+// The English page's lines for the disks of a run, and how many maps: a
+// disk of no sector has none, and a row of such disks passed over, of one
+// name and reason, is one line.
+function expectedDisks(lines) {
+  const groups = [];
+  for (const d of lines.filter((line) => line.type === 'disk')) {
+    const last = groups[groups.length - 1]?.at(-1);
+    const bare = (x) => x.sectors.length === 0 && x.kind === null;
+    if (last && bare(last) && bare(d) && last.name === d.name && last.why === d.why && d.index === last.index + 1) {
+      groups[groups.length - 1].push(d);
+    } else {
+      groups.push([d]);
+    }
+  }
+  return {
+    texts: groups.map((g) => (g.length === 1 ? diskText(g[0])
+                                             : `Disks ${g[0].index} to ${g.at(-1).index} (${g.length}) “${g[0].name}”: ` +
+                                               g[0].why)),
+    maps: groups.filter((g) => g[0].sectors.length > 0).length,
+  };
 }
 
 // The page's account of one image against the native run over `image`,
@@ -321,9 +354,9 @@ async function checkImage(page, result, image, names = new Map(),
   const expected = nativeRun(image);
   const {lines} = expected;
   assert.equal(result.name, shownAs);
-  const disks = lines.filter((line) => line.type === 'disk');
-  assert.deepEqual(result.disks, disks.map(diskText));
-  assert.equal(result.maps, disks.length);
+  const disks = expectedDisks(lines);
+  assert.deepEqual(result.disks, disks.texts);
+  assert.equal(result.maps, disks.maps);
   assert.deepEqual(result.notes, lines.filter((line) => line.type === 'note').map((line) => line.english));
   if (problems) assert.deepEqual(result.problems, expectedProblems(lines));
   assert.equal(result.zip, expected.files.size > 0 ? `${folder ?? expected.folder}.zip` : null);
@@ -424,7 +457,7 @@ async function main() {
     assert.deepEqual([...want.keys()], ['FIRST', 'LAST']);
     // The warning in English beside the tool's Japanese, with why its file
     // line says the name was refused.
-    assert.deepEqual(result.problems, [{message: 'Could not write ..', original: '.を書き出せませんでした.',
+    assert.deepEqual(result.problems, [{message: 'Could not write “.”.', original: '「.」を書き出せませんでした.',
                                         detail: 'not a valid file name', count: null}]);
     assert.equal(result.heading, 'Warnings');
     assert.equal(result.outcome, 'Finished with warnings.');
@@ -608,7 +641,7 @@ async function main() {
     assert.equal(result.outcome, '警告付きで完了しました。');
     assert.equal(result.heading, '警告');
     assert.deepEqual(result.problems,
-                     [{message: 'TWINの一部を読み込めませんでした.', original: null, detail: null, count: '×2'}]);
+                     [{message: '「TWIN」の一部を読み込めませんでした.', original: null, detail: null, count: '×2'}]);
     // The first files, and the rest behind a button.
     assert.equal(result.files.length, 200);
     await page.focus('button.show-all');
@@ -673,13 +706,13 @@ async function main() {
     // The warning names the file as written, in its Windows form here (the
     // native run's names it as POSIX writes it, and is not compared).
     const name = 'AB_';
-    assert.deepEqual(result.problems, [{message: `Part of ${name} could not be read.`,
-                                        original: `${name}の一部を読み込めませんでした.`, detail: null, count: null}]);
+    assert.deepEqual(result.problems, [{message: `Part of “${name}” could not be read.`,
+                                        original: `「${name}」の一部を読み込めませんでした.`, detail: null, count: null}]);
     const {want} = await checkImage(page, result, 'lone.d88', new Map([['414283', name]]), {problems: false});
     await page.select('#language', 'ja');
     [result] = await shown(page);
     assert.deepEqual(result.problems,
-                     [{message: `${name}の一部を読み込めませんでした.`, original: null, detail: null, count: null}]);
+                     [{message: `「${name}」の一部を読み込めませんでした.`, original: null, detail: null, count: null}]);
     // The choice is kept for the next page: English again.
     await page.select('#language', 'en');
     checkZip(await download(page, downloads, 'lone.zip'), want);
