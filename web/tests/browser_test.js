@@ -821,7 +821,7 @@ async function main() {
     await dropImages(page, ['sample.d88', 'damaged.d88', 'names.d88']);
     await page.waitForFunction(() => document.getElementById('status').dataset.state === 'stopped');
     assert.equal(await page.$eval('#status', (e) => e.textContent), 'Stopped: 1 image shown.');
-    assert.equal(await page.$eval('#stop', (e) => e.hidden), true);
+    assert.equal(await page.$eval('#stop', (e) => getComputedStyle(e).display), 'none');
     assert.equal(await page.$$eval('#results section.image', (s) => s.length), 1);
     // The next drop runs as ever, asking nothing.
     await dropImages(page, ['sample.d88']);
