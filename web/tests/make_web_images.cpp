@@ -212,10 +212,14 @@ int main(int argc, char* argv[]) {
   const struct {
     const char* name;
     Bytes bytes;
-  } outputs[] = {{"damaged.d88", damaged_image()}, {"names.d88", names_image()},
-                 {"stopped.d88", stopped_image()}, {"many.d88", many_image()},
-                 {"marked.d88", marked_image()},   {"four.d88", four_image()},
-                 {"lone.d88", lone_lead_image()},  {"header.d88", header_image()},
+  } outputs[] = {{"damaged.d88", damaged_image()},
+                 {"names.d88", names_image()},
+                 {"stopped.d88", stopped_image()},
+                 {"many.d88", many_image()},
+                 {"marked.d88", marked_image()},
+                 {"four.d88", four_image()},
+                 {"lone.d88", lone_lead_image()},
+                 {"header.d88", header_image()},
                  {"notes.txt", Bytes(text.begin(), text.end())}};
   for (const auto& [name, bytes] : outputs) {
     if (!tunerip::writer::write_file(folder + "/" + name, bytes)) {
