@@ -123,6 +123,9 @@ const createDiskMap = (() => {
   const kMostPixelRatio = 2;
   // The rows Page Up and Page Down move by.
   const kPageRows = 8;
+  // The tracks left in sight above the first damaged one, where the box is
+  // scrolled to it.
+  const kRevealRows = 3;
   // The status bytes of a sound sector: normal data, deleted data.
   const kSoundStatuses = [0x00, 0x10];
   // A sector holds 128 << N bytes; N beyond this is no size a read can
@@ -285,6 +288,10 @@ const createDiskMap = (() => {
     // The first cell of each track and ID, as a read finds a sector.
     const cellOfId = new Map();
     const fed = [];
+    // Each name's colour, in the order the names first come: entries of one
+    // name (a damaged directory can give one 128 times) share a colour, a
+    // line of the legend and a place in what a cell says.
+    const colourOfName = new Map();
     const fedFiles = new Set();
     let sectorCount = 0;
 
@@ -356,7 +363,9 @@ const createDiskMap = (() => {
     function takeFile(file, from) {
       const index = fed.length;
       const name = file.written_as ?? file.name;
-      fed.push({file, name, colour: kFileColours[index % kFileColours.length], cells: []});
+      const fresh = !colourOfName.has(name);
+      if (fresh) colourOfName.set(name, kFileColours[colourOfName.size % kFileColours.length]);
+      fed.push({file, name, colour: colourOfName.get(name), cells: []});
       const visited = fed[index].cells;
       // A cell is the file's once, however many of its reads visit it: the
       // last file a cell went into is the last of its list.
@@ -382,7 +391,12 @@ const createDiskMap = (() => {
           }
         }
       }
-      legend.append(legendEntry(fed[index]));
+      if (fresh) legend.append(legendEntry(fed[index]));
+    }
+
+    // The names of the files a cell went into, each once, in order.
+    function namesOf(cell) {
+      return [...new Set(cell.files.map((i) => fed[i].name))];
     }
 
     // The state of a cell, one word, as the --json messages name it: a
@@ -402,7 +416,7 @@ const createDiskMap = (() => {
         flagged: () => say('mapCellFlagged', {status}),
         sound: () => say('mapCellSound', {status}),
       }[stateOf(cell)]();
-      const names = cell.files.map((i) => fed[i].name).join(say('mapListSeparator'));
+      const names = namesOf(cell).join(say('mapListSeparator'));
       return say('mapCell', {
         id: say('mapCellId', {c: cell.c, h: cell.h, r: cell.r, n: cell.n, track: cell.track}),
         state,
@@ -431,7 +445,7 @@ const createDiskMap = (() => {
         disk: disk.index,
         tracks: say('mapTracks', {n: rows.filter((row) => row.cells.some((cell) => cell.status !== null)).length}),
         sectors: say('mapSectors', {n: sectorCount}),
-        files: say('mapFiles', {n: fed.length}),
+        files: say('mapFiles', {n: colourOfName.size}),
         damage: damage.length > 0 ? damage.join(say('mapListSeparator')) : say('mapNoDamage'),
       });
     }
@@ -522,7 +536,7 @@ const createDiskMap = (() => {
           Object.assign(item.dataset, {
             track: cell.track, c: cell.c, h: cell.h, r: cell.r, n: cell.n, state,
             status: cell.status === null ? '' : hexByte(cell.status),
-            files: JSON.stringify(cell.files.map((i) => fed[i].name)),
+            files: JSON.stringify(namesOf(cell)),
           });
           items.push(item);
         }
@@ -544,6 +558,32 @@ const createDiskMap = (() => {
         onScreen = entries[entries.length - 1].isIntersecting;
         if (onScreen) redraw();
       }, {rootMargin: '50% 0px'}).observe(canvas);
+    }
+    // Whether the box has been scrolled to the first damaged track, which
+    // is done once, as the map is first drawn.
+    let revealed = false;
+
+    // The first damaged cell, in the order of the rows.
+    function firstDamaged() {
+      for (const row of rows) {
+        const cell = row.cells.find((other) => stateOf(other) !== 'sound');
+        if (cell) return cell;
+      }
+      return null;
+    }
+
+    // A box that does not show the first damaged track is scrolled to it,
+    // a few tracks above it in sight, unless the reader has a cell already.
+    function revealDamage() {
+      revealed = true;
+      const cell = firstDamaged();
+      if (!cell || current) return;
+      const {y} = cellOrigin(cell);
+      const ratio = canvas.getBoundingClientRect().height / layoutSize().height || 1;
+      const bottom = (y + kCellHeight + kMargin) * ratio;
+      if (bottom > box.scrollTop + box.clientHeight) {
+        box.scrollTop = Math.max(0, (y - kRevealRows * (kCellHeight + kGap)) * ratio);
+      }
     }
 
     function cellOrigin(cell) {
@@ -599,7 +639,7 @@ const createDiskMap = (() => {
         ctx.fillText(`C${row.c} H${row.h}`, kMargin, y + kCellHeight / 2);
         row.cells.forEach((cell, column) => {
           paintCell(ctx, kMargin + kLabelWidth + column * (kCellWidth + kGap), y,
-                    cell.files.map((f) => fed[f].colour), cell, ink);
+                    namesOf(cell).map((name) => colourOfName.get(name)), cell, ink);
         });
       });
       if (hovered && hovered !== current) {
@@ -617,6 +657,7 @@ const createDiskMap = (() => {
         ctx.lineWidth = 2;
         ctx.strokeRect(x - 2, y - 2, kCellWidth + 4, kCellHeight + 4);
       }
+      if (!revealed) revealDamage();
     }
 
     function redraw() {
@@ -733,7 +774,7 @@ const createDiskMap = (() => {
 
     const publicCell = (cell) => ({
       track: cell.track, c: cell.c, h: cell.h, r: cell.r, n: cell.n, state: stateOf(cell),
-      status: cell.status, length: cell.length, files: cell.files.map((i) => fed[i].name),
+      status: cell.status, length: cell.length, files: namesOf(cell),
     });
 
     function focusCell(cell) {

@@ -5,7 +5,7 @@
 // alone, which the worker hands over as they come: each disk's line (drawn
 // as a map, disk_map.js), each file's line (with its bytes, a view of a
 // buffer it shares with other files), and each warning, failure and note,
-// kept as {kind, code, message, english, detail}. A file becomes a Blob
+// kept as {kind, code, message, english, path, reason}. A file becomes a Blob
 // only when it is saved, alone or in a ZIP, which the page makes itself
 // (fflate) from the files' bytes. The one name rule here is
 // the Windows form of the folder names taken from image names
@@ -37,6 +37,13 @@ const kText = {
     disksFound: 'Disks found',
     noDisk: 'No disk in this image.',
     disk: (d) => `Disk ${d.index} “${d.name}”${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`,
+    disks: (first, last, d) => `Disks ${first} to ${last} (${numberText(last - first + 1, 'en')}) “${d.name}”: ${d.why}`,
+    quoted: (name) => `“${name}”`,
+    stop: 'Stop',
+    stoppedRun: (n) => `Stopped: ${count('en', n, 'image', 'images')} shown.`,
+    cancelled: 'Stopped before it ended: the files it had written are listed.',
+    replaceRun: 'Images are still being read. Stop that run and show the new drop in place of its results?',
+    toolSaid: 'The tool gave no result; it said:',
     files: 'Files',
     noFile: 'No file was written.',
     name: 'Name',
@@ -45,9 +52,11 @@ const kText = {
     complete: 'Complete',
     yes: 'yes',
     no: 'no',
-    ranges: (missing, flagged) => `no: ${[missing && `bytes ${missing} missing (zeros)`,
-                                          flagged && `bytes ${flagged} from sectors the dump flagged`]
-      .filter(Boolean).join('; ')}`,
+    ranges: (missing, flagged, header) => `no: ${[
+      header === 'missing' && 'its header (the 6 bytes before its data that give its length) missing',
+      header === 'flagged' && 'its header (the 6 bytes before its data that give its length) from a sector the dump flagged',
+      missing && `bytes ${missing} missing (zeros)`,
+      flagged && `bytes ${flagged} from sectors the dump flagged`].filter(Boolean).join('; ')}`,
     showOnMap: (name) => `Show ${name} on the map`,
     zipImage: (n, zip) => (n === 1 ? `Download the file as ${zip}`
                                    : `Download all ${count('en', n, 'file', 'files')} as ${zip}`),
@@ -99,7 +108,15 @@ const kText = {
     times: (n) => `×${numberText(n, 'ja')}`,
     disksFound: '見つかったディスク',
     noDisk: 'このイメージにはディスクがありません。',
-    disk: (d) => `ディスク ${d.index}「${d.name}」${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`,
+    disk: (d) => `ディスク ${d.index}「${d.name}」${d.kind === null ? '' : ` (${d.kind})`}: ${japaneseReason(d.why)}`,
+    disks: (first, last, d) => `ディスク ${first}～${last} (${numberText(last - first + 1, 'ja')} 枚)「${d.name}」: ` +
+                               japaneseReason(d.why),
+    quoted: (name) => `「${name}」`,
+    stop: '中止',
+    stoppedRun: (n) => `中止しました: ${count('ja', n, '個のイメージ')}を表示しています。`,
+    cancelled: '終わる前に中止しました。書き出したファイルを一覧にしています。',
+    replaceRun: 'まだイメージを読み込んでいます。その実行を中止し、結果を新しくドロップしたものに置き換えますか?',
+    toolSaid: 'ツールは結果を出さずに、次のように出力しました:',
     files: 'ファイル',
     noFile: '書き出したファイルはありません。',
     name: '名前',
@@ -108,9 +125,11 @@ const kText = {
     complete: '完全',
     yes: 'はい',
     no: 'いいえ',
-    ranges: (missing, flagged) => `いいえ: ${[missing && `バイト ${missing} が欠落 (0 で埋めました)`,
-                                            flagged && `バイト ${flagged} はダンプがエラーと記録したセクタから`]
-      .filter(Boolean).join('。')}`,
+    ranges: (missing, flagged, header) => `いいえ: ${[
+      header === 'missing' && 'ヘッダー (データの前にあり長さを記録した 6 バイト) が欠落',
+      header === 'flagged' && 'ヘッダー (データの前にあり長さを記録した 6 バイト) はダンプがエラーと記録したセクタから',
+      missing && `バイト ${missing} が欠落 (0 で埋めました)`,
+      flagged && `バイト ${flagged} はダンプがエラーと記録したセクタから`].filter(Boolean).join('。')}`,
     showOnMap: (name) => `${name} をマップで表示`,
     zipImage: (n, zip) => (n === 1 ? `ファイルを ${zip} でダウンロード`
                                    : `${count('ja', n, '個のファイル')}をまとめて ${zip} でダウンロード`),
@@ -141,6 +160,49 @@ const kText = {
     },
   },
 };
+// The tool's own reasons, which its lines give in English alone (a disk's
+// `why`, a refused name's `refused`, a failure's `reason`), in Japanese:
+// each a pattern of the English and its Japanese; a reason none matches
+// (a system's text the table does not know) is shown as it is.
+const kTrackOne = String.raw`track 1 has (\d+) sectors?`;
+const kJapaneseReasons = [
+  [/^passed over: track 1 is absent$/, () => '対象外: トラック 1 がありません'],
+  [new RegExp(String.raw`^passed over: ${kTrackOne}, neither (\d+) nor (\d+)$`),
+   (n, a, b) => `対象外: トラック 1 のセクタが ${n} 個で、${a} 個でも ${b} 個でもありません`],
+  [new RegExp(String.raw`^passed over: ${kTrackOne}, but track 0 has no marker sector \((.*)\)$`),
+   (n, id) => `対象外: トラック 1 のセクタは ${n} 個ですが、トラック 0 に目印のセクタ (${id}) がありません`],
+  [new RegExp(String.raw`^passed over: ${kTrackOne}, but the marker sector holds only (\d+) bytes?$`),
+   (n, bytes) => `対象外: トラック 1 のセクタは ${n} 個ですが、目印のセクタには ${bytes} バイトしかありません`],
+  [new RegExp(String.raw`^passed over: ${kTrackOne}, but the marker is (0x[0-9A-F]{2}), neither A nor B$`),
+   (n, marker) => `対象外: トラック 1 のセクタは ${n} 個ですが、目印が ${marker} で、A でも B でもありません`],
+  [new RegExp(String.raw`^passed over: ${kTrackOne} or more, but allocation-table byte 0 is (0x[0-9A-F]{2}) and ` +
+              String.raw`directory byte 0 \((0x[0-9A-F]{2})\) is odd$`),
+   (n, fat, dir) => `対象外: トラック 1 のセクタは ${n} 個以上ですが、アロケーションテーブルのバイト 0 が ${fat} で、` +
+                    `ディレクトリのバイト 0 (${dir}) が奇数です`],
+  [new RegExp(String.raw`^disk ([AB]): ${kTrackOne} and the marker is [AB]$`),
+   (letter, n) => `ディスク ${letter}: トラック 1 のセクタが ${n} 個で、目印は ${letter}`],
+  [new RegExp(String.raw`^disk C or D: ${kTrackOne} or more, and the allocation table and directory pass the test$`),
+   (n) => `ディスク C か D: トラック 1 のセクタが ${n} 個以上で、アロケーションテーブルとディレクトリが検査に通りました`],
+  [/^not a valid file name$/, () => 'ファイル名として使えません'],
+  [/^is a folder$/, () => '同じ名前のフォルダーがあります'],
+  [/^would replace the image$/, () => 'イメージを上書きしてしまいます'],
+  [/^File name too long$/, () => 'ファイル名が長すぎます'],
+  [/^Invalid argument$/, () => '無効な引数です'],
+  [/^No such file or directory$/, () => 'ファイルもフォルダーもありません'],
+  [/^Not a directory$/, () => 'フォルダーではありません'],
+  [/^Is a directory$/, () => 'フォルダーです'],
+  [/^No space left on device$/, () => '空き容量がありません'],
+  [/^Permission denied$/, () => 'アクセスが拒否されました'],
+];
+
+function japaneseReason(reason) {
+  for (const [pattern, japanese] of kJapaneseReasons) {
+    const found = pattern.exec(reason);
+    if (found) return japanese(...found.slice(1));
+  }
+  return reason;
+}
+
 // The disk map's strings in the page's tables.
 for (const language of Object.keys(kText)) Object.assign(kText[language], diskMapTexts[language]);
 const kLanguages = Object.keys(kText);
@@ -165,6 +227,10 @@ const kZipCentralRecord = 46;
 const kZipEndRecord = 22;
 // The run's ZIP.
 const kRunZipName = 'tunerip-files.zip';
+// The fields of a disk's sector as the worker packs them (track first), and
+// of a file's run (track first).
+const kSectorFields = 7;
+const kRunFields = 6;
 // A ZIP is made into Blobs of about this many bytes, a pause between them.
 const kZipPartBytes = 16 * 1024 * 1024;
 
@@ -176,6 +242,7 @@ const picker = document.getElementById('picker');
 const statusLine = document.getElementById('status');
 const progress = document.getElementById('progress');
 const runZip = document.getElementById('run-zip');
+const stopButton = document.getElementById('stop');
 const results = document.getElementById('results');
 const languageSwitch = document.getElementById('language');
 const utf8 = new TextEncoder();
@@ -412,7 +479,8 @@ function renderZip(name) {
 function collapsed(messages) {
   const groups = new Map();
   for (const message of messages) {
-    const key = JSON.stringify([message.kind, message.code, message.message, message.english, message.detail]);
+    const key = JSON.stringify([message.kind, message.code, message.message, message.english, message.path,
+                                message.reason]);
     const group = groups.get(key);
     if (group) {
       ++group.count;
@@ -421,6 +489,32 @@ function collapsed(messages) {
     }
   }
   return [...groups.values()];
+}
+
+// The tool's messages that name a file, as their text lies around the name
+// (whatever form the name takes there): the page quotes the name, so that
+// `.`, `..` and an empty name read as names.
+const kNamedMessages = {
+  'part-unread': {ja: ['', 'の一部を読み込めませんでした.'], en: ['Part of ', ' could not be read.']},
+  'not-written': {ja: ['', 'を書き出せませんでした.'], en: ['Could not write ', '.']},
+};
+
+function quoteName(message, code, lang) {
+  const around = kNamedMessages[code]?.[lang];
+  if (!around || !message) return message;
+  const [before, after] = around;
+  if (message.length < before.length + after.length || !message.startsWith(before) || !message.endsWith(after)) {
+    return message;
+  }
+  return before + kText[lang].quoted(message.slice(before.length, message.length - after.length)) + after;
+}
+
+// A failure's path and reason, or a refused name's reason, the reason in
+// the reader's language.
+function detailText(message) {
+  if (message.reason === null) return null;
+  const reason = language === 'ja' ? japaneseReason(message.reason) : message.reason;
+  return message.path === null ? reason : `${message.path}: ${reason}`;
 }
 
 // A warning, failure or note in the reader's language, with the tool's own
@@ -434,7 +528,8 @@ function messageItem({message, count}) {
   } else {
     item.append(element('span', {className: 'message', lang: 'ja'}, message.message));
   }
-  if (message.detail) item.append(' ', element('span', {className: 'detail'}, message.detail));
+  const detail = detailText(message);
+  if (detail) item.append(' ', element('span', {className: 'detail'}, detail));
   if (count > 1) item.append(' ', element('span', {className: 'count'}, t.times(count)));
   return item;
 }
@@ -446,13 +541,15 @@ function messageText(message) {
 function outcomeText(image) {
   const t = text();
   const {result} = image;
+  if (result.cancelled) return t.cancelled;
   if (result.status === null) return t.stopped(t.fault(result.fault));
   if (result.outcome === 'finished') return t.finished;
   if (result.outcome === 'warnings') return t.warnings;
   const failures = image.messages.filter((m) => m.kind === 'failure');
   const last = failures[failures.length - 1] ?? image.messages[image.messages.length - 1];
   if (!last) return t.stopped(t.exitStatus(result.status));
-  return t.stopped(last.detail ? `${messageText(last)} (${last.detail})` : messageText(last));
+  const detail = detailText(last);
+  return t.stopped(detail ? `${messageText(last)} (${detail})` : messageText(last));
 }
 
 function rangesText(ranges) {
@@ -461,8 +558,9 @@ function rangesText(ranges) {
 
 function completeText(file) {
   const t = text();
-  if (file.message.complete) return t.yes;
-  return t.ranges(rangesText(file.message.missing), rangesText(file.message.flagged));
+  const {complete, missing, flagged, header} = file.message;
+  if (complete) return t.yes;
+  return t.ranges(rangesText(missing), rangesText(flagged), header);
 }
 
 // A file's link is given the URL of a Blob of its bytes when it is first
@@ -522,6 +620,9 @@ function imageSection(image, index) {
   section.append(element('h2', {}, image.name));
   if (image.source) section.append(element('p', {className: 'source'}, t.fromArchive(image.source)));
   section.append(element('p', {className: `outcome ${kind}`}, outcomeText(image)));
+  if (result.stderr) {
+    section.append(element('p', {}, t.toolSaid), element('pre', {className: 'stderr', lang: 'ja'}, result.stderr));
+  }
 
   const notes = image.messages.filter((m) => m.kind === 'note');
   const problems = image.messages.filter((m) => m.kind !== 'note');
@@ -570,9 +671,16 @@ function imageSection(image, index) {
   section.append(element('h3', {}, t.disksFound));
   if (image.disks.length > 0) {
     // Each disk with its map; the maps are made once, as the disks' lines
-    // come, and moved into each new rendering.
-    section.append(element('ul', {className: 'disks'}, ...image.disks.map((disk) => {
+    // come, and moved into each new rendering. Disks of no sector have
+    // none, and a row of them alike (an image of zeros gives 64) is one
+    // line.
+    section.append(element('ul', {className: 'disks'}, ...diskGroups(image.disks).map((group) => {
+      const [disk] = group;
       const map = image.maps.get(disk.index);
+      if (!map) {
+        const line = group.length === 1 ? t.disk(disk) : t.disks(disk.index, group[group.length - 1].index, disk);
+        return element('li', {className: 'empty'}, element('p', {className: 'disk'}, line));
+      }
       map.setTexts(t);
       return element('li', {}, element('p', {className: 'disk'}, t.disk(disk)), map.element);
     })));
@@ -581,6 +689,20 @@ function imageSection(image, index) {
   }
 
   return section;
+}
+
+// The disks as they are listed: each disk on its own, but a row of disks
+// of no sector, passed over, of one name and one reason, together.
+function diskGroups(disks) {
+  const groups = [];
+  const alike = (a, b) => a.sectorCount === 0 && b.sectorCount === 0 && a.kind === null && b.kind === null &&
+                          a.name === b.name && a.why === b.why && b.index === a.index + 1;
+  for (const disk of disks) {
+    const last = groups[groups.length - 1];
+    if (last && alike(last[last.length - 1], disk)) last.push(disk);
+    else groups.push([disk]);
+  }
+  return groups;
 }
 
 // What a drop came to where it was no bare image: the images taken from an
@@ -617,12 +739,18 @@ function renderStatus() {
   if (s.state === 'reading') statusLine.textContent = t.reading(s.drops);
   if (s.state === 'running') statusLine.textContent = t.running(s.name, s.files);
   if (s.state === 'done') statusLine.textContent = t.done(run.images.length);
+  if (s.state === 'stopped') statusLine.textContent = t.stoppedRun(run.images.length);
   if (s.state === 'crashed') statusLine.textContent = t.crashed(s.why);
+}
+
+// Whether a run is going on, which a new drop would replace.
+function running() {
+  return run !== null && (run.status.state === 'reading' || run.status.state === 'running');
 }
 
 function renderRunZip() {
   runZip.replaceChildren();
-  if (!run || run.status.state !== 'done' || run.images.length < 2) return;
+  if (!run || running() || run.status.state === 'crashed' || run.images.length < 2) return;
   const entries = [];
   for (const image of run.images) {
     for (const file of image.files) entries.push(zipEntry(`${image.zipFolder}/${file.name}`, file));
@@ -672,9 +800,9 @@ function render() {
 }
 
 // An image as its run starts: what the worker's messages will fill in.
-function newImage(name, source) {
+function newImage(name, source, size = 0) {
   return {name, source, files: [], pending: [], byName: new Map(), disks: [], maps: new Map(), refused: new Map(),
-          messages: [], result: null};
+          messages: [], result: null, size, position: 0};
 }
 
 // A file's line from the tool, with its bytes: listed when it was written
@@ -682,6 +810,14 @@ function newImage(name, source) {
 // tool wrote to), and fed to its disk's map either way.
 function takeFile(image, message, bytes, at) {
   image.maps.get(message.disk)?.update(message);
+  // How far into the image the run is: as far into its disk as the track
+  // of the file's last read.
+  const disk = image.disks[image.disks.length - 1];
+  const {from} = message;
+  if (disk?.index === message.disk && disk.tracks > 0 && from?.length >= kRunFields) {
+    const track = from[from.length - kRunFields];
+    image.position = Math.max(image.position, disk.offset + (disk.size * Math.min(1, (track + 1) / disk.tracks)));
+  }
   // The map keeps the runs until it makes its cells, then the cells the
   // reads visited; the line is kept without them.
   message.from = null;
@@ -704,21 +840,30 @@ function takeFile(image, message, bytes, at) {
 
 // A disk's line gets a map; a warning, failure or note is kept as a
 // message object, a failure's detail its path and reason, a refused name's
-// warning's why its file line says it was refused (that line comes first).
+// warning's why its file line says it was refused (that line comes first),
+// the name a warning gives quoted.
 function takeMessage(image, message) {
   if (message.type === 'disk') {
     // The map keeps the sectors until it makes its cells (once it has been
-    // shown); the line is kept without them.
-    image.maps.set(message.index, createDiskMap(message, [], text()));
+    // shown); the line is kept without them. A disk of no sector has no
+    // map.
+    const {sectors} = message;
+    message.sectorCount = ArrayBuffer.isView(sectors) ? sectors.length / kSectorFields : sectors.length;
+    message.tracks = 0;
+    for (let i = 0; i < sectors.length; i += kSectorFields) message.tracks = Math.max(message.tracks, sectors[i] + 1);
+    if (message.sectorCount > 0) image.maps.set(message.index, createDiskMap(message, [], text()));
     message.sectors = null;
     image.disks.push(message);
+    image.position = Math.max(image.position, message.offset);
     return;
   }
-  const {type: kind, code, message: japanese, english} = message;
-  let detail = null;
-  if (kind === 'failure') detail = `${message.path}: ${message.reason}`;
-  if (code === 'not-written') detail = image.refused.get(`${message.disk} ${message.file}`) ?? null;
-  image.messages.push({kind, code, message: japanese, english, detail});
+  const {type: kind, code} = message;
+  let path = null;
+  let reason = null;
+  if (kind === 'failure') ({path, reason} = message);
+  if (code === 'not-written') reason = image.refused.get(`${message.disk} ${message.file}`) ?? null;
+  image.messages.push({kind, code, message: quoteName(message.message, code, 'ja'),
+                       english: quoteName(message.english, code, 'en'), path, reason});
 }
 
 // The worker of the next run, started while the page waits, so that a
@@ -736,37 +881,105 @@ function startWorker() {
   return new Worker(workerUrl);
 }
 
+// The bar under the drop area: the drops done, and the share of the
+// current drop its images have come to (each image by how far into its
+// bytes the disks and files so far lie).
+function renderProgress() {
+  const p = run.progress;
+  const image = run.images[run.images.length - 1];
+  let within = 0;
+  if (p.images > 0) {
+    const share = image && image.result === null && image.size > 0 ? Math.min(1, image.position / image.size) : 0;
+    within = (p.imagesDone + share) / p.images;
+  }
+  progress.max = p.drops;
+  progress.value = Math.min(p.drops, p.drop + within);
+}
+
+// The run shown lets go of all it holds before the next: its worker, if it
+// still runs, its ZIPs and the files' URLs, and its sections, with the
+// files' bytes.
+function releaseRun() {
+  if (worker) {
+    worker.onmessage = null;
+    worker.onerror = null;
+    worker.terminate();
+    worker = null;
+  }
+  run = null;
+  zips = new Map();
+  for (const url of urls) URL.revokeObjectURL(url);
+  urls = [];
+  results.replaceChildren();
+  runZip.replaceChildren();
+}
+
+// The end of a run, done, stopped or failed: the next run's worker is
+// started once this is shown, in a task after the next frame.
+function endRun(state) {
+  progress.hidden = true;
+  stopButton.hidden = true;
+  run.status = state;
+  renderStatus();
+  renderRunZip();
+  requestAnimationFrame(() => setTimeout(() => {
+    spare ??= startWorker();
+  }));
+}
+
+// The reader stops the run: the images done stay, the one running is shown
+// as stopped with the files whose bytes had come, and no other is started.
+function stopRun() {
+  if (!running()) return;
+  worker.onmessage = null;
+  worker.onerror = null;
+  worker.terminate();
+  worker = null;
+  run.images.forEach((image, i) => {
+    if (image.result !== null) return;
+    image.files = image.files.filter((file) => file.bytes);
+    image.result = {name: image.name, folder: null, status: null, fault: null, elapsed: 0, outcome: 'stopped',
+                    stderr: null, cancelled: true};
+    // The folder -b names after the image, its extension dropped.
+    const folder = image.name.split('/').pop().replace(/(.)\.[^.]*$/, '$1');
+    if (image.files.length > 0) image.zipFolder = uniqueName(windowsName(folder), run.folders);
+    renderImage(i);
+  });
+  endRun({state: 'stopped'});
+}
+
 function start(files) {
   if (files.length === 0) return;
-  if (worker) worker.terminate();
+  // A run going on is replaced only if the reader says so.
+  if (running() && !window.confirm(text().replaceRun)) return;
+  releaseRun();
   // The worker is given the drops first, so that it reads them while the
   // page is made ready for the run.
   const current = spare ?? startWorker();
   worker = current;
   spare = null;
   current.postMessage({type: 'run', drops: files});
-  zips = new Map();
-  for (const url of urls) URL.revokeObjectURL(url);
-  urls = [];
-  results.replaceChildren();
-  runZip.replaceChildren();
   progress.hidden = false;
   progress.removeAttribute('value');
-  run = {drops: [], images: [], folders: new Set(), status: {state: 'reading', drops: files.length}};
+  stopButton.hidden = false;
+  run = {drops: [], images: [], folders: new Set(), status: {state: 'reading', drops: files.length},
+         progress: {drops: files.length, drop: 0, images: 0, imagesDone: 0}};
   renderStatus();
 
-  // The next run's worker is started once this one is done.
+  const fail = (why) => {
+    current.terminate();
+    worker = null;
+    endRun({state: 'crashed', why});
+  };
   current.onmessage = ({data}) => {
-    // A run that a later drop replaced has nothing more to show.
-    if (worker !== current) return;
     if (data.type === 'drop') {
       const archive = /\.(zip|gz)$/i.test(data.name);
       run.drops[data.drop] = {name: data.name, passed: data.passed, problem: data.problem, archive, images: 0};
-      progress.max = files.length;
-      progress.value = data.drop;
+      run.progress = {...run.progress, drop: data.drop, images: data.images, imagesDone: 0};
+      renderProgress();
       renderDrop(data.drop);
     } else if (data.type === 'start') {
-      run.images[data.image] = newImage(data.name, data.source);
+      run.images[data.image] = newImage(data.name, data.source, data.size);
       ++run.drops[data.drop].images;
       if (run.drops[data.drop].section) renderDrop(data.drop);
       run.status = {state: 'running', name: data.name, files: 0};
@@ -774,6 +987,7 @@ function start(files) {
     } else if (data.type === 'progress') {
       run.status.files = data.files;
       renderStatus();
+      renderProgress();
     } else if (data.type === 'files') {
       const image = run.images[data.image];
       for (const {message, bytes, at} of data.files) takeFile(image, message, bytes, at);
@@ -783,34 +997,37 @@ function start(files) {
       image.pending = [];
     } else if (data.type === 'message') {
       takeMessage(run.images[data.image], data.message);
+      if (data.message.type === 'disk') renderProgress();
     } else if (data.type === 'image') {
       const image = run.images[data.image];
       image.result = data.result;
+      ++run.progress.imagesDone;
+      renderProgress();
+      // Files whose bytes never came (the run failed before they were
+      // sent) are not listed.
+      if (image.pending.length > 0) {
+        image.files = image.files.filter((file) => file.bytes);
+        image.pending = [];
+      }
       // The folder -b made, its last part, as the image's ZIP and its
-      // folder in the run's ZIP.
+      // folder in the run's ZIP (the image's name where the run made none).
       if (image.files.length > 0) {
-        image.zipFolder = uniqueName(windowsName(data.result.folder.split('/').pop()), run.folders);
+        const folder = data.result.folder ?? image.name;
+        image.zipFolder = uniqueName(windowsName(folder.split('/').pop()), run.folders);
       }
       renderImage(data.image);
     } else if (data.type === 'done') {
-      progress.hidden = true;
-      run.status = {state: 'done'};
-      renderStatus();
-      renderRunZip();
       current.terminate();
       worker = null;
-      // Once "Done" is shown: in a task after the next frame.
-      requestAnimationFrame(() => setTimeout(() => {
-        spare ??= startWorker();
-      }));
+      endRun({state: 'done'});
+    } else if (data.type === 'crashed') {
+      fail(data.why);
     }
   };
-  current.onerror = (event) => {
-    progress.hidden = true;
-    run.status = {state: 'crashed', why: event.message};
-    renderStatus();
-  };
+  current.onerror = (event) => fail(event.message);
 }
+
+stopButton.addEventListener('click', stopRun);
 
 languageSwitch.addEventListener('change', () => {
   language = languageSwitch.value;

@@ -11,14 +11,14 @@
 // (the tool keeps its reader and buffers in statics, set up once per
 // process), and the page is told from the tool's JSON lines alone, as
 // they are printed:
-//   {type: 'drop', drop, name, passed, problem}  once per drop, before its
+//   {type: 'drop', drop, name, passed, problem, images}  once per drop, before its
 //                                    images: what an archive held that is no
 //                                    image ({name, why}), and why nothing
 //                                    could be taken from it ({code, detail})
 //                                    or null;
-//   {type: 'start', image, drop, name, source}   as each image's run starts
-//                                    (source: the archive it came from, or
-//                                    null);
+//   {type: 'start', image, drop, name, source, size}  as each image's run
+//                                    starts (source: the archive it came
+//                                    from, or null; size: its bytes);
 //   {type: 'message', image, message} each `disk`, `warning`, `failure` and
 //                                    `note` line of the tool, parsed (a
 //                                    disk's sectors packed, packedSectors);
@@ -37,19 +37,29 @@
 //                                    kProgressInterval;
 //   {type: 'image', image, result}    when the image is done: {name,
 //                                    folder, status, fault, elapsed,
-//                                    outcome};
-//   {type: 'done'}                    at the end.
+//                                    outcome, stderr};
+//   {type: 'done'}                    at the end;
+//   {type: 'crashed', why}            in its place, where the run itself
+//                                    failed past the images' own.
 // Each file leaves the module's file system as its `file` line is printed,
 // so that the module holds no more than the image and the file being
 // written. `folder` is the folder of its files, as its `image` line names
 // it, `status` the tool's exit status (null, with the fault, where
 // the module failed before it ended), `elapsed` the milliseconds its main
-// took, `outcome` that of its `image_end` line.
+// took, `outcome` that of its `image_end` line, `stderr` what the tool
+// said on standard error where it gave no line at all (else null). An
+// image named `-` is passed as `./-`, not taken for standard input.
 
 'use strict';
 
 // Progress messages at most this often, in milliseconds.
 const kProgressInterval = 50;
+// The bytes of a run's standard error kept, for a run that gives no line.
+const kStderrBytes = 16 * 1024;
+// The name the tool takes for standard input, and how an image of that
+// name is passed to it.
+const kStdinName = '-';
+const kStdinNameAsFile = './-';
 // The most one drop may unpack to, in bytes, all its images together.
 const kDropUnpackLimit = 2 * 1024 * 1024 * 1024;
 // The files of a run go to the page in buffers of at most this many bytes,
@@ -304,9 +314,13 @@ const toolCode = (() => {
 // A module of the tool, ready to run: made before it is needed (see
 // nextModule), its standard output's writes going to `output.write`, whole,
 // not a byte at a time as a device of the file system would pass them;
-// standard error, which says what the lines say, is dropped.
+// standard error, which says what the lines say, is kept (its first
+// kStderrBytes) for a run that gives no line at all.
 function makeModule() {
-  const output = {write: () => {}};
+  const output = {write: () => {}, errors: new ByteSink()};
+  const keepError = (byte) => {
+    if (byte !== null && output.errors.length < kStderrBytes) output.errors.append([byte]);
+  };
   let failed;
   const instantiated = new Promise((resolve, reject) => {
     failed = reject;
@@ -319,7 +333,7 @@ function makeModule() {
     },
     preRun: [
       (module) => {
-        module.FS.init(() => null, () => {}, () => {});
+        module.FS.init(() => null, () => {}, keepError);
         const stdout = module.FS.getStream(1);
         stdout.stream_ops = {
           ...stdout.stream_ops,
@@ -378,11 +392,11 @@ async function runImage(image, index, {onMessage, prepare}) {
   let status = null;
   let fault = null;
   try {
-    status = tool.callMain(['--json', '-b', '--', image.name]);
+    status = tool.callMain(['--json', '-b', '--', image.name === kStdinName ? kStdinNameAsFile : image.name]);
   } catch (e) {
     fault = String(e);
   }
-  return {status, fault, elapsed: performance.now() - started};
+  return {status, fault, elapsed: performance.now() - started, stderr: shiftJis.decode(output.errors.bytes.subarray(0, output.errors.length))};
 }
 
 // The files of one image on their way to the page: their `file` lines as
@@ -567,7 +581,9 @@ function imageReporter(image, out) {
   let last = 0;
   let end = null;
   let folder = null;
+  let lines = 0;
   const onMessage = (message, FS) => {
+    ++lines;
     if (message.type === 'file') {
       message.from = packedRuns(message.from);
       const node = message.written ? FS.lookupPath(message.path).node : null;
@@ -593,7 +609,7 @@ function imageReporter(image, out) {
     }
   };
   return {onMessage, prepare: (FS) => batch.install(FS), finish: () => batch.finish(), end: () => end,
-          folder: () => folder};
+          folder: () => folder, lines: () => lines};
 }
 
 // --- Warming up -------------------------------------------------------------
@@ -672,31 +688,65 @@ async function warmUp() {
   }
 }
 
+// One image's run, to its `image` message. A failure outside the tool's own
+// run (a module that cannot be made, the file system, a message that
+// cannot be sent) ends the image as a fault, as one inside it does; the
+// run goes on with the next. A run that gave no line at all (the tool
+// stopped at its command line) says what its standard error said.
+async function runOne(next, image, out) {
+  const reporter = imageReporter(image, out);
+  let ran;
+  try {
+    ran = await runImage(next, image, reporter);
+    reporter.finish();
+  } catch (e) {
+    ran = {status: null, fault: String(e?.message ?? e), elapsed: 0, stderr: ''};
+    try {
+      // The bytes of the files whose lines went out, where they can go.
+      reporter.finish();
+    } catch {
+      // The page lists those files without them.
+    }
+  }
+  const {status, fault, elapsed, stderr} = ran;
+  out.postMessage({type: 'image', image, result: {name: next.name, folder: reporter.folder(), status, fault, elapsed,
+                                                   outcome: reporter.end()?.outcome ?? 'stopped',
+                                                   stderr: reporter.lines() === 0 && stderr !== '' ? stderr : null}});
+}
+
 async function run(drops, out) {
   let image = 0;
   for (let d = 0; d < drops.length; ++d) {
-    const {images, passed, problem} = await expandDrop(drops[d]);
-    out.postMessage({type: 'drop', drop: d, name: drops[d].name, passed, problem});
+    let taken;
+    try {
+      taken = await expandDrop(drops[d]);
+    } catch (e) {
+      taken = {images: [], passed: [], problem: {code: 'unreadable', detail: String(e?.message ?? e)}};
+    }
+    const {images, passed, problem} = taken;
+    out.postMessage({type: 'drop', drop: d, name: drops[d].name, passed, problem, images: images.length});
     while (images.length > 0) {
       const next = images.shift();
-      out.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source});
-      const reporter = imageReporter(image, out);
-      const {status, fault, elapsed} = await runImage(next, image, reporter);
-      reporter.finish();
-      const end = reporter.end();
-      out.postMessage({type: 'image', image, result: {name: next.name, folder: reporter.folder(), status, fault,
-                                                       elapsed, outcome: end?.outcome ?? 'stopped'}});
+      out.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source, size: next.bytes.length});
+      await runOne(next, image, out);
       ++image;
     }
   }
   out.postMessage({type: 'done'});
 }
 
+// Whatever fails past the images' own runs reaches the page, which would
+// otherwise wait for ever: the page's `onerror` sees no rejection of this
+// handler.
 self.onmessage = async ({data}) => {
   if (data.type !== 'run') return;
   dropped = true;
-  await warmingUp;
-  await run(data.drops, self);
+  try {
+    await warmingUp;
+    await run(data.drops, self);
+  } catch (e) {
+    self.postMessage({type: 'crashed', why: String(e?.message ?? e)});
+  }
 };
 
 const warmingUp = warmUp();

@@ -131,22 +131,25 @@ async function openPage(browser, address, downloads, languages = null) {
 // Drops the images, File objects made in the page from their bytes, on the
 // drop area, as a drag from the desktop does. Each is a name in the images'
 // folder, or {name, bytes}.
-async function dropImages(page, names) {
-  const files = names.map((entry) => {
+async function dropImages(page, names, ...later) {
+  const drops = [names, ...later].map((list) => list.map((entry) => {
     const {name, bytes} = typeof entry === 'string' ? {name: entry, bytes: fs.readFileSync(path.join(images, entry))}
                                                      : entry;
     return {name, base64: Buffer.from(bytes).toString('base64')};
-  });
-  await page.evaluate((files) => {
-    const transfer = new DataTransfer();
-    for (const {name, base64} of files) {
-      const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
-      transfer.items.add(new File([bytes], name));
+  }));
+  // Drops after the first come at once, while its run goes on.
+  await page.evaluate((drops) => {
+    for (const files of drops) {
+      const transfer = new DataTransfer();
+      for (const {name, base64} of files) {
+        const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+        transfer.items.add(new File([bytes], name));
+      }
+      const target = document.getElementById('drop');
+      target.dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: transfer}));
+      target.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));
     }
-    const target = document.getElementById('drop');
-    target.dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: transfer}));
-    target.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: transfer}));
-  }, files);
+  }, drops);
 }
 
 async function pickImages(page, names) {
@@ -183,6 +186,7 @@ async function shown(page) {
         complete: tr.querySelector('.complete').firstChild.textContent,
       })),
       zip: section.querySelector('.zip-control')?.dataset.zip ?? null,
+      stderr: section.querySelector('pre.stderr')?.textContent ?? null,
     })));
 }
 
@@ -280,10 +284,24 @@ async function checkAccessible(page, what) {
       return found.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
     });
     assert.deepEqual(violations, [], `${what} at ${width} px`);
+    // Nothing overruns the page sideways.
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(wide <= width, `${what} at ${width} px: ${wide} px wide`);
   }
 }
 
 // --- Checks -------------------------------------------------------------------
+
+// A warning's text with the file it names quoted, as the page shows it:
+// “NAME” in English, 「NAME」 in Japanese.
+function quoted(text, line, lang) {
+  if (line.file === null || line.file === undefined) return text;
+  const around = {'part-unread': {en: ['Part of ', ' could not be read.'], ja: ['', 'の一部を読み込めませんでした.']},
+                  'not-written': {en: ['Could not write ', '.'], ja: ['', 'を書き出せませんでした.']}}[line.code][lang];
+  const [open, close] = lang === 'en' ? ['“', '”'] : ['「', '」'];
+  assert.ok(text.startsWith(around[0]) && text.endsWith(around[1]), text);
+  return around[0] + open + text.slice(around[0].length, text.length - around[1].length) + close + around[1];
+}
 
 // The warnings and failures of a run's lines as the English page lists
 // them: each in English with the tool's Japanese beside it, a failure with
@@ -298,7 +316,7 @@ function expectedProblems(lines) {
     let detail = null;
     if (line.type === 'failure') detail = `${line.path}: ${line.reason}`;
     if (line.code === 'not-written') detail = refused.get(`${line.disk} ${line.file}`);
-    const item = {message: line.english, original: line.message, detail};
+    const item = {message: quoted(line.english, line, 'en'), original: quoted(line.message, line, 'ja'), detail};
     const key = JSON.stringify(item);
     groups.set(key, {...item, count: (groups.get(key)?.count ?? 0) + 1});
   }
@@ -308,6 +326,28 @@ function expectedProblems(lines) {
 // The English page's line for a disk.
 function diskText(d) {
   return `Disk ${d.index} “${d.name}”${d.kind === null ? '' : ` (${d.kind})`}: ${d.why}`;
+}
+
+// The English page's lines for the disks of a run, and how many maps: a
+// disk of no sector has none, and a row of such disks passed over, of one
+// name and reason, is one line.
+function expectedDisks(lines) {
+  const groups = [];
+  for (const d of lines.filter((line) => line.type === 'disk')) {
+    const last = groups[groups.length - 1]?.at(-1);
+    const bare = (x) => x.sectors.length === 0 && x.kind === null;
+    if (last && bare(last) && bare(d) && last.name === d.name && last.why === d.why && d.index === last.index + 1) {
+      groups[groups.length - 1].push(d);
+    } else {
+      groups.push([d]);
+    }
+  }
+  return {
+    texts: groups.map((g) => (g.length === 1 ? diskText(g[0])
+                                             : `Disks ${g[0].index} to ${g.at(-1).index} (${g.length}) “${g[0].name}”: ` +
+                                               g[0].why)),
+    maps: groups.filter((g) => g[0].sectors.length > 0).length,
+  };
 }
 
 // The page's account of one image against the native run over `image`,
@@ -321,9 +361,9 @@ async function checkImage(page, result, image, names = new Map(),
   const expected = nativeRun(image);
   const {lines} = expected;
   assert.equal(result.name, shownAs);
-  const disks = lines.filter((line) => line.type === 'disk');
-  assert.deepEqual(result.disks, disks.map(diskText));
-  assert.equal(result.maps, disks.length);
+  const disks = expectedDisks(lines);
+  assert.deepEqual(result.disks, disks.texts);
+  assert.equal(result.maps, disks.maps);
   assert.deepEqual(result.notes, lines.filter((line) => line.type === 'note').map((line) => line.english));
   if (problems) assert.deepEqual(result.problems, expectedProblems(lines));
   assert.equal(result.zip, expected.files.size > 0 ? `${folder ?? expected.folder}.zip` : null);
@@ -389,8 +429,17 @@ async function main() {
       assert.equal(await page.evaluate(() => document.activeElement.id), id);
     }
     await checkAccessible(page, 'the English page before a run');
+    // The bar's values as the run goes: it moves within the one image.
+    await page.evaluate(() => {
+      window.progressSeen = [];
+      const bar = document.getElementById('progress');
+      new MutationObserver(() => window.progressSeen.push(bar.value / bar.max))
+        .observe(bar, {attributes: true, attributeFilter: ['value', 'max']});
+    });
     await dropImages(page, ['sample.d88']);
     const [result] = await shown(page);
+    const shares = await page.evaluate(() => window.progressSeen);
+    assert.ok(shares.some((share) => share > 0 && share < 1), `the bar: ${shares}`);
     assert.equal(result.outcome, 'Finished.');
     assert.equal(result.disks.length, 4);
     const {want} = await checkImage(page, result, 'sample.d88');
@@ -424,7 +473,7 @@ async function main() {
     assert.deepEqual([...want.keys()], ['FIRST', 'LAST']);
     // The warning in English beside the tool's Japanese, with why its file
     // line says the name was refused.
-    assert.deepEqual(result.problems, [{message: 'Could not write ..', original: '.を書き出せませんでした.',
+    assert.deepEqual(result.problems, [{message: 'Could not write “.”.', original: '「.」を書き出せませんでした.',
                                         detail: 'not a valid file name', count: null}]);
     assert.equal(result.heading, 'Warnings');
     assert.equal(result.outcome, 'Finished with warnings.');
@@ -608,7 +657,14 @@ async function main() {
     assert.equal(result.outcome, '警告付きで完了しました。');
     assert.equal(result.heading, '警告');
     assert.deepEqual(result.problems,
-                     [{message: 'TWINの一部を読み込めませんでした.', original: null, detail: null, count: '×2'}]);
+                     [{message: '「TWIN」の一部を読み込めませんでした.', original: null, detail: null, count: '×2'}]);
+    // TWIN, two entries of disk 0, is one name in its map's legend and
+    // caption, and once in what its cells say.
+    const legend = await page.$$eval('.disk-map-legend', (lists) =>
+      [...lists[0].querySelectorAll('.disk-map-name')].map((e) => e.textContent));
+    assert.equal(legend.filter((name) => name === 'TWIN').length, 1);
+    assert.equal(new Set(legend).size, legend.length);
+    assert.match(await page.$eval('.disk-map-summary', (e) => e.textContent), /ファイル 109 個/);
     // The first files, and the rest behind a button.
     assert.equal(result.files.length, 200);
     await page.focus('button.show-all');
@@ -673,16 +729,133 @@ async function main() {
     // The warning names the file as written, in its Windows form here (the
     // native run's names it as POSIX writes it, and is not compared).
     const name = 'AB_';
-    assert.deepEqual(result.problems, [{message: `Part of ${name} could not be read.`,
-                                        original: `${name}の一部を読み込めませんでした.`, detail: null, count: null}]);
+    assert.deepEqual(result.problems, [{message: `Part of “${name}” could not be read.`,
+                                        original: `「${name}」の一部を読み込めませんでした.`, detail: null, count: null}]);
     const {want} = await checkImage(page, result, 'lone.d88', new Map([['414283', name]]), {problems: false});
     await page.select('#language', 'ja');
     [result] = await shown(page);
     assert.deepEqual(result.problems,
-                     [{message: `${name}の一部を読み込めませんでした.`, original: null, detail: null, count: null}]);
+                     [{message: `「${name}」の一部を読み込めませんでした.`, original: null, detail: null, count: null}]);
     // The choice is kept for the next page: English again.
     await page.select('#language', 'en');
     checkZip(await download(page, downloads, 'lone.zip'), want);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('a file whose header is missing or flagged says so; an image named -, its own image', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['header.d88', {name: '-', bytes: read('sample.d88')}]);
+    const [header, dash] = await shown(page);
+    await checkImage(page, header, 'header.d88');
+    const complete = (name) => header.files.find((f) => f.name === name).complete;
+    const what = 'its header (the 6 bytes before its data that give its length)';
+    assert.equal(complete('STAGE2'), `no: ${what} missing`);
+    assert.equal(complete('VOICE1'), `no: ${what} from a sector the dump flagged; bytes 0–250 from sectors the dump flagged`);
+    const {want} = await checkImage(page, dash, 'sample.d88', new Map(), {shownAs: '-', folder: '-_files'});
+    checkZip(await download(page, downloads, '-_files.zip'), want);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('failures outside the tool\'s run, and a run that gives no line: each a failed image, the rest run',
+             async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // The next worker made from a script whose first image fails in the
+    // file system, before the tool runs, and whose second gives the tool a
+    // command line it refuses (no line, only its usage).
+    await page.evaluate(() => {
+      spare.terminate();
+      spare = null;
+      workerUrl = null;
+      const source = tuneripWorker.toString();
+      const failing = source
+        .replace('FS.writeFile(`${input}/${image.name}`',
+                 'if (index === 0) throw new Error(\'injected\');\nFS.writeFile(`${input}/${image.name}`')
+        .replace('tool.callMain([\'--json\', \'-b\', \'--\', ',
+                 'tool.callMain([...(index === 1 ? [\'--bogus\'] : [\'--json\', \'-b\']), \'--\', ');
+      if (failing.split('\n').length !== source.split('\n').length + 1 || !failing.includes('--bogus')) {
+        throw new Error('the worker\'s script is not as the test expects');
+      }
+      tuneripWorker = {toString: () => failing};
+    });
+    await dropImages(page, ['sample.d88', 'sample.d88', 'sample.d88']);
+    const [failed, refused, good] = await shown(page);
+    assert.equal(failed.outcome, 'Stopped: the tool failed in this browser (injected)');
+    assert.deepEqual(failed.files, []);
+    assert.equal(refused.outcome, 'Stopped: exit status 1');
+    assert.match(refused.stderr, /^Usage: tunerip /);
+    assert.equal(good.stderr, null);
+    await checkImage(page, good, 'sample.d88');
+    assert.equal(await page.$eval('#status', (e) => e.textContent), 'Done: 3 images.');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('a run stopped, and a drop during a run: kept unless the reader says to replace it', async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    const asked = [];
+    let answer = false;
+    page.on('dialog', (dialog) => {
+      asked.push(dialog.message());
+      return answer ? dialog.accept() : dialog.dismiss();
+    });
+    await dropImages(page, ['sample.d88'], ['notes.txt']);
+    let results = await shown(page);
+    assert.deepEqual(results.map((r) => r.name), ['sample.d88']);
+    assert.deepEqual(asked, ['Images are still being read. Stop that run and show the new drop in place of its results?']);
+    answer = true;
+    await dropImages(page, ['many.d88'], ['notes.txt']);
+    results = await shown(page);
+    assert.deepEqual(results.map((r) => r.name), ['notes.txt']);
+    assert.equal(asked.length, 2);
+    // Stopped once the first of three images is shown.
+    await page.evaluate(() => {
+      const observer = new MutationObserver(() => {
+        if (!document.querySelector('#results section.image')) return;
+        observer.disconnect();
+        document.getElementById('stop').click();
+      });
+      observer.observe(document.getElementById('results'), {childList: true});
+    });
+    await dropImages(page, ['sample.d88', 'damaged.d88', 'names.d88']);
+    await page.waitForFunction(() => document.getElementById('status').dataset.state === 'stopped');
+    assert.equal(await page.$eval('#status', (e) => e.textContent), 'Stopped: 1 image shown.');
+    assert.equal(await page.$eval('#stop', (e) => getComputedStyle(e).display), 'none');
+    assert.equal(await page.$$eval('#results section.image', (s) => s.length), 1);
+    // The next drop runs as ever, asking nothing.
+    await dropImages(page, ['sample.d88']);
+    await page.waitForFunction(() => document.getElementById('status').dataset.state === 'done');
+    const [again] = await shown(page);
+    await checkImage(page, again, 'sample.d88');
+    assert.equal(asked.length, 2);
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('the Japanese page: the tool\'s reasons in Japanese, an image of zeros as one line, at 390 px',
+             async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await page.select('#language', 'ja');
+    await dropImages(page, ['stopped.d88', {name: 'zeros.d88', bytes: Buffer.alloc(2000000)}, 'marked.d88']);
+    const [stopped, zeros] = await shown(page);
+    assert.deepEqual(stopped.disks, ['ディスク 0「STOPS」 (C/D): ディスク C か D: トラック 1 のセクタが 16 個以上で、' +
+                                     'アロケーションテーブルとディレクトリが検査に通りました']);
+    assert.deepEqual(stopped.problems, [{message: '「.」を書き出せませんでした.', original: null,
+                                         detail: 'ファイル名として使えません', count: null}]);
+    // 64 disks passed over alike: one line, no map, no tab stop.
+    assert.deepEqual(zeros.disks, ['ディスク 0～63 (64 枚)「」: 対象外: トラック 1 がありません']);
+    assert.equal(zeros.maps, 0);
+    assert.equal(await page.$$eval('section.image', (s) => s[1].querySelectorAll('[tabindex], canvas').length), 0);
+    await checkAccessible(page, 'the Japanese page after a refused name, zeros and damage');
+    await page.setViewport({width: 390, height: 900});
+    if (screenshot) await page.screenshot({path: screenshot.replace(/\.png$/, '-390.ja.png'), fullPage: true});
+    await page.select('#language', 'en');
+    const [english, englishZeros] = await shown(page);
+    assert.deepEqual(english.disks, (await checkImage(page, english, 'stopped.d88')).expected.lines
+      .filter((line) => line.type === 'disk').map(diskText));
+    assert.deepEqual(englishZeros.disks, ['Disks 0 to 63 (64) “”: passed over: track 1 is absent']);
+    if (screenshot) await page.screenshot({path: screenshot.replace(/\.png$/, '-390.png'), fullPage: true});
     checkRequests(seen, ownFile);
     await page.close();
   });
@@ -717,9 +890,16 @@ async function main() {
     const hex = (status) => (status === null ? '' : '0x' + status.toString(16).toUpperCase().padStart(2, '0'));
     assert.deepEqual(new Map(marks.map((m) => [key(m.disk, m.c, m.h, m.r, m.n), {state: m.state, status: m.status}])),
                      new Map([...want].map(([k, w]) => [k, {state: w.state, status: hex(w.status)}])));
-    // A damaged file's button leads to its first damaged cell.
+    // Disk B's map shows its first damaged cell (track 56) without being
+    // scrolled.
     const adpcm = [...expected.fileLines.values()].find((line) => line.name === 'ADPCM');
     const first = adpcm.damaged[0];
+    await page.evaluate(() => document.querySelectorAll('figure.disk-map')[1].scrollIntoView());
+    await page.waitForFunction((d) => {
+      const cell = run.images[0].maps.get(1).sectorBox(d.c, d.h, d.r, d.n);
+      const box = document.querySelectorAll('.disk-map-box')[1].getBoundingClientRect();
+      return cell.y >= box.top && cell.y + cell.height <= box.bottom;
+    }, {timeout: 5000}, first);
     await page.evaluate(() => [...document.querySelectorAll('button.show-on-map')]
       .find((b) => b.textContent === 'Show ADPCM on the map').click());
     const current = await page.evaluate(() => ({

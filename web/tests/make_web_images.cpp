@@ -4,7 +4,8 @@
 // whose Japanese file names meet every rule of the Windows name form, one
 // with a name no system can create (passed over), one of more files than the
 // page lists at first, one of four disks and 500 files, one whose damaged
-// file's name ends in a lead byte with no trail byte, and a text file that
+// file's name ends in a lead byte with no trail byte, one whose first files
+// of disks C and D have their headers missing and flagged, and a text file that
 // is no image at all.
 #include <array>
 #include <cstdio>
@@ -55,6 +56,23 @@ Bytes marked_image() {
   }
   std::erase_if(disks[2].tracks.at(kMissingTrack).sectors,
                 [](const auto& s) { return s.id.r == kMissingSector; });
+  return tunerip::writer::build(disks).bytes;
+}
+
+// The sample image with the first sector of a file, which holds its header
+// (its length): that of STAGE2 on disk C (track 3) missing, that of VOICE1
+// on disk D (track 1) flagged.
+constexpr int kHeaderTrack = 3;
+constexpr int kFlaggedHeaderTrack = 1;
+constexpr int kHeaderSector = 1;
+
+Bytes header_image() {
+  std::vector<DiskSpec> disks = sample_disks();
+  std::erase_if(disks[2].tracks.at(kHeaderTrack).sectors,
+                [](const auto& s) { return s.id.r == kHeaderSector; });
+  for (auto& sector : disks[3].tracks.at(kFlaggedHeaderTrack).sectors) {
+    if (sector.id.r == kHeaderSector) sector.status = kFlaggedStatus;
+  }
   return tunerip::writer::build(disks).bytes;
 }
 
@@ -194,10 +212,15 @@ int main(int argc, char* argv[]) {
   const struct {
     const char* name;
     Bytes bytes;
-  } outputs[] = {{"damaged.d88", damaged_image()}, {"names.d88", names_image()},
-                 {"stopped.d88", stopped_image()}, {"many.d88", many_image()},
-                 {"marked.d88", marked_image()},   {"four.d88", four_image()},
-                 {"lone.d88", lone_lead_image()},  {"notes.txt", Bytes(text.begin(), text.end())}};
+  } outputs[] = {{"damaged.d88", damaged_image()},
+                 {"names.d88", names_image()},
+                 {"stopped.d88", stopped_image()},
+                 {"many.d88", many_image()},
+                 {"marked.d88", marked_image()},
+                 {"four.d88", four_image()},
+                 {"lone.d88", lone_lead_image()},
+                 {"header.d88", header_image()},
+                 {"notes.txt", Bytes(text.begin(), text.end())}};
   for (const auto& [name, bytes] : outputs) {
     if (!tunerip::writer::write_file(folder + "/" + name, bytes)) {
       std::fprintf(stderr, "make_web_images: cannot write %s/%s\n", folder.c_str(), name);
