@@ -435,7 +435,7 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // with no partial-read warning.
     if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
     if (state.json != nullptr)
-      report_directory_file(state, *clusters, gathered, name, output_name, size, !written || whole);
+      report_directory_file(state, *clusters, gathered, name, output_name, size, whole);
     if (!written) {
       passed_over(state, name);
       continue;
