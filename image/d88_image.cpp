@@ -83,7 +83,10 @@ bool D88Image::open(std::unique_ptr<ByteSource> source) {
     offset = link.next;
     ++disk_count_;
   }
-  if (disk_count_ == kMaxDisks) unread_from_ = offset;
+  // More disks may follow the last one indexed, unless it is itself one
+  // that ends a count of them (see count_unread_disks()).
+  if (disk_count_ == kMaxDisks && offset >= disk_offsets_[kMaxDisks - 1] + DiskHeader::kSize)
+    unread_from_ = offset;
   return true;
 }
 

@@ -216,12 +216,13 @@ class D88Image {
 
   // The disks after the first kMaxDisks, which are not indexed: how many
   // follow there, each found as the index finds a disk (a whole header,
-  // the disk ending before 2 GiB), the count ending also after a disk
-  // smaller than its header (size 0 would give the same disk for ever).
-  // Reads the chain of headers the first time, where the index stopped at
-  // kMaxDisks; where it ends inside a header, cut_header() says so from
-  // then on. 0 where the index did not stop there, and after the first
-  // call; -1 when a read fails, read_failed() then true.
+  // the disk ending before 2 GiB). A disk smaller than its header ends the
+  // count, the last indexed one too: the header after it would start
+  // inside its own, and with size 0 the disk would follow itself for ever
+  // (a file of zeros is 64 times one disk, and no more). Reads the chain
+  // of headers on the first call; where it ends inside a header,
+  // cut_header() says so from then on. 0 where nothing follows, and after
+  // the first call; -1 when a read fails, read_failed() then true.
   int count_unread_disks();
 
   // Selects disk `index` (0-based, in file order). A failed selection

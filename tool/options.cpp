@@ -93,7 +93,8 @@ Options parse_options(std::span<const char* const> args) {
       const std::string_view body = arg.substr(2);
       const std::size_t equals = body.find('=');
       // The option as given, without its value.
-      const std::string_view given = equals == std::string_view::npos ? arg : arg.substr(0, 2 + equals);
+      const std::string_view given =
+          equals == std::string_view::npos ? arg : arg.substr(0, 2 + equals);
       const Flag* flag = find_long(body.substr(0, equals));
       if (flag == nullptr) return wrong_command_line(messages::unknown_option(given));
       if (flag->argument == nullptr) {
