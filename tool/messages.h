@@ -12,11 +12,12 @@ inline constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
 
 // standard error, on a wrong command line, after the usage line: what is
 // wrong, as GNU tools say it ("tunerip: WHAT\n", kDetailProgram before it),
-// then where the help is.
-std::string unknown_option(std::string_view option);  // "unknown option '--js'"
-std::string option_takes_no_argument(
-    std::string_view option);                                // "option '--json' takes no argument"
-std::string option_needs_argument(std::string_view option);  // "option '-d' requires an argument"
+// then where the help is. WHAT names the option as given: "unknown option
+// '--js'", "option '--json' takes no argument", "option '-d' requires an
+// argument"; or is one of the texts below.
+std::string unknown_option(std::string_view option);
+std::string option_takes_no_argument(std::string_view option);
+std::string option_needs_argument(std::string_view option);
 inline constexpr char kNoImage[] = "no image given";
 inline constexpr char kStandardInputTwice[] = "standard input ('-') given more than once";
 inline constexpr char kBesideWithOutputFolder[] = "-b cannot be used with -d";
