@@ -45,6 +45,7 @@ void D88Image::close() {
   forget_tracks();
   disk_count_ = 0;
   cut_header_ = {};
+  unread_from_ = -1;
   selected_disk_ = -1;
   media_type_ = -1;
   write_protect_ = -1;
@@ -55,28 +56,61 @@ void D88Image::forget_tracks() {
   for (LongScan& scan : long_scans_) scan.resume = -1;
 }
 
+D88Image::ChainLink D88Image::link_at(std::int64_t offset) {
+  std::uint8_t header[DiskHeader::kSize];
+  const int got = source_->read_once(offset, header, DiskHeader::kSize);
+  if (got < DiskHeader::kSize) return {.cut_bytes = got > 0 && !source_->failed() ? got : 0};
+  // The size is read unsigned here: offsets are signed 32-bit values, so a
+  // disk that would end past 2 GiB ends the chain instead of wrapping.
+  const auto size = static_cast<std::uint32_t>(read_le32(header + DiskHeader::kDiskSizeOffset));
+  if (offset + size > kMaxOffset) return {};
+  return {.disk = true, .next = offset + size};
+}
+
 bool D88Image::open(std::unique_ptr<ByteSource> source) {
   close();
   if (source == nullptr) return false;
   source_ = std::move(source);
 
   std::int64_t offset = 0;
-  std::uint8_t header[DiskHeader::kSize];
   while (disk_count_ < kMaxDisks) {
     disk_offsets_[disk_count_] = static_cast<std::int32_t>(offset);
-    const int got = source_->read_once(offset, header, DiskHeader::kSize);
-    if (got < DiskHeader::kSize) {
-      if (got > 0 && !source_->failed()) cut_header_ = {disk_count_, got};
+    const ChainLink link = link_at(offset);
+    if (!link.disk) {
+      if (link.cut_bytes > 0) cut_header_ = {disk_count_, link.cut_bytes};
       break;
     }
-    // The size is read unsigned here: offsets are signed 32-bit values, so a
-    // disk that would end past 2 GiB ends the indexing instead of wrapping.
-    const auto size = static_cast<std::uint32_t>(read_le32(header + DiskHeader::kDiskSizeOffset));
-    if (offset + size > kMaxOffset) break;
-    offset += size;
+    offset = link.next;
     ++disk_count_;
   }
+  // More disks may follow the last one indexed, unless it is itself one
+  // that ends a count of them (see count_unread_disks()).
+  if (disk_count_ == kMaxDisks && offset >= disk_offsets_[kMaxDisks - 1] + DiskHeader::kSize)
+    unread_from_ = offset;
   return true;
+}
+
+int D88Image::count_unread_disks() {
+  if (source_ == nullptr || unread_from_ < 0) return 0;
+  const std::int64_t from = unread_from_;
+  unread_from_ = -1;
+  int count = 0;
+  for (std::int64_t offset = from;;) {
+    const ChainLink link = link_at(offset);
+    if (source_->failed()) break;
+    if (!link.disk) {
+      if (link.cut_bytes > 0) cut_header_ = {kMaxDisks + count, link.cut_bytes};
+      break;
+    }
+    ++count;
+    // A disk smaller than its header puts the next header inside its own,
+    // one of size 0 is followed by itself for ever: the count ends there.
+    if (link.next < offset + DiskHeader::kSize) break;
+    offset = link.next;
+  }
+  // The reads went around the window the reader copies from.
+  window_ = {};
+  return source_->failed() ? -1 : count;
 }
 
 bool D88Image::select_disk(int index) {

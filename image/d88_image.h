@@ -206,12 +206,24 @@ class D88Image {
   // the index that disk would have had (disk_count()) and how many bytes of
   // its header the image holds. `bytes` is 0 where the image ends at the
   // end of a disk, or the index ended for another reason (a failed read, a
-  // size past 2 GiB, kMaxDisks).
+  // size past 2 GiB, kMaxDisks; count_unread_disks() then finds where the
+  // chain of disks after them ends).
   struct CutHeader {
     int disk = 0;
     int bytes = 0;
   };
   CutHeader cut_header() const { return cut_header_; }
+
+  // The disks after the first kMaxDisks, which are not indexed: how many
+  // follow there, each found as the index finds a disk (a whole header,
+  // the disk ending before 2 GiB). A disk smaller than its header ends the
+  // count, the last indexed one too: the header after it would start
+  // inside its own, and with size 0 the disk would follow itself for ever
+  // (a file of zeros is 64 times one disk, and no more). Reads the chain
+  // of headers on the first call; where it ends inside a header,
+  // cut_header() says so from then on. 0 where nothing follows, and after
+  // the first call; -1 when a read fails, read_failed() then true.
+  int count_unread_disks();
 
   // Selects disk `index` (0-based, in file order). A failed selection
   // leaves no disk selected.
@@ -293,6 +305,17 @@ class D88Image {
   // before it.
   bool scan_header(std::int64_t pos, int position, ScannedHeader& out);
 
+  // The disk header at `offset` as the index takes it: a disk, and where
+  // the next header starts; or the end of the chain, with the bytes of the
+  // header the image holds where it ends inside it. The one rule of open()
+  // and count_unread_disks().
+  struct ChainLink {
+    bool disk = false;
+    std::int64_t next = 0;
+    int cut_bytes = 0;
+  };
+  ChainLink link_at(std::int64_t offset);
+
   // Why the indexed part of a track's scan ended; kCapped means the scan
   // goes on past the index at `resume`.
   enum class ScanEnd : std::uint8_t { kNotBuilt, kLastHeader, kUnreadable, kCapped };
@@ -373,6 +396,9 @@ class D88Image {
   int selected_disk_ = -1;
   int disk_count_ = 0;
   CutHeader cut_header_;
+  // Where the header after the last indexed disk starts when the index
+  // stopped at kMaxDisks, until count_unread_disks(); -1 otherwise.
+  std::int64_t unread_from_ = -1;
   int first_sector_ = 1;
   int last_sector_ = 16;
   std::array<std::int32_t, kMaxDisks> disk_offsets_{};

@@ -17,10 +17,13 @@ check_docs("${prefix}")
 # man reads the gzipped page; groff and mandoc lint the page it holds.
 set(page "${prefix}/share/man/man1/tunerip.1.gz")
 
-# The installed tool runs: with no argument it prints its usage line.
+# The installed tool runs: with no argument it prints its usage line, what
+# is wrong and where the help is.
 execute_process(COMMAND "${prefix}/bin/tunerip" RESULT_VARIABLE status OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
-if(NOT status EQUAL 1 OR NOT out STREQUAL "" OR NOT err STREQUAL "Usage: tunerip [d88file]\n")
+set(usage "Usage: tunerip [d88file]\ntunerip: no image given\n")
+string(APPEND usage "Try 'tunerip --help' for more information.\n")
+if(NOT status EQUAL 1 OR NOT out STREQUAL "" OR NOT err STREQUAL "${usage}")
   fail("installed tunerip without arguments: status ${status}, stdout '${out}', stderr '${err}'")
 endif()
 

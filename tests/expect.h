@@ -22,6 +22,11 @@ namespace tunerip::testing {
 // --- What the tool prints -----------------------------------------------------
 
 inline const std::string kUsage = "Usage: tunerip [d88file]\n";
+// What a wrong command line prints: the usage line, what is wrong, and
+// where the help is.
+inline std::string wrong_command_line(const std::string& problem) {
+  return kUsage + "tunerip: " + problem + "\nTry 'tunerip --help' for more information.\n";
+}
 // "ファイルをオープンできません.\n"
 inline const std::string kCannotOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5\x82\xab\x82"

@@ -217,6 +217,15 @@ json part_unread(int disk, const std::string& name) {
           {"english", "Part of " + name + " could not be read."}};
 }
 
+// The note that the image ends `bytes` into the header of disk `disk`.
+json cut_header_note(int disk, int bytes) {
+  const std::string line = "image ends " + std::to_string(bytes) +
+                           " bytes into the header of disk " + std::to_string(disk) +
+                           "; nothing after it is read";
+  return {{"type", "note"}, {"code", "header-cut"}, {"disk", disk},
+          {"bytes", bytes}, {"message", line},      {"english", line}};
+}
+
 // The chains of a directory disk's files as its layout stores them: the
 // allocation table's links from each directory entry's first cluster.
 struct Chain {
@@ -524,6 +533,9 @@ TEST(JsonOutputTest, SeveralImagesOneMissingOneText) {
                       {"english", "Cannot open the file."}});
   expected.push_back(image_end("gone.d88", "not-opened", 0));
   expected.push_back(image_line("notes.txt", "."));
+  // Three bytes of what would be the header of disk 0: said even though no
+  // disk came before (--verbose says it only after a disk's line).
+  expected.push_back(cut_header_note(0, 3));
   expected.push_back({{"type", "note"},
                       {"code", "nothing-known"},
                       {"message", "認識できるディスクがありませんでした."},
@@ -531,6 +543,103 @@ TEST(JsonOutputTest, SeveralImagesOneMissingOneText) {
   expected.push_back(image_end("notes.txt", "finished", 0));
   expected.push_back(summary(1, 3, 3));
   expect_lines(lines, expected);
+}
+
+// What of an image is not read gets a note after the last disk's lines,
+// as --verbose says it: the disks past the 64th, counted, and a disk
+// header the image ends inside, after the 64th too. The status stays.
+TEST(JsonOutputTest, NotesOfWhatIsNotRead) {
+  const json nothing_known = {{"type", "note"},
+                              {"code", "nothing-known"},
+                              {"message", "認識できるディスクがありませんでした."},
+                              {"english", "No disk could be recognised."}};
+  const json six_unread = {
+      {"type", "note"},
+      {"code", "disks-unread"},
+      {"disks", 6},
+      {"message", "image holds 6 more disks after disk 63; only the first 64 are read"},
+      {"english", "image holds 6 more disks after disk 63; only the first 64 are read"}};
+  struct Case {
+    const char* what;
+    int disks;
+    std::size_t cut;  // bytes of a further header
+    std::vector<json> notes;
+  };
+  const Case cases[] = {
+      {"one disk, then 300 bytes of a header", 1, 300, {cut_header_note(1, 300)}},
+      {"70 disks", 70, 0, {six_unread}},
+      {"70 disks, then 300 bytes of a header", 70, 300, {six_unread, cut_header_note(70, 300)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Disks of a header alone, each passed over.
+    const std::vector<tw::DiskSpec> disks(static_cast<std::size_t>(c.disks));
+    const tw::Image image = tw::build(disks);
+    Bytes bytes = image.bytes;
+    bytes.resize(bytes.size() + c.cut, 0);
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(dry ? "dry run" : "real run");
+      const Outcome o = run_both(
+          bytes, dry ? std::vector<std::string>{"-n", kImage} : std::vector<std::string>{kImage});
+      EXPECT_EQ(o.status, 0);
+      std::vector<json> expected{image_line(kImage, ".")};
+      for (int i = 0; i < std::min(c.disks, 64); ++i) {
+        expected.push_back(disk_line(disks[static_cast<std::size_t>(i)],
+                                     image.disks[static_cast<std::size_t>(i)], i, nullptr,
+                                     "passed over: track 1 is absent"));
+      }
+      expected.insert(expected.end(), c.notes.begin(), c.notes.end());
+      expected.push_back(nothing_known);
+      expected.push_back(image_end(kImage, "finished", 0));
+      expected.push_back(summary(0, 1, 0));
+      expect_lines(lines_of(o.out), expected);
+    }
+  }
+}
+
+// `complete` tells whether a file's bytes are whole, whether it was
+// written or not: a file passed over, its name refused, gets no warning
+// that part of it could not be read, but its line says it all the same.
+TEST(JsonOutputTest, ARefusedFileNotReadWholeIsIncomplete) {
+  const Bytes dot = tw::pattern(2, 20);
+  // "." on cluster 40: track 20, sectors 1 to 8, the header in sector 1.
+  tw::DiskSpec directory_disk =
+      tw::fat_disk({tw::FatFile{tw::name_bytes("."), dot, {}, {40}, {}, true}}, 4);
+  tw::find_sector(directory_disk, 20, 1)->status = 0xB0;
+  const tw::DiskSpec fixed_disk =
+      damaged_b([](tw::DiskSpec& d) { tw::find_sector(d, 52, 4)->status = 0xB0; });
+  struct Case {
+    const char* what;
+    tw::DiskSpec disk;
+    std::vector<std::string> folders;  // in the way of an output
+    std::size_t line;                  // the refused file's line
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"a directory file", directory_disk, {}, 2, "not a valid file name"},
+      {"a fixed file", fixed_disk, {"ADPCM"}, 2, "is a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(dry ? "dry run" : "real run");
+      RunSetup setup;
+      setup.image_name = kImage;
+      setup.folders = c.folders;
+      setup.args = dry ? std::vector<std::string>{"--json", "-n", kImage}
+                       : std::vector<std::string>{"--json", kImage};
+      const Outcome o = run_tool(tw::build({c.disk}).bytes, setup);
+      EXPECT_EQ(o.status, 1);
+      const std::vector<json> lines = lines_of(o.out);
+      ASSERT_GT(lines.size(), c.line + 1);
+      EXPECT_EQ(lines[c.line]["refused"], c.refused);
+      EXPECT_EQ(lines[c.line]["written"], false);
+      EXPECT_EQ(lines[c.line]["complete"], false);
+      EXPECT_EQ(lines[c.line]["flagged"].size(), 1U);
+      EXPECT_EQ(lines[c.line + 1]["code"], "not-written");
+      EXPECT_EQ(o.err.find("\x88\xea\x95\x94"), std::string::npos) << "a partial-read warning";
+    }
+  }
 }
 
 TEST(JsonOutputTest, NamesThatAreNoPlainText) {

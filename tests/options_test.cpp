@@ -34,6 +34,7 @@ using tunerip::testing::Outcome;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 using tunerip::testing::system_text;
+using tunerip::testing::wrong_command_line;
 using tw::Bytes;
 using Action = Options::Action;
 
@@ -57,7 +58,7 @@ struct ParseCase {
   bool json = false;
 };
 
-TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
+TEST(Options, ParsesGnuStyleOptionsAndImagesInAnyOrder) {
   const ParseCase cases[] = {
       {{"disk.d88"}, Action::kExtract, false, false, {"disk.d88"}},
       {{"-n", "disk.d88"}, Action::kExtract, true, false, {"disk.d88"}},
@@ -84,10 +85,23 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
       {{}, Action::kUsage},
       {{"-n"}, Action::kUsage},
       {{"--"}, Action::kUsage},
-      // Options come before the images: after them they are images too.
-      {{"disk.d88", "-v"}, Action::kExtract, false, false, {"disk.d88", "-v"}},
-      {{"a.d88", "-n"}, Action::kExtract, false, false, {"a.d88", "-n"}},
-      {{"a.d88", "--output-dir"}, Action::kExtract, false, false, {"a.d88", "--output-dir"}},
+      // Options may follow the images, or stand among them, up to "--".
+      {{"disk.d88", "-v"}, Action::kExtract, false, true, {"disk.d88"}},
+      {{"a.d88", "-n", "b.d88"}, Action::kExtract, true, false, {"a.d88", "b.d88"}},
+      {{"a.d88", "-d", "out"}, Action::kExtract, false, false, {"a.d88"}, "out"},
+      {{"a.d88", "--", "-n", "-v"}, Action::kExtract, false, false, {"a.d88", "-n", "-v"}},
+      {{"a.d88", "-", "--json"},
+       Action::kExtract,
+       false,
+       false,
+       {"a.d88", "-"},
+       nullptr,
+       false,
+       true},
+      {{"a.d88", "--help"}, Action::kHelp},
+      {{"a.d88", "--bogus", "--help"}, Action::kUsage},
+      {{"a.d88", "--output-dir"}, Action::kUsage},
+      {{"a.d88", "-b", "-"}, Action::kUsage},
       // Several images, standard input among them once at the most.
       {{"a.d88", "b.d88", "-"}, Action::kExtract, false, false, {"a.d88", "b.d88", "-"}},
       {{"-", "-"}, Action::kUsage},
@@ -104,6 +118,7 @@ TEST(Options, ParsesGnuStyleOptionsBeforeTheImages) {
       {{"-d", "", "a.d88"}, Action::kUsage},
       {{"-d", "x", "--output-dir=out", "a.d88"}, Action::kExtract, false, false, {"a.d88"}, "out"},
       {{"-d", "-", "-"}, Action::kExtract, false, false, {"-"}, "-"},
+      {{"-d", "--", "-v", "a.d88"}, Action::kExtract, false, true, {"a.d88"}, "--"},
       {{"-d", "out", "-"}, Action::kExtract, false, false, {"-"}, "out"},
       {{"-d"}, Action::kUsage},
       {{"-d", "out"}, Action::kUsage},
@@ -187,7 +202,8 @@ std::vector<std::vector<std::string>> listed_options(const std::string& help) {
 
 // --help prints the help on standard output, status 0, whatever follows.
 // Every option it lists is one the tool takes: a run with it before the
-// image ends with status 0, both forms of an option do the same, and every
+// image ends with status 0, both forms of an option and the option after
+// the image do the same, and every
 // setting the command line has is reached by a listed option.
 TEST(Options, HelpListsTheOptionsTheToolTakes) {
   const Bytes image = one_disk_image();
@@ -237,6 +253,10 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
       setup.args->push_back(setup.image_name);
       expect_outcome(run_tool(image, setup), first);
     }
+    // After the image, as GNU tools take options, the same.
+    setup.args = given(forms.back());
+    setup.args->insert(setup.args->begin(), setup.image_name);
+    expect_outcome(run_tool(image, setup), first);
     // "--" takes what follows for the image, even "-n".
     const bool double_dash = forms.front() == "--";
     std::vector<std::string> words = given(forms.front());
@@ -288,9 +308,10 @@ TEST(Options, VersionPrintsOnStandardOutputAndDoesNothingElse) {
   }
 }
 
-// A command line the tool cannot run prints one message and touches
-// nothing, nor makes a folder: the usage line for a wrong command line, the
-// open failure for an image that cannot be opened.
+// A command line the tool cannot run prints its message and touches
+// nothing, nor makes a folder: for a wrong command line the usage line,
+// what is wrong and where the help is; the open failure for an image that
+// cannot be opened.
 struct CommandLineCase {
   const char* what;
   std::vector<std::string> args;
@@ -313,31 +334,79 @@ TEST_P(CommandLine, FailsWithItsMessageAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
     ::testing::Values(
-        CommandLineCase{"no_argument", {}, kUsage},
-        CommandLineCase{"standard_input_twice", {"-", "-"}, kUsage},
-        CommandLineCase{"unknown_short_option", {"-x", "disk.d88"}, kUsage},
-        CommandLineCase{"unknown_long_option", {"--bogus", "disk.d88"}, kUsage},
-        CommandLineCase{"unknown_option_in_a_group", {"-nq", "disk.d88"}, kUsage},
-        CommandLineCase{"value_for_an_option", {"--dry-run=1", "disk.d88"}, kUsage},
-        CommandLineCase{"option_without_an_image", {"-n"}, kUsage},
-        CommandLineCase{"option_without_its_value", {"-d"}, kUsage},
-        CommandLineCase{"output_folder_without_an_image", {"-d", "out"}, kUsage, "a.d88"},
-        CommandLineCase{"empty_output_folder", {"-d", "", "a.d88"}, kUsage, "a.d88"},
+        CommandLineCase{"no_argument", {}, wrong_command_line("no image given")},
+        CommandLineCase{"standard_input_twice",
+                        {"-", "-"},
+                        wrong_command_line("standard input ('-') given more than once")},
         CommandLineCase{
-            "standard_input_twice_after_an_image", {"a.d88", "-", "-"}, kUsage, "a.d88"},
+            "unknown_short_option", {"-x", "disk.d88"}, wrong_command_line("unknown option '-x'")},
+        CommandLineCase{"unknown_long_option",
+                        {"--bogus", "disk.d88"},
+                        wrong_command_line("unknown option '--bogus'")},
+        CommandLineCase{"unknown_option_in_a_group",
+                        {"-nq", "disk.d88"},
+                        wrong_command_line("unknown option '-q'")},
+        CommandLineCase{"value_for_an_option",
+                        {"--dry-run=1", "disk.d88"},
+                        wrong_command_line("option '--dry-run' takes no argument")},
+        CommandLineCase{"option_without_an_image", {"-n"}, wrong_command_line("no image given")},
+        CommandLineCase{"option_without_its_value",
+                        {"-d"},
+                        wrong_command_line("option '-d' requires an argument")},
+        CommandLineCase{"long_option_without_its_value_after_the_image",
+                        {"a.d88", "--output-dir"},
+                        wrong_command_line("option '--output-dir' requires an argument"),
+                        "a.d88"},
+        CommandLineCase{"output_folder_without_an_image",
+                        {"-d", "out"},
+                        wrong_command_line("no image given"),
+                        "a.d88"},
+        CommandLineCase{"empty_output_folder",
+                        {"-d", "", "a.d88"},
+                        wrong_command_line("-d cannot be empty"),
+                        "a.d88"},
+        CommandLineCase{"standard_input_twice_after_an_image",
+                        {"a.d88", "-", "-"},
+                        wrong_command_line("standard input ('-') given more than once"),
+                        "a.d88"},
         CommandLineCase{"beside_the_image_with_an_output_folder",
                         {"-b", "-d", "out", "a.d88"},
-                        kUsage,
+                        wrong_command_line("-b cannot be used with -d"),
                         "a.d88"},
-        CommandLineCase{"beside_standard_input", {"-b", "-"}, kUsage, "a.d88"},
+        CommandLineCase{"beside_standard_input",
+                        {"-b", "-"},
+                        wrong_command_line("-b cannot be used with standard input"),
+                        "a.d88"},
         // --json changes nothing of a wrong command line.
-        CommandLineCase{"json_without_an_image", {"--json"}, kUsage},
-        CommandLineCase{"json_with_a_wrong_option", {"--json", "-x", "disk.d88"}, kUsage},
+        CommandLineCase{"json_without_an_image", {"--json"}, wrong_command_line("no image given")},
+        CommandLineCase{"json_with_a_wrong_option",
+                        {"--json", "-x", "disk.d88"},
+                        wrong_command_line("unknown option '-x'")},
         CommandLineCase{
-            "beside_an_image_and_standard_input", {"-b", "a.d88", "-"}, kUsage, "a.d88"},
-        // Without "--", an image whose name starts with "-" is an unknown
-        // option.
-        CommandLineCase{"image_named_like_an_option", {"-disk.d88"}, kUsage, "-disk.d88"},
+            "json_misspelt", {"disk.d88", "--js"}, wrong_command_line("unknown option '--js'")},
+        CommandLineCase{"beside_an_image_and_standard_input",
+                        {"-b", "a.d88", "-"},
+                        wrong_command_line("-b cannot be used with standard input"),
+                        "a.d88"},
+        CommandLineCase{"beside_after_standard_input",
+                        {"-", "a.d88", "--beside-image"},
+                        wrong_command_line("-b cannot be used with standard input"),
+                        "a.d88"},
+        // Without "--", an image whose name starts with "-" is an option:
+        // here -d with the folder "isk.d88", and no image.
+        CommandLineCase{"image_named_like_an_option",
+                        {"-disk.d88"},
+                        wrong_command_line("no image given"),
+                        "-disk.d88"},
+        CommandLineCase{"image_named_like_an_option_after_an_image",
+                        {"a.d88", "-v.d88"},
+                        wrong_command_line("unknown option '-.'"),
+                        "a.d88"},
+        // The argument goes out as given, as a path does (a terminal is
+        // shown it as one).
+        CommandLineCase{"unknown_option_with_control_characters",
+                        {"--x\x1b[2J", "disk.d88"},
+                        wrong_command_line("unknown option '--x\x1b[2J'")},
         CommandLineCase{"missing_file",
                         {"missing.d88"},
                         kCannotOpen + detail("missing.d88", system_text(ENOENT, "File not found"))},
@@ -482,12 +551,30 @@ TEST(Options, VerboseSaysWhatEachDiskWasTakenFor) {
   cut.insert(cut.end(), next.begin(), next.begin() + 300);
   const std::string cut_err =
       err + "image ends 300 bytes into the header of disk 10; nothing after it is read\n";
+  // The same image with 60 more disks, a header each: the 64th is the
+  // last read, and --verbose counts those after it; the status stays.
+  Bytes more = image;
+  std::string more_err = err;
+  const Bytes header_alone = tw::build({tw::DiskSpec{}}).bytes;
+  for (int i = 10; i < 70; ++i) {
+    more.insert(more.end(), header_alone.begin(), header_alone.end());
+    if (i < 64) more_err += "disk " + std::to_string(i) + " \"\": passed over: track 1 is absent\n";
+  }
+  more_err += "image holds 6 more disks after disk 63; only the first 64 are read\n";
+  // And cut short inside the header of a 71st, past the 64th.
+  Bytes more_cut = more;
+  more_cut.insert(more_cut.end(), next.begin(), next.begin() + 300);
+  const std::string more_cut_err =
+      more_err + "image ends 300 bytes into the header of disk 70; nothing after it is read\n";
   struct Case {
     const char* what;
     const Bytes& image;
     const std::string& err;
   };
-  const Case cases[] = {{"whole", image, err}, {"cut inside a disk header", cut, cut_err}};
+  const Case cases[] = {{"whole", image, err},
+                        {"cut inside a disk header", cut, cut_err},
+                        {"70 disks", more, more_err},
+                        {"70 disks, cut inside the header of a 71st", more_cut, more_cut_err}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.what);
     Files files = plain.files;

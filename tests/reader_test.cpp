@@ -167,7 +167,8 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
     const char* what;
     std::function<Bytes()> image;
     std::vector<std::string> names;  // of the disks indexed, in file order
-    int cut;  // bytes of the header after the last disk where the image ends inside it
+    int cut;         // bytes of the header after the last disk where the image ends inside it
+    int unread = 0;  // disks after the first 64, as counted
   };
   const Case cases[] = {
       {"three disks, the last ending with the file",
@@ -213,8 +214,38 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
          return writer::build(disks).bytes;
        },
        repeated({"D0"}, "D1"), 0},
-      {"65 disks: the last is never seen", [] { return writer::build(named_disks(65)).bytes; },
-       first_64, 0},
+      {"65 disks: the last is never seen, only counted",
+       [] { return writer::build(named_disks(65)).bytes; }, first_64, 0, 1},
+      {"70 disks and 300 bytes of the header of a 71st",
+       [] {
+         Bytes b = writer::build(named_disks(70)).bytes;
+         b.resize(b.size() + 300, 0);
+         return b;
+       },
+       first_64, 300, 6},
+      // Where a disk's size is smaller than its header, the next header
+      // would start inside it: the count ends with it.
+      {"the 66th disk of size 0 among 70: it ends the count",
+       [] {
+         auto disks = named_disks(70);
+         disks[65].disk_size = 0;
+         return writer::build(disks).bytes;
+       },
+       first_64, 0, 2},
+      {"the 65th disk smaller than its header among 70: it ends the count",
+       [] {
+         auto disks = named_disks(70);
+         disks[64].disk_size = DiskHeader::kSize - 1;
+         return writer::build(disks).bytes;
+       },
+       first_64, 0, 1},
+      {"the 64th disk of size 0: none after it",
+       [] {
+         auto disks = named_disks(70);
+         disks[63].disk_size = 0;
+         return writer::build(disks).bytes;
+       },
+       first_64, 0, 0},
       // A size that would push the offset past the signed range ends the
       // indexing; read as signed or added in 32 bits it would send the offset
       // backwards and count disks again.
@@ -267,10 +298,14 @@ TEST_F(ReaderTest, IndexesDisksUntilAHeaderCannotBeReadInFull) {
       EXPECT_EQ(reader.disk_name(), c.names[static_cast<std::size_t>(i)]) << "disk " << i;
     }
     EXPECT_FALSE(reader.select_disk(count));
+    // Counted once; a header cut short past the 64th is known after that.
+    EXPECT_EQ(reader.count_unread_disks(), c.unread);
+    EXPECT_EQ(reader.count_unread_disks(), 0);
     EXPECT_EQ(reader.cut_header().bytes, c.cut);
     if (c.cut > 0) {
-      EXPECT_EQ(reader.cut_header().disk, count);
+      EXPECT_EQ(reader.cut_header().disk, count + c.unread);
     }
+    EXPECT_FALSE(reader.read_failed());
   }
 }
 

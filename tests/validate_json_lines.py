@@ -52,6 +52,14 @@ WRONG_LINES = [
     ('{"type":"warning","disk":0,"file":null,"code":"partial","message":"","english":""}',
      "an unknown warning code"),
     ('{"type":"note","code":"nothing-known","message":""}', "a note without its gloss"),
+    ('{"type":"note","code":"header-cut","disk":1,"message":"","english":""}',
+     "a cut header without its bytes"),
+    ('{"type":"note","code":"header-cut","disk":1,"bytes":688,"message":"","english":""}',
+     "a cut header of a whole header's bytes"),
+    ('{"type":"note","code":"nothing-known","disks":6,"message":"","english":""}',
+     "a count of disks in another note"),
+    ('{"type":"note","code":"disks-unread","disks":0,"message":"","english":""}',
+     "no disk left unread"),
 ]
 
 C0_OR_DELETE = re.compile(rb"[\x00-\x1f\x7f]")

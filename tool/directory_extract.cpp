@@ -438,7 +438,7 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
     if (state.json != nullptr &&
         !report_directory_file(state, *clusters, gathered, name, output_name, size,
-                               !written || (whole && !state.suspect)))
+                               whole && !state.suspect))
       return DiskFailure::kOutput;
     if (!written) {
       passed_over(state, name);

@@ -159,6 +159,26 @@ ImageReport stop_image(const ImageRun& state, DiskFailure failure, const char* i
           report_output_failure(state, state.output.failure())};
 }
 
+// With --verbose or --json, after the last disk's lines, what of the image
+// is not read: the disks past the first 64 (counted only here, so that a
+// plain run reads nothing of them), and a header the image ends inside.
+// The --verbose line of that header needs a disk before it: a file without
+// one whole disk header (a text file, say) gets only the note that no disk
+// was recognised there; --json notes it all the same.
+void note_unread_end(const ImageRun& state, int disks) {
+  D88Image& image = state.work.image;
+  if (const int unread = image.count_unread_disks(); unread > 0) {
+    const std::string line = messages::verbose_unread_disks_line(unread, disks);
+    if (state.verbose) print_warning(line);
+    if (state.json != nullptr) state.json->unread_disks(unread, line);
+  }
+  if (const D88Image::CutHeader cut = image.cut_header(); cut.bytes > 0) {
+    const std::string line = messages::verbose_cut_header_line(cut.disk, cut.bytes);
+    if (state.verbose && disks > 0) print_warning(line);
+    if (state.json != nullptr) state.json->cut_header(cut.disk, cut.bytes, line);
+  }
+}
+
 }  // namespace
 
 void say_fixed_file(const ImageRun& state, std::string_view name) {
@@ -282,12 +302,7 @@ ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output
     }
     if (failure != DiskFailure::kNone) return stop_image(state, failure, input.path);
   }
-  // After the last disk's line; a file without one whole disk header (a
-  // text file, say) gets only the note that no disk was recognised.
-  if (const D88Image::CutHeader cut = image.cut_header();
-      state.verbose && cut.bytes > 0 && disks > 0) {
-    print_warning(messages::verbose_cut_header_line(cut.disk, cut.bytes));
-  }
+  if (verbose || json != nullptr) note_unread_end(state, disks);
   // After the progress lines still buffered, as a warning.
   if (!state.recognised) {
     print_warning(messages::kNothingRecognised);

@@ -84,8 +84,9 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
                        state.output.write(run + entry.skip, entry.size) && state.output.commit();
   // A failure of the system ends the run; a refused name is passed over.
   if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
-  // A file passed over gets no partial-read warning.
-  const bool complete = !written || (got == len && flagged.empty() && !state.suspect);
+  // Whether the file's bytes are whole, written or not; a file passed over
+  // gets no partial-read warning all the same.
+  const bool complete = got == len && flagged.empty() && !state.suspect;
   if (report != nullptr) {
     FileTrace& trace = state.json->trace();
     trace.begin(entry.size, 0);

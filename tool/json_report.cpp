@@ -199,6 +199,20 @@ void JsonReport::nothing_recognised() {
   write();
 }
 
+void JsonReport::unread_disks(int disks, std::string_view line) {
+  line_.begin("note").key("code").text("disks-unread").key("disks").number(disks);
+  // The console says it in English alone, in the --verbose line.
+  line_.key("message").text(without_line_end(line)).key("english").text(without_line_end(line));
+  write();
+}
+
+void JsonReport::cut_header(int disk, int bytes, std::string_view line) {
+  line_.begin("note").key("code").text("header-cut").key("disk").number(disk);
+  line_.key("bytes").number(bytes);
+  line_.key("message").text(without_line_end(line)).key("english").text(without_line_end(line));
+  write();
+}
+
 void JsonReport::image_end(std::string_view path, ImageOutcome outcome, bool no_folder) {
   line_.begin("image_end").native_text("path", path);
   line_.key("outcome").text(no_folder ? "no-folder" : outcome_name(outcome));

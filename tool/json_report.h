@@ -36,7 +36,10 @@ struct FileLine {
   std::uint32_t crc32 = 0;               // of the bytes written
   bool written = false;                  // false in a dry run and for a refused name
   const std::string* refused = nullptr;  // why its name was refused, or null
-  bool complete = true;  // false exactly when the file gets the partial-read warning
+  // false when some of its bytes were not read or came from a sector
+  // flagged as bad, whether it was written or not: a file written so gets
+  // the partial-read warning, a file passed over gets none
+  bool complete = true;
 };
 
 class JsonReport {
@@ -75,6 +78,13 @@ class JsonReport {
                std::string_view message);
   // No disk of the image was recognised.
   void nothing_recognised();
+  // The image holds `disks` more disks than those visited, and they are not
+  // read; `line` is the --verbose line that says so (its line end left
+  // out), the note's message and its gloss alike.
+  void unread_disks(int disks, std::string_view line);
+  // The image ends `bytes` into the header disk `disk` would have; `line`
+  // as above.
+  void cut_header(int disk, int bytes, std::string_view line);
   // The image's visit ended with `outcome`; `no_folder` when that was its
   // own -b folder failing to be made.
   void image_end(std::string_view path, ImageOutcome outcome, bool no_folder);

@@ -19,7 +19,24 @@ std::string sector_count_text(int sectors) {
 
 std::string directory_shape(int sectors) { return sector_count_text(sectors) + " or more"; }
 
+// `option` between quotes, as GNU tools quote an argument.
+std::string quoted(std::string_view option) {
+  std::string text = "'";
+  text.append(option).append("'");
+  return text;
+}
+
 }  // namespace
+
+std::string unknown_option(std::string_view option) { return "unknown option " + quoted(option); }
+
+std::string option_takes_no_argument(std::string_view option) {
+  return "option " + quoted(option) + " takes no argument";
+}
+
+std::string option_needs_argument(std::string_view option) {
+  return "option " + quoted(option) + " requires an argument";
+}
 
 std::string verbose_image_folder(int number) {
   return "image " + std::to_string(number) + ": files go to ";
@@ -76,6 +93,12 @@ std::string directory_disk(int sectors) {
 std::string verbose_cut_header_line(int index, int bytes) {
   return "image ends " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
          " into the header of disk " + std::to_string(index) + "; nothing after it is read\n";
+}
+
+std::string verbose_unread_disks_line(int unread, int visited) {
+  return "image holds " + std::to_string(unread) + (unread == 1 ? " more disk" : " more disks") +
+         " after disk " + std::to_string(visited - 1) + "; only the first " +
+         std::to_string(visited) + " are read\n";
 }
 
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,

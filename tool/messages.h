@@ -3,11 +3,27 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tunerip::messages {
 
 // standard error
 inline constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
+
+// standard error, on a wrong command line, after the usage line: what is
+// wrong, as GNU tools say it ("tunerip: WHAT\n", kDetailProgram before it),
+// then where the help is. WHAT names the option as given: "unknown option
+// '--js'", "option '--json' takes no argument", "option '-d' requires an
+// argument"; or is one of the texts below.
+std::string unknown_option(std::string_view option);
+std::string option_takes_no_argument(std::string_view option);
+std::string option_needs_argument(std::string_view option);
+inline constexpr char kNoImage[] = "no image given";
+inline constexpr char kStandardInputTwice[] = "standard input ('-') given more than once";
+inline constexpr char kBesideWithOutputFolder[] = "-b cannot be used with -d";
+inline constexpr char kBesideWithStandardInput[] = "-b cannot be used with standard input";
+inline constexpr char kEmptyOutputFolder[] = "-d cannot be empty";
+inline constexpr char kTryHelp[] = "Try 'tunerip --help' for more information.\n";
 
 // standard error, after the usage line, in a console window of the
 // program's own (a double-click on tunerip.exe in Explorer): drop images
@@ -224,6 +240,12 @@ std::string directory_disk(int sectors);
 // of disk `index`, as in "image ends 300 bytes into the header of disk 3;
 // nothing after it is read".
 std::string verbose_cut_header_line(int index, int bytes);
+
+// standard error, with --verbose, after the last disk's line, where the
+// image holds more disks than the `visited` it visits (the first 64):
+// `unread` of them, as in "image holds 449 more disks after disk 63; only
+// the first 64 are read".
+std::string verbose_unread_disks_line(int unread, int visited);
 
 // standard error, with --verbose, right after a warning: one line for each
 // sector the file, or the allocation table and directory, used whose

@@ -1,9 +1,12 @@
 #include "options.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "image_input.h"
+#include "messages.h"
 
 namespace tunerip {
 namespace {
@@ -43,9 +46,11 @@ const Flag* find_long(std::string_view name) {
   return nullptr;
 }
 
-Options wrong_command_line() {
+// A wrong command line, `problem` saying what is wrong with it.
+Options wrong_command_line(std::string problem) {
   Options options;
   options.action = Action::kUsage;
+  options.problem = std::move(problem);
   return options;
 }
 
@@ -72,51 +77,64 @@ Options parse_options(std::span<const char* const> args) {
   // The next argument, taken as an option's argument; null when there is
   // none.
   auto next_argument = [&]() -> const char* { return i + 1 < args.size() ? args[++i] : nullptr; };
+  bool options_ended = false;
   for (; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
+    // An image, "-" included, wherever it stands; after "--", anything.
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      options.images.push_back(args[i]);
+      continue;
     }
-    if (arg.size() < 2 || arg[0] != '-') break;  // an image, "-" included
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
     if (arg[1] == '-') {
       const std::string_view body = arg.substr(2);
       const std::size_t equals = body.find('=');
+      // The option as given, without its value.
+      const std::string_view given =
+          equals == std::string_view::npos ? arg : arg.substr(0, 2 + equals);
       const Flag* flag = find_long(body.substr(0, equals));
-      if (flag == nullptr) return wrong_command_line();
+      if (flag == nullptr) return wrong_command_line(messages::unknown_option(given));
       if (flag->argument == nullptr) {
-        if (equals != std::string_view::npos) return wrong_command_line();
+        if (equals != std::string_view::npos)
+          return wrong_command_line(messages::option_takes_no_argument(given));
         if (apply(*flag, options)) return options;
         continue;
       }
       const char* value =
           equals != std::string_view::npos ? args[i] + 2 + equals + 1 : next_argument();
-      if (value == nullptr) return wrong_command_line();
+      if (value == nullptr) return wrong_command_line(messages::option_needs_argument(given));
       options.*flag->argument = value;
       continue;
     }
     for (std::size_t k = 1; k < arg.size(); ++k) {
+      const std::string given{'-', arg[k]};
       const Flag* flag = find_short(arg[k]);
-      if (flag == nullptr) return wrong_command_line();
+      if (flag == nullptr) return wrong_command_line(messages::unknown_option(given));
       if (flag->argument == nullptr) {
         if (apply(*flag, options)) return options;
         continue;
       }
       // The rest of the group, or the next argument, is the option's.
       const char* value = k + 1 < arg.size() ? args[i] + k + 1 : next_argument();
-      if (value == nullptr) return wrong_command_line();
+      if (value == nullptr) return wrong_command_line(messages::option_needs_argument(given));
       options.*flag->argument = value;
       break;
     }
   }
-  options.images.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   const auto standard_inputs =
       std::count_if(options.images.begin(), options.images.end(), is_standard_input);
-  if (options.images.empty() || standard_inputs > 1) return wrong_command_line();
-  if (options.beside_image && (options.output_dir != nullptr || standard_inputs > 0))
-    return wrong_command_line();
+  if (options.images.empty()) return wrong_command_line(messages::kNoImage);
+  if (standard_inputs > 1) return wrong_command_line(messages::kStandardInputTwice);
+  if (options.beside_image && options.output_dir != nullptr)
+    return wrong_command_line(messages::kBesideWithOutputFolder);
+  if (options.beside_image && standard_inputs > 0)
+    return wrong_command_line(messages::kBesideWithStandardInput);
   // An empty path names no folder at all.
-  if (options.output_dir != nullptr && *options.output_dir == '\0') return wrong_command_line();
+  if (options.output_dir != nullptr && *options.output_dir == '\0')
+    return wrong_command_line(messages::kEmptyOutputFolder);
   return options;
 }
 

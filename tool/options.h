@@ -1,7 +1,9 @@
-// The command line: options first, GNU style, then the images.
+// The command line, GNU style: options and images in any order, "--"
+// ending the options.
 #pragma once
 
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tunerip {
@@ -22,20 +24,25 @@ struct Options {
   // written; null for the current folder.
   const char* output_dir = nullptr;
   std::vector<const char*> images;  // in the order given; "-" is standard input
+  // For a wrong command line, what is wrong with it, as the line after the
+  // usage line says it: "unknown option '--js'".
+  std::string problem;
 };
 
 // The arguments after the program name.
 std::span<const char* const> arguments(int argc, char* argv[]);
 
-// Reads the arguments after the program name. Options come first and are
-// read left to right; the first of --help, --version and an unknown option
-// decides at once. "--" ends the options and "-" alone is an image, so the
-// first argument that is neither an option nor "--" starts the images, of
-// which there must be at least one. Short options may be grouped ("-nv");
-// the argument of -d may follow it in the same argument ("-dout") or be the
-// next one, that of --output-dir after a "=" or as the next argument. -d
-// given again replaces the folder. A wrong command line: no image, "-" more
-// than once, -b with -d, or -b with "-".
+// Reads the arguments after the program name, left to right, as GNU tools
+// do: an argument that begins with "-" is an option wherever it stands,
+// before the images or among them, up to a "--", after which every
+// argument is an image; "-" alone is an image. There must be at least one
+// image. The first of --help, --version and a wrong option (unknown, with
+// a value it does not take, without the one it needs) decides at once.
+// Short options may be grouped ("-nv"); the argument of -d may follow it in
+// the same argument ("-dout") or be the next one, whatever it is, that of
+// --output-dir after a "=" or as the next argument. -d given again
+// replaces the folder. Wrong too, once all is read: no image, "-" more than
+// once, -b with -d, -b with "-", an empty -d; each gets its `problem`.
 Options parse_options(std::span<const char* const> args);
 
 }  // namespace tunerip

@@ -46,7 +46,15 @@ int run_options(Workspace& work, const Options& options, RunWatcher* watcher) {
 }
 
 int run(Workspace& work, int argc, char* argv[]) {
-  return run_options(work, parse_options(arguments(argc, argv)), nullptr);
+  const Options options = parse_options(arguments(argc, argv));
+  const int status = run_options(work, options, nullptr);
+  // After the usage line, what was wrong and where the help is. (A window
+  // of the tool's own says instead how images are given to it.)
+  if (options.action == Options::Action::kUsage) {
+    print(stderr, {Piece::text(messages::kDetailProgram), Piece::native(options.problem),
+                   Piece::text("\n"), Piece::text(messages::kTryHelp)});
+  }
+  return status;
 }
 
 int extract_images(Workspace& work, const Options& options, RunWatcher* watcher) {

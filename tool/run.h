@@ -28,7 +28,9 @@ class RunWatcher : public OutputWatcher {
 // runs extract_images() with `watcher`. Returns the exit status.
 int run_options(Workspace& work, const Options& options, RunWatcher* watcher);
 
-// Reads the command line, then run_options() with no watcher.
+// Reads the command line, then run_options() with no watcher; a wrong
+// command line gets, after the usage line, the line that says what is
+// wrong and the pointer to --help.
 int run(Workspace& work, int argc, char* argv[]);
 
 // Opens each image of `options` in turn and runs extract_image() on it

@@ -487,7 +487,9 @@ async function main() {
     await dropImages(page, ['notes.txt']);
     const [result] = await shown(page);
     assert.equal(result.outcome, 'Finished.');
-    assert.deepEqual(result.notes, ['No disk could be recognised.']);
+    // The tool notes where the file ends: inside what would be a disk header.
+    assert.deepEqual(result.notes, ['image ends 39 bytes into the header of disk 0; nothing after it is read',
+                                    'No disk could be recognised.']);
     assert.deepEqual(result.problems, []);
     assert.deepEqual(result.disks, []);
     assert.equal(result.zip, null);
