@@ -106,8 +106,8 @@ void JsonReport::image(std::string_view path, const std::string& folder,
 void JsonReport::member_passed_over(std::string_view path, bool nested) {
   line_.begin("note").key("code").text(nested ? "archive-not-opened" : "not-an-image");
   line_.native_text("path", path);
-  line_.key("english").text(nested ? messages::english::kArchiveNotOpened
-                                   : messages::english::kNotAnImage);
+  const char* text = nested ? messages::english::kArchiveNotOpened : messages::english::kNotAnImage;
+  line_.key("message").text(text).key("english").text(text);
   write();
 }
 
