@@ -436,9 +436,8 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     // A failure of the system ends the run; a refused name is passed over,
     // with no partial-read warning.
     if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
-    if (state.json != nullptr &&
-        !report_directory_file(state, *clusters, gathered, name, output_name, size,
-                               whole && !state.suspect))
+    if (state.json != nullptr && !report_directory_file(state, *clusters, gathered, name,
+                                                        output_name, size, whole && !state.suspect))
       return DiskFailure::kOutput;
     if (!written) {
       passed_over(state, name);
