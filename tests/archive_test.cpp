@@ -37,6 +37,7 @@ using tunerip::testing::partly_read;
 using tunerip::testing::run_tool;
 using tunerip::testing::RunSetup;
 using tunerip::testing::write_archive;
+using tunerip::testing::write_lzh;
 using tw::Bytes;
 
 // An image of disk A and one of disk B, what a run over each prints and
@@ -115,6 +116,7 @@ TEST(Archives, EachImageMemberIsVisitedAsAnImage) {
                                                               {"disks/B.D88", b.bytes},
                                                               {"more.zip", inner}});
   const Bytes seven = write_archive(ArchiveKind::kSevenZip, {{"A.d88", a.bytes}});
+  const Bytes lzh = write_lzh({{"readme.txt", Bytes{'x'}}, {cp932_name, b.bytes}});
   const Bytes tar = write_archive(ArchiveKind::kTar, {{"x/B.d88", b.bytes}});
   const Bytes gz = write_archive(ArchiveKind::kGzip, {{"game.d88", a.bytes}});
   const Bytes hostile =
@@ -152,6 +154,11 @@ TEST(Archives, EachImageMemberIsVisitedAsAnImage) {
        {a.out + b.out, "", kExitOk,
         merged(in_folder("set/A", a.files), in_folder("set/B", b.files))}},
       {"a 7z", "a.7z", seven, {}, {a.out, "", kExitOk, a.files}},
+      {"an LZH with a code page 932 name",
+       "b.lzh",
+       lzh,
+       {"-b"},
+       {b.out, "", kExitOk, in_folder("b", b.files)}},
       {"a tar", "b.tar", tar, {}, {b.out, "", kExitOk, b.files}},
       {"a gzipped image",
        "game.d88.gz",
@@ -197,9 +204,17 @@ TEST(Archives, DamagedArchivesSaySoAndTheRunGoesOn) {
       write_archive(ArchiveKind::kZipStored, {{"a.d88", a.bytes}, {"b.d88", b.bytes}});
   const Bytes bad_crc = with_data_byte_flipped(zip, 5'000);
   const Bytes encrypted = marked_encrypted(zip);
+  // A gzip whose trailer's CRC-32 is off by one bit: libarchive does not
+  // check it, the tool does.
+  Bytes gz = write_archive(ArchiveKind::kGzip, {{"a.d88", a.bytes}});
+  gz[gz.size() - 8] ^= 1;
 
   std::string suspect_err = detail(member("bad.zip", "a.d88"), "bad CRC");
-  for (const char* name : {"PROG", "FMDRV", "FMDRV2"}) suspect_err += partly_read(name);
+  std::string suspect_gz_err = detail(member("a.d88.gz", "a.d88"), "bad CRC");
+  for (const char* name : {"PROG", "FMDRV", "FMDRV2"}) {
+    suspect_err += partly_read(name);
+    suspect_gz_err += partly_read(name);
+  }
   Files damaged = a.files;
   Bytes& prog = damaged["PROG"];
   // Byte 5,000 of the image lies in the marker-free sectors of PROG's run
@@ -217,6 +232,10 @@ TEST(Archives, DamagedArchivesSaySoAndTheRunGoesOn) {
        "bad.zip",
        bad_crc,
        {a.out + b.out, suspect_err, kExitFailure, {}}},
+      {"a gzipped image whose CRC does not match is extracted, every file warned of",
+       "a.d88.gz",
+       gz,
+       {a.out, suspect_gz_err, kExitFailure, a.files}},
       {"an encrypted member cannot be read; the next is",
        "enc.zip",
        encrypted,

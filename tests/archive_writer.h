@@ -61,4 +61,43 @@ inline writer::Bytes write_archive(ArchiveKind kind, const std::vector<Member>& 
   return writer::Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(used));
 }
 
+// An LZH archive of stored (-lh0-) members with level-0 headers, written
+// byte by byte (libarchive writes no LZH): each header, its name's bytes as
+// given, the CRC-16 of the member's bytes, then the bytes; a 0 ends it.
+inline writer::Bytes write_lzh(const std::vector<Member>& members) {
+  auto crc16 = [](const writer::Bytes& bytes) {
+    unsigned crc = 0;
+    for (const std::uint8_t b : bytes) {
+      crc ^= b;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+    }
+    return crc;
+  };
+  auto le = [](writer::Bytes& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  writer::Bytes out;
+  for (const Member& m : members) {
+    writer::Bytes h;
+    for (const char c : std::string("-lh0-")) h.push_back(static_cast<std::uint8_t>(c));
+    const auto size = static_cast<std::uint32_t>(m.bytes.size());
+    le(h, size, 4);         // packed size
+    le(h, size, 4);         // original size
+    le(h, 0x5A210000u, 4);  // an MS-DOS time: 2025-01-01 00:00
+    h.push_back(0x20);      // attribute: an archive file
+    h.push_back(0);         // header level 0
+    h.push_back(static_cast<std::uint8_t>(m.name.size()));
+    for (const char c : m.name) h.push_back(static_cast<std::uint8_t>(c));
+    le(h, crc16(m.bytes), 2);
+    unsigned sum = 0;
+    for (const std::uint8_t b : h) sum += b;
+    out.push_back(static_cast<std::uint8_t>(h.size()));
+    out.push_back(static_cast<std::uint8_t>(sum));
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), m.bytes.begin(), m.bytes.end());
+  }
+  out.push_back(0);
+  return out;
+}
+
 }  // namespace tunerip::testing

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "crc32.h"
+#include "d88_image.h"
 #include "names.h"
 #include "platform_files.h"
 #include "platform_text.h"
@@ -41,6 +43,15 @@ class Client {
   }
   const std::string& failure() const { return failure_; }
 
+  // The last 8 bytes read from the file, once it has given that many: the
+  // trailer of a gzip file read to its end (its CRC-32 and its size modulo
+  // 2^32, little-endian).
+  bool last_eight(std::array<std::uint8_t, 8>& out) const {
+    if (tail_size_ < out.size()) return false;
+    out = tail_;
+    return true;
+  }
+
   static la_ssize_t read(struct archive* a, void* self, const void** buffer) {
     return static_cast<Client*>(self)->read(a, buffer);
   }
@@ -62,6 +73,7 @@ class Client {
       return ARCHIVE_FATAL;
     }
     position_ += got;
+    keep_tail(got);
     if (keeping_) {
       // Past the budget a stream's bytes could not be kept in memory
       // anyway; a format that reads that far to find its first member is
@@ -73,6 +85,17 @@ class Client {
       }
     }
     return got;
+  }
+
+  void keep_tail(int got) {
+    const auto n = static_cast<std::size_t>(got);
+    if (n >= tail_.size()) {
+      std::memcpy(tail_.data(), block_.data() + n - tail_.size(), tail_.size());
+    } else {
+      std::memmove(tail_.data(), tail_.data() + n, tail_.size() - n);
+      std::memcpy(tail_.data() + tail_.size() - n, block_.data(), n);
+    }
+    tail_size_ = std::min(tail_.size(), tail_size_ + n);
   }
 
   la_int64_t skip(la_int64_t request) {
@@ -122,6 +145,8 @@ class Client {
   std::int64_t size_ = -1;
   bool keeping_ = true;
   std::vector<std::uint8_t> looked_at_;
+  std::array<std::uint8_t, 8> tail_{};
+  std::size_t tail_size_ = 0;
   std::string failure_;
 };
 
@@ -156,6 +181,7 @@ using ArchiveHandle = std::unique_ptr<struct archive, ArchiveDeleter>;
 // What the current member's reads met.
 struct MemberState {
   std::int64_t delivered = 0;  // bytes handed out so far
+  Crc32 crc;                   // of those bytes
   bool bad_check = false;
   bool broken = false;  // the archive's structure is lost with it
   std::string failure;  // why its read failed
@@ -181,6 +207,7 @@ class MemberInput final : public ForwardInput {
       at_ += static_cast<std::size_t>(n);
       offset_ += n;
     }
+    state_.crc.update(dest, static_cast<std::size_t>(n));
     state_.delivered += n;
     if (state_.delivered > kMaxMemberBytes) {
       state_.failure = "larger than 2 GiB";
@@ -251,6 +278,11 @@ ArchiveHandle new_reader() {
   archive_read_support_format_cpio(a.get());
   archive_read_support_format_ar(a.get());
   archive_read_support_format_raw(a.get());
+  // The LHA reader turns every name into wide characters, which a name of
+  // code page 932 bytes fails in any locale but Japanese ones: its names
+  // are read as code page 932, the encoding of the Japanese archivers that
+  // made such archives.
+  archive_read_set_format_option(a.get(), "lha", "hdrcharset", "CP932");
   return a;
 }
 
@@ -310,6 +342,25 @@ class LibArchive final : public Archive {
   bool next(ArchiveMember& member) override;
 
  private:
+  // A file gzipped whole is checked here: the library does not compare the
+  // gzip trailer's CRC-32 with the bytes it unpacked. A trailer whose size
+  // is not the member's (a file of several gzip members, or bytes after
+  // it) says nothing either way.
+  bool fails_gzip_check(const MemberState& state) const {
+    if (archive_format(archive_.get()) != ARCHIVE_FORMAT_RAW ||
+        archive_filter_code(archive_.get(), 0) != ARCHIVE_FILTER_GZIP) {
+      return false;
+    }
+    std::array<std::uint8_t, 8> trailer{};
+    if (!client_->last_eight(trailer)) return false;
+    const auto le32 = [&](std::size_t at) {
+      return static_cast<std::uint32_t>(read_le32(trailer.data() + at));
+    };
+    constexpr std::size_t kCrcAt = 0, kSizeAt = 4;
+    return le32(kSizeAt) == static_cast<std::uint32_t>(state.delivered) &&
+           le32(kCrcAt) != state.crc.value();
+  }
+
   ArchiveHandle archive_;
   std::unique_ptr<Client> client_;
   struct archive_entry* pending_;  // the header read and not yet handed out
@@ -367,7 +418,7 @@ bool LibArchive::next(ArchiveMember& member) {
     std::unique_ptr<ByteSource> source =
         stream_source(std::make_unique<MemberInput>(archive_.get(), state));
     source->read_to_end();
-    member.bad_check = state.bad_check;
+    member.bad_check = state.bad_check || fails_gzip_check(state);
     if (source->failed()) {
       member.kind = ArchiveMember::Kind::kFailed;
       member.reason = !state.failure.empty()      ? state.failure
