@@ -96,6 +96,20 @@ Bytes with_data_byte_flipped(Bytes zip, std::size_t at) {
   return zip;
 }
 
+// Every size field of a ZIP's members (local and central headers) made to
+// claim `size` bytes.
+Bytes claiming(Bytes zip, std::uint32_t size) {
+  auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  };
+  for (std::size_t i = 0; i + 4 <= zip.size(); ++i) {
+    if (zip[i] != 'P' || zip[i + 1] != 'K') continue;
+    if (zip[i + 2] == 3 && zip[i + 3] == 4) put(i + 22);  // local: uncompressed size
+    if (zip[i + 2] == 1 && zip[i + 3] == 2) put(i + 24);  // central: uncompressed size
+  }
+  return zip;
+}
+
 Bytes marked_encrypted(Bytes zip) {
   zip[6] |= 1;
   for (std::size_t i = 0; i + 4 <= zip.size(); ++i) {
@@ -117,7 +131,8 @@ TEST(Archives, EachImageMemberIsVisitedAsAnImage) {
                                                               {"more.zip", inner}});
   const Bytes seven = write_archive(ArchiveKind::kSevenZip, {{"A.d88", a.bytes}});
   const Bytes lzh = write_lzh({{"readme.txt", Bytes{'x'}}, {cp932_name, b.bytes}});
-  const Bytes tar = write_archive(ArchiveKind::kTar, {{"x/B.d88", b.bytes}});
+  const Bytes tar =
+      write_archive(ArchiveKind::kTar, {{"link.d88", {}, "/etc/passwd"}, {"x/B.d88", b.bytes}});
   const Bytes gz = write_archive(ArchiveKind::kGzip, {{"game.d88", a.bytes}});
   const Bytes hostile =
       write_archive(ArchiveKind::kZipStored, {{"../up.d88", a.bytes}, {"/abs/B.d88", b.bytes}});
@@ -159,7 +174,11 @@ TEST(Archives, EachImageMemberIsVisitedAsAnImage) {
        lzh,
        {"-b"},
        {b.out, "", kExitOk, in_folder("b", b.files)}},
-      {"a tar", "b.tar", tar, {}, {b.out, "", kExitOk, b.files}},
+      {"a tar, its link named as an image passed over",
+       "b.tar",
+       tar,
+       {},
+       {b.out, "", kExitOk, b.files}},
       {"a gzipped image",
        "game.d88.gz",
        gz,
@@ -204,11 +223,19 @@ TEST(Archives, DamagedArchivesSaySoAndTheRunGoesOn) {
       write_archive(ArchiveKind::kZipStored, {{"a.d88", a.bytes}, {"b.d88", b.bytes}});
   const Bytes bad_crc = with_data_byte_flipped(zip, 5'000);
   const Bytes encrypted = marked_encrypted(zip);
+  const Bytes huge =
+      claiming(write_archive(ArchiveKind::kZipStored, {{"big.d88", Bytes(16)}}), 3u << 30);
   // A gzip whose trailer's CRC-32 is off by one bit: libarchive does not
   // check it, the tool does.
   Bytes gz = write_archive(ArchiveKind::kGzip, {{"a.d88", a.bytes}});
   gz[gz.size() - 8] ^= 1;
 
+  // The files of a member that fails its CRC are those of its bytes as
+  // unpacked, byte 5,000 changed: what a plain run over those bytes writes.
+  Bytes changed = a.bytes;
+  changed[5'000] ^= 0xFF;
+  Files unpacked = run_tool(changed).files;
+  unpacked.erase("disk.d88");
   std::string suspect_err = detail(member("bad.zip", "a.d88"), "bad CRC");
   std::string suspect_gz_err = detail(member("a.d88.gz", "a.d88"), "bad CRC");
   for (const char* name : {"PROG", "FMDRV", "FMDRV2"}) {
@@ -231,11 +258,18 @@ TEST(Archives, DamagedArchivesSaySoAndTheRunGoesOn) {
       {"a member that fails its CRC is extracted, every file warned of",
        "bad.zip",
        bad_crc,
-       {a.out + b.out, suspect_err, kExitFailure, {}}},
+       {a.out + b.out, suspect_err, kExitFailure, merged(unpacked, b.files)}},
       {"a gzipped image whose CRC does not match is extracted, every file warned of",
        "a.d88.gz",
        gz,
        {a.out, suspect_gz_err, kExitFailure, a.files}},
+      {"a member that claims 3 GiB is not read",
+       "huge.zip",
+       huge,
+       {"",
+        kCannotRead + detail(member("huge.zip", "big.d88"), "larger than 2 GiB"),
+        kExitFailure,
+        {}}},
       {"an encrypted member cannot be read; the next is",
        "enc.zip",
        encrypted,
@@ -249,15 +283,6 @@ TEST(Archives, DamagedArchivesSaySoAndTheRunGoesOn) {
     Outcome actual = run_tool(c.archive, setup);
     Outcome expected = c.expected;
     expected.files[c.name] = c.archive;
-    if (expected.files.size() == 1) {
-      // The files of the damaged member are its bytes as unpacked: only
-      // the outcome's streams and the set of names are compared.
-      EXPECT_EQ(actual.out, expected.out);
-      EXPECT_EQ(actual.err, expected.err);
-      EXPECT_EQ(actual.status, expected.status);
-      EXPECT_EQ(actual.files.size(), a.files.size() + b.files.size() + 1);
-      continue;
-    }
     expect_outcome(actual, expected);
   }
 }

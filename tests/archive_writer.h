@@ -19,6 +19,7 @@ enum class ArchiveKind { kZipStored, kZipDeflated, kSevenZip, kTar, kGzip };
 struct Member {
   std::string name;  // its bytes as the archive stores them
   writer::Bytes bytes;
+  std::string link_to = {};  // a symbolic link to this, in place of a file
 };
 
 inline writer::Bytes write_archive(ArchiveKind kind, const std::vector<Member>& members) {
@@ -49,8 +50,15 @@ inline writer::Bytes write_archive(ArchiveKind kind, const std::vector<Member>& 
   for (const Member& m : members) {
     struct archive_entry* e = archive_entry_new();
     archive_entry_copy_pathname(e, m.name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
     archive_entry_set_perm(e, 0644);
+    if (!m.link_to.empty()) {
+      archive_entry_set_filetype(e, AE_IFLNK);
+      archive_entry_copy_symlink(e, m.link_to.c_str());
+      archive_write_header(a, e);
+      archive_entry_free(e);
+      continue;
+    }
+    archive_entry_set_filetype(e, AE_IFREG);
     archive_entry_set_size(e, static_cast<la_int64_t>(m.bytes.size()));
     archive_write_header(a, e);
     archive_write_data(a, m.bytes.data(), m.bytes.size());

@@ -219,8 +219,9 @@ std::string verbose_disk_tail(const std::string& verdict);
 std::string verbose_image_folder(int number);
 
 // standard error, with --verbose, for a member of an archive that is no
-// image, after its path: by its name, or an archive inside the archive.
-inline constexpr char kVerboseNotAnImage[] = ": not a disk image by its name; passed over\n";
+// image, after its path: not a file or not named as an image, or an
+// archive inside the archive.
+inline constexpr char kVerboseNotAnImage[] = ": not a disk image; passed over\n";
 inline constexpr char kVerboseArchiveNotOpened[] = ": an archive inside the archive; not opened\n";
 
 // The verdicts: `sectors` is what track 1 holds (a disk of `sectors` is
@@ -267,7 +268,7 @@ inline constexpr char kPartlyRead[] = "Part of %s could not be read.";
 inline constexpr char kNotWritten[] = "Could not write %s.";
 inline constexpr char kSystemAreaShort[] = "Could not read the FAT or the directory.";
 inline constexpr char kNothingRecognised[] = "No disk could be recognised.";
-inline constexpr char kNotAnImage[] = "Not a disk image by its name; passed over.";
+inline constexpr char kNotAnImage[] = "Not a disk image; passed over.";
 inline constexpr char kArchiveNotOpened[] = "An archive inside the archive; not opened.";
 }  // namespace english
 
