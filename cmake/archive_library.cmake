@@ -128,7 +128,9 @@ set(lzma_library ${third_party}/build-liblzma/liblzma.a)
 
 if(EMSCRIPTEN)
   # zlib with its own configure and Makefile (its CMake build wants files
-  # that Debian's source leaves out), in a copy of its source.
+  # that Debian's source leaves out), in a copy of its source, built for
+  # size: its CRC-32 tables made as first used, not carried in the page (the
+  # module runs in one thread).
   set(zlib_build ${third_party}/build-zlib)
   if(NOT EXISTS ${zlib_build}/.built)
     message(STATUS "Building zlib from ${zlib_source}")
@@ -136,7 +138,7 @@ if(EMSCRIPTEN)
     find_program(TUNERIP_EMMAKE emmake HINTS ${EMSCRIPTEN_ROOT_PATH} REQUIRED)
     file(REMOVE_RECURSE ${zlib_build})
     file(COPY ${zlib_source}/ DESTINATION ${zlib_build})
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env CFLAGS=-Oz ${TUNERIP_EMCONFIGURE} ./configure --static
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "CFLAGS=-Oz -DDYNAMIC_CRC_TABLE" ${TUNERIP_EMCONFIGURE} ./configure --static
                     WORKING_DIRECTORY ${zlib_build} RESULT_VARIABLE failed
                     OUTPUT_FILE ${third_party}/zlib-configure.log ERROR_FILE ${third_party}/zlib-configure.log)
     if(failed)
