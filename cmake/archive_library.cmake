@@ -10,13 +10,10 @@
 # changed and no host is named here. apt checks what it fetches against the
 # signed indexes, as it does for any package.
 #
-# The web build (emscripten) has none yet: every argument is an image there.
+# The web build (emscripten) builds the same two and zlib too, from zlib's
+# source package, all three compiled to WebAssembly.
 
-set(TUNERIP_ARCHIVE_DEFAULT ON)
-if(EMSCRIPTEN)
-  set(TUNERIP_ARCHIVE_DEFAULT OFF)
-endif()
-option(TUNERIP_ARCHIVES "Read images inside archives (libarchive)" ${TUNERIP_ARCHIVE_DEFAULT})
+option(TUNERIP_ARCHIVES "Read images inside archives (libarchive)" ON)
 if(NOT TUNERIP_ARCHIVES)
   return()
 endif()
@@ -27,7 +24,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()
 
-if(NOT WIN32)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
   message(FATAL_ERROR "No libarchive for this cross build: configure with -DTUNERIP_ARCHIVES=OFF")
 endif()
 
@@ -37,6 +34,9 @@ set(prefix ${third_party}/prefix)
 
 # The source packages, unpacked with Debian's patches applied.
 set(packages libarchive xz-utils)
+if(EMSCRIPTEN)
+  list(APPEND packages zlib)
+endif()
 if(NOT EXISTS ${sources}/.unpacked)
   file(MAKE_DIRECTORY ${third_party}/apt/lists/partial ${third_party}/apt/cache/archives/partial
        ${third_party}/apt/sources.list.d ${sources})
@@ -80,9 +80,17 @@ file(GLOB libarchive_source LIST_DIRECTORIES true ${sources}/libarchive-*)
 file(GLOB xz_source LIST_DIRECTORIES true ${sources}/xz-utils-*)
 list(FILTER libarchive_source EXCLUDE REGEX "\\.(dsc|xz|gz|bz2|asc)$")
 list(FILTER xz_source EXCLUDE REGEX "\\.(dsc|xz|gz|bz2|asc)$")
+file(GLOB zlib_source LIST_DIRECTORIES true ${sources}/zlib-*)
+list(FILTER zlib_source EXCLUDE REGEX "\\.(dsc|xz|gz|bz2|asc)$")
 
 # Each library is configured and built once per build tree, at configure
 # time, so that the tool's own targets see a plain static library.
+# The page carries the libraries in its download: there they are built for
+# size.
+set(library_flags "")
+if(EMSCRIPTEN)
+  set(library_flags "-DCMAKE_C_FLAGS_RELEASE=-Oz -DNDEBUG")
+endif()
 function(tunerip_build_library name source)
   set(build ${third_party}/build-${name})
   if(EXISTS ${build}/.built)
@@ -92,7 +100,7 @@ function(tunerip_build_library name source)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${source} -B ${build} -G "${CMAKE_GENERATOR}"
             -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
-            -DCMAKE_INSTALL_PREFIX=${prefix} -DBUILD_SHARED_LIBS=OFF ${ARGN}
+            -DCMAKE_INSTALL_PREFIX=${prefix} -DBUILD_SHARED_LIBS=OFF ${library_flags} ${ARGN}
     RESULT_VARIABLE failed OUTPUT_FILE ${third_party}/${name}-configure.log
     ERROR_FILE ${third_party}/${name}-configure.log)
   if(failed)
@@ -108,31 +116,92 @@ function(tunerip_build_library name source)
 endfunction()
 
 set(TUNERIP_LIBRARY_TARGET liblzma)
-tunerip_build_library(liblzma ${xz_source})
+set(lzma_options "")
+if(EMSCRIPTEN)
+  # Its byte-order test looks for a marker in an object file, which
+  # WebAssembly's are not; WebAssembly is little-endian.
+  set(lzma_options -DCMAKE_C_BYTE_ORDER=LITTLE_ENDIAN)
+endif()
+tunerip_build_library(liblzma ${xz_source} ${lzma_options})
 set(lzma_include ${xz_source}/src/liblzma/api)
 set(lzma_library ${third_party}/build-liblzma/liblzma.a)
 
-find_library(TUNERIP_MINGW_ZLIB NAMES libz.a z REQUIRED)
-find_path(TUNERIP_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
+if(EMSCRIPTEN)
+  # zlib with its own configure and Makefile (its CMake build wants files
+  # that Debian's source leaves out), in a copy of its source, built for
+  # size: its CRC-32 tables made as first used, not carried in the page (the
+  # module runs in one thread).
+  set(zlib_build ${third_party}/build-zlib)
+  if(NOT EXISTS ${zlib_build}/.built)
+    message(STATUS "Building zlib from ${zlib_source}")
+    find_program(TUNERIP_EMCONFIGURE emconfigure HINTS ${EMSCRIPTEN_ROOT_PATH} REQUIRED)
+    find_program(TUNERIP_EMMAKE emmake HINTS ${EMSCRIPTEN_ROOT_PATH} REQUIRED)
+    file(REMOVE_RECURSE ${zlib_build})
+    file(COPY ${zlib_source}/ DESTINATION ${zlib_build})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env "CFLAGS=-Oz -DDYNAMIC_CRC_TABLE" ${TUNERIP_EMCONFIGURE} ./configure --static
+                    WORKING_DIRECTORY ${zlib_build} RESULT_VARIABLE failed
+                    OUTPUT_FILE ${third_party}/zlib-configure.log ERROR_FILE ${third_party}/zlib-configure.log)
+    if(failed)
+      message(FATAL_ERROR "configuring zlib failed: see ${third_party}/zlib-configure.log")
+    endif()
+    execute_process(COMMAND ${TUNERIP_EMMAKE} make -j4 libz.a
+                    WORKING_DIRECTORY ${zlib_build} RESULT_VARIABLE failed
+                    OUTPUT_FILE ${third_party}/zlib-build.log ERROR_FILE ${third_party}/zlib-build.log)
+    if(failed)
+      message(FATAL_ERROR "building zlib failed: see ${third_party}/zlib-build.log")
+    endif()
+    file(TOUCH ${zlib_build}/.built)
+  endif()
+  set(zlib_library ${zlib_build}/libz.a)
+  set(zlib_include ${zlib_build})
+  # libarchive's configure runs its test programs in node, and takes the
+  # results of its checks from a file made once (see
+  # cmake/libarchive-emscripten-checks.cmake), so that the checks, a few
+  # hundred compiles, are not run again in every build tree.
+  find_program(TUNERIP_NODE_EMULATOR node REQUIRED)
+  set(libarchive_options -DCMAKE_CROSSCOMPILING_EMULATOR=${TUNERIP_NODE_EMULATOR})
+  option(TUNERIP_LIBARCHIVE_CHECKS "Take libarchive's configure checks from their file" ON)
+  if(TUNERIP_LIBARCHIVE_CHECKS)
+    list(APPEND libarchive_options -C ${CMAKE_CURRENT_LIST_DIR}/libarchive-emscripten-checks.cmake)
+  endif()
+  set(libarchive_library ${third_party}/build-libarchive/libarchive/libarchive.a)
+  set(system_libraries "")
+else()
+  find_library(TUNERIP_MINGW_ZLIB NAMES libz.a z REQUIRED)
+  find_path(TUNERIP_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
+  set(zlib_library ${TUNERIP_MINGW_ZLIB})
+  set(zlib_include ${TUNERIP_MINGW_ZLIB_INCLUDE})
+  # Its configure checks run test programs, so they run under the build's
+  # emulator (wine).
+  set(libarchive_options -DCMAKE_CROSSCOMPILING_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR})
+  set(libarchive_library ${third_party}/build-libarchive/libarchive/libarchive_static.a)
+  set(system_libraries bcrypt)
+endif()
 
 set(TUNERIP_LIBRARY_TARGET archive_static)
-# Only what reading needs; the library's own configure checks run test
-# programs, so they run under the build's emulator (wine).
+# Only what reading needs.
 tunerip_build_library(
-  libarchive ${libarchive_source}
-  -DCMAKE_CROSSCOMPILING_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}
+  libarchive ${libarchive_source} ${libarchive_options}
   -DLIBLZMA_INCLUDE_DIR=${lzma_include} -DLIBLZMA_LIBRARY=${lzma_library}
-  -DZLIB_LIBRARY=${TUNERIP_MINGW_ZLIB} -DZLIB_INCLUDE_DIR=${TUNERIP_MINGW_ZLIB_INCLUDE}
+  -DZLIB_LIBRARY=${zlib_library} -DZLIB_INCLUDE_DIR=${zlib_include}
   -DENABLE_OPENSSL=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LZ4=OFF
   -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF -DENABLE_ICONV=OFF -DENABLE_CNG=OFF -DENABLE_ACL=OFF
   -DENABLE_XATTR=OFF -DENABLE_TEST=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF
   -DENABLE_LIBB2=OFF -DENABLE_LZO=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF
   -DENABLE_WIN32_XMLLITE=OFF)
 
+# The libraries built here from Debian's source packages, for the notices
+# (packaging/notices.cmake): "<build folder>|<source package>|<source>".
+set(built "build-libarchive|libarchive|${libarchive_source}\nbuild-liblzma|xz-utils|${xz_source}\n")
+if(EMSCRIPTEN)
+  string(APPEND built "build-zlib|zlib|${zlib_source}\n")
+endif()
+set(TUNERIP_BUILT_PACKAGES ${third_party}/built-packages.txt)
+file(WRITE ${TUNERIP_BUILT_PACKAGES} "${built}")
+
 add_library(tunerip_archive INTERFACE)
 target_include_directories(tunerip_archive SYSTEM INTERFACE ${libarchive_source}/libarchive)
 target_compile_definitions(tunerip_archive INTERFACE LIBARCHIVE_STATIC)
-target_link_libraries(tunerip_archive
-                      INTERFACE ${third_party}/build-libarchive/libarchive/libarchive_static.a
-                                ${lzma_library} ${TUNERIP_MINGW_ZLIB} bcrypt)
+target_link_libraries(tunerip_archive INTERFACE ${libarchive_library} ${lzma_library} ${zlib_library}
+                                                ${system_libraries})
 add_library(tunerip::archive ALIAS tunerip_archive)

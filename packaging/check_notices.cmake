@@ -1,9 +1,11 @@
 # Checks the third-party notices against what the build linked in and
 # bundled: every Debian package that owns a system file of the linker's map
-# or trace has its heading and its whole copyright file in NOTICES, and
+# or trace has its heading and its whole copyright file in NOTICES, every
+# library built from a Debian source package (BUILT) that it names its
+# heading and its source package's debian/copyright, and
 # every npm package bundled (NPM, and each of the dependencies that
 # PACKAGE_JSON names, in NODE_MODULES) its heading and its LICENSE.
-#   cmake -DNOTICES=... -DMAPS=<map>;... [-DNPM=<package folder>;...]
+#   cmake -DNOTICES=... -DMAPS=<map>;... [-DBUILT=<file>] [-DNPM=<package folder>;...]
 #         [-DPACKAGE_JSON=... -DNODE_MODULES=...] -P check_notices.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/notices.cmake")
@@ -38,6 +40,19 @@ foreach(pair IN LISTS pairs)
     list(APPEND missing "${package} (for ${file})")
   endif()
 endforeach()
+built_packages(built ${MAPS})
+foreach(entry IN LISTS built)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 package)
+  list(GET fields 1 source)
+  file(READ "${source}/debian/copyright" copyright)
+  string(REPLACE "\r\n" "\n" copyright "${copyright}")
+  string(FIND "${notices}" "\nDebian source package ${package} " heading)
+  string(FIND "${notices}" "${copyright}" text)
+  if(heading LESS 0 OR text LESS 0)
+    list(APPEND missing "Debian source package ${package}")
+  endif()
+endforeach()
 foreach(folder IN LISTS NPM)
   file(READ "${folder}/package.json" json)
   string(JSON name GET "${json}" name)
@@ -54,4 +69,9 @@ if(missing)
   string(JOIN "\n  " missing ${missing})
   message(FATAL_ERROR "${NOTICES} leaves out, or holds other text for:\n  ${missing}")
 endif()
-message(STATUS "${NOTICES}: the notices of ${packages} ${NPM}")
+set(built_names)
+foreach(entry IN LISTS built)
+  string(REGEX REPLACE "\\|.*" "" name "${entry}")
+  list(APPEND built_names "${name}")
+endforeach()
+message(STATUS "${NOTICES}: the notices of ${packages} ${built_names} ${NPM}")

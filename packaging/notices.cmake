@@ -1,11 +1,17 @@
 # The notices of what a build links in or bundles: for each Debian package
 # that owns a system file the linker took (read from its map or trace),
-# the package's copyright file, and for each npm package bundled, its own
+# the package's copyright file; for each library the build made from a
+# Debian source package (BUILT) that the map names, that source package's
+# debian/copyright; and for each npm package bundled, its own
 # LICENSE, under a heading that names the piece. The text is made from the
 # files on the build machine, so it follows the versions actually used.
-#   cmake -DOUT=... [-DMAPS=<map>;...] [-DNPM=<package folder>;...] [-DPROGRAM=<name>]
-#         -P notices.cmake
-# Included, it defines linked_packages(<out> <maps...>) for the check.
+#   cmake -DOUT=... [-DMAPS=<map>;...] [-DBUILT=<file>] [-DNPM=<package folder>;...]
+#         [-DPROGRAM=<name>] -P notices.cmake
+# BUILT (cmake/archive_library.cmake writes it) has a line
+# "<build folder>|<source package>|<source folder>" for each library built
+# from source; a map names such a library by a path through its build
+# folder. Included, it defines linked_packages(<out> <maps...>) and
+# built_packages(<out> <maps...>) for the check.
 cmake_minimum_required(VERSION 3.25)
 
 # What each package is to a reader of the notices, and the licence texts
@@ -21,6 +27,10 @@ set(notice_licenses_gcc-mingw-w64-x86-64-posix /usr/share/common-licenses/GPL-3)
 set(notice_licenses_g++-mingw-w64-x86-64-posix /usr/share/common-licenses/GPL-3)
 set(notice_piece_emscripten
     "The emscripten runtime: its JavaScript support code and system libraries (musl libc, libc++, libc++abi, compiler-rt, dlmalloc), as emscripten ships them")
+
+set(notice_piece_libarchive "libarchive, the reader of the archives the tool opens (ZIP, LZH, 7z, gzip, tar, cab, ...)")
+set(notice_piece_xz-utils "liblzma of XZ Utils, the LZMA and LZMA2 decoder of 7z archives")
+set(notice_piece_zlib "zlib, the deflate decoder of ZIP and gzip archives")
 
 set(notice_rule "========================================================================")
 
@@ -54,6 +64,36 @@ function(linked_packages out out_pairs)
   list(SORT packages)
   set(${out} "${packages}" PARENT_SCOPE)
   set(${out_pairs} "${pairs}" PARENT_SCOPE)
+endfunction()
+
+# The libraries of BUILT that the maps name, as "<source package>|<source
+# folder>|<version>" entries in `out`, in BUILT's order.
+function(built_packages out)
+  set(found)
+  if(BUILT)
+    file(STRINGS "${BUILT}" entries)
+    set(text "")
+    foreach(map IN LISTS ARGN)
+      file(READ "${map}" map_text)
+      string(APPEND text "${map_text}")
+    endforeach()
+    foreach(entry IN LISTS entries)
+      string(REPLACE "|" ";" fields "${entry}")
+      list(GET fields 0 folder)
+      list(GET fields 1 package)
+      list(GET fields 2 source)
+      string(FIND "${text}" "/${folder}/" at)
+      if(at LESS 0)
+        continue()
+      endif()
+      file(STRINGS "${source}/debian/changelog" first LIMIT_COUNT 1)
+      if(NOT first MATCHES "^[^ ]+ \\(([^)]+)\\)")
+        message(FATAL_ERROR "${source}/debian/changelog: no version in its first line")
+      endif()
+      list(APPEND found "${package}|${source}|${CMAKE_MATCH_1}")
+    endforeach()
+  endif()
+  set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
 function(write_notices)
@@ -101,6 +141,21 @@ function(write_notices)
       file(READ "${license}" license_text)
       string(APPEND text "\n--- ${license}, which the copyright file above refers to:\n\n${license_text}")
     endforeach()
+  endforeach()
+  built_packages(built ${MAPS})
+  foreach(entry IN LISTS built)
+    string(REPLACE "|" ";" fields "${entry}")
+    list(GET fields 0 package)
+    list(GET fields 1 source)
+    list(GET fields 2 version)
+    set(piece "${notice_piece_${package}}")
+    if(piece STREQUAL "")
+      set(piece "${package}")
+    endif()
+    file(READ "${source}/debian/copyright" copyright)
+    string(APPEND text "\n${notice_rule}\n${piece}\n"
+                       "Debian source package ${package} ${version}, built into ${PROGRAM}, its debian/copyright:\n"
+                       "${notice_rule}\n\n${copyright}")
   endforeach()
   foreach(folder IN LISTS NPM)
     file(READ "${folder}/package.json" json)

@@ -6,13 +6,16 @@
 #   cmake --build <dir> && cpack --config <dir>/CPackConfig.cmake
 
 # The notices: the linker's map names every library the program takes in
-# (the C and C++ runtimes, winpthreads), and notices.cmake writes the
-# copyright file of each Debian package that owns one.
+# (the C and C++ runtimes, winpthreads, and libarchive and liblzma, built
+# here from Debian's source packages), and notices.cmake writes the
+# copyright file of each Debian package that owns one, and of each source
+# package.
 set(link_map "${PROJECT_BINARY_DIR}/tunerip.map")
 target_link_options(tunerip PRIVATE "LINKER:-Map=${link_map}")
 set(notices "${CMAKE_CURRENT_BINARY_DIR}/third-party-notices")
 add_custom_command(OUTPUT "${notices}"
-                   COMMAND ${CMAKE_COMMAND} -DOUT=${notices} -DMAPS=${link_map} -DPROGRAM=tunerip.exe
+                   COMMAND ${CMAKE_COMMAND} -DOUT=${notices} -DMAPS=${link_map}
+                           -DBUILT=${TUNERIP_BUILT_PACKAGES} -DPROGRAM=tunerip.exe
                            -P ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake
                    DEPENDS tunerip ${CMAKE_CURRENT_SOURCE_DIR}/notices.cmake VERBATIM)
 
@@ -77,7 +80,7 @@ set_tests_properties(windows_resources PROPERTIES LABELS packaging)
 # Every library of the map has its notice.
 add_test(NAME windows_notices
          COMMAND ${CMAKE_COMMAND} -DNOTICES=${notices} -DMAPS=${link_map}
-                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check_notices.cmake)
+                 -DBUILT=${TUNERIP_BUILT_PACKAGES} -P ${CMAKE_CURRENT_SOURCE_DIR}/check_notices.cmake)
 set_tests_properties(windows_notices PROPERTIES LABELS packaging)
 
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)

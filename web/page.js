@@ -1,5 +1,6 @@
-// The page: takes images (bare, in ZIP archives, gzipped) from a drop or
-// the file picker, has the worker run the tool over each, and shows what
+// The page: takes images (bare, or in archives, which the tool opens
+// itself) from a drop or the file picker, has the worker run the tool over
+// each, and shows what
 // the tool said and the files it wrote, in English or Japanese. Nothing
 // here knows the disks: the page is built from the tool's --json lines
 // alone, which the worker hands over as they come: each disk's line (drawn
@@ -19,7 +20,7 @@ const kText = {
     language: 'Language',
     intro: 'Cuts the data files out of D88 floppy-disk images: the fixed files of disks A and B, and every ' +
            'file on disks C and D. It runs in this browser; nothing is uploaded.',
-    dropHint: 'Drop one or more D88 images, ZIP archives or .gz files here, or',
+    dropHint: 'Drop one or more D88 images or archives of them (ZIP, LZH, 7z, .gz) here, or',
     choose: 'Choose images…',
     reading: (n) => `Reading ${count('en', n, 'file', 'files')}…`,
     running: (name, files) => `${name}: ${count('en', files, 'file', 'files')} so far…`,
@@ -74,16 +75,13 @@ const kText = {
     taken: (n) => `${count('en', n, 'image', 'images')} taken from it.`,
     passedOver: 'Passed over',
     why: {
-      'not-an-image': 'not a D88 image (.d88)',
-      'archive-in-archive': 'an archive inside the archive is not opened',
-      'unknown-method': 'packed in a way that cannot be unpacked here',
-      'too-large': 'past the 2 GiB that one drop may unpack to',
+      'not-an-image': 'not a D88 image (.d88, .d77, .d68, .88d, .d98, .d8u)',
+      'archive-not-opened': 'an archive inside the archive is not opened',
     },
     problem: {
       'unreadable': 'The browser could not read this file (is it a folder?).',
-      'damaged-zip': 'This ZIP archive is damaged: nothing in it could be taken.',
-      'damaged-gzip': 'This gzip file is damaged: nothing in it could be taken.',
-      'too-large': 'This file unpacks to more than the 2 GiB that one drop may take: it was passed over.',
+      'damaged-archive': 'This archive is damaged: nothing after the damage could be taken.',
+      'too-large': 'This file would take the drop past the 2 GiB of images that one drop may hold: it was passed over.',
     },
   },
   ja: {
@@ -91,7 +89,7 @@ const kText = {
     language: '言語',
     intro: 'D88 フロッピーディスクイメージからデータファイルを切り出します。ディスク A と B の決まったファイル、' +
            'ディスク C と D のすべてのファイルです。このブラウザの中で動き、何もアップロードしません。',
-    dropHint: 'D88 イメージ、ZIP アーカイブ、.gz ファイルをここにドロップするか、',
+    dropHint: 'D88 イメージかそのアーカイブ (ZIP、LZH、7z、.gz) をここにドロップするか、',
     choose: 'イメージを選ぶ…',
     reading: (n) => `${count('ja', n, '個のファイル')}を読み込んでいます…`,
     running: (name, files) => `${name}: これまでに${count('ja', files, '個のファイル')}…`,
@@ -147,16 +145,13 @@ const kText = {
     taken: (n) => `${count('ja', n, '個のイメージ')}を取り出しました。`,
     passedOver: '取り出さなかったもの',
     why: {
-      'not-an-image': 'D88 イメージ (.d88) ではありません',
-      'archive-in-archive': 'アーカイブの中のアーカイブは開きません',
-      'unknown-method': 'ここでは展開できない圧縮方式です',
-      'too-large': '一度のドロップで展開できる 2 GiB を超えます',
+      'not-an-image': 'D88 イメージ (.d88、.d77、.d68、.88d、.d98、.d8u) ではありません',
+      'archive-not-opened': 'アーカイブの中のアーカイブは開きません',
     },
     problem: {
       'unreadable': 'ブラウザがこのファイルを読めませんでした (フォルダーではありませんか)。',
-      'damaged-zip': 'この ZIP アーカイブは壊れています。中身を取り出せませんでした。',
-      'damaged-gzip': 'この gzip ファイルは壊れています。中身を取り出せませんでした。',
-      'too-large': 'このファイルは一度のドロップで展開できる 2 GiB を超えるため、取り出しませんでした。',
+      'damaged-archive': 'このアーカイブは壊れています。壊れた所から後は取り出せませんでした。',
+      'too-large': 'このファイルでドロップのイメージが一度に扱える 2 GiB を超えるため、取り出しませんでした。',
     },
   },
 };
@@ -875,7 +870,7 @@ let workerUrl = null;
 
 function startWorker() {
   if (workerUrl === null) {
-    const source = `(${tuneripZipLibrary.toString()})();\n(${tuneripWorker.toString()})();\n`;
+    const source = `(${tuneripWorker.toString()})();\n`;
     workerUrl = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
   }
   return new Worker(workerUrl);
@@ -973,15 +968,28 @@ function start(files) {
   };
   current.onmessage = ({data}) => {
     if (data.type === 'drop') {
-      const archive = /\.(zip|gz)$/i.test(data.name);
-      run.drops[data.drop] = {name: data.name, passed: data.passed, problem: data.problem, archive, images: 0};
-      run.progress = {...run.progress, drop: data.drop, images: data.images, imagesDone: 0};
+      // Whether it is an archive the tool says, as its images come.
+      run.drops[data.drop] = {name: data.name, passed: [], problem: data.problem, archive: false, images: 0};
+      run.progress = {...run.progress, drop: data.drop, images: 1, imagesDone: 0};
       renderProgress();
+      renderDrop(data.drop);
+    } else if (data.type === 'passed') {
+      const d = run.drops[data.drop];
+      d.archive = true;
+      d.passed.push({name: data.name, why: data.why});
+      renderDrop(data.drop);
+    } else if (data.type === 'problem') {
+      run.drops[data.drop].problem = data.problem;
       renderDrop(data.drop);
     } else if (data.type === 'start') {
       run.images[data.image] = newImage(data.name, data.source, data.size);
-      ++run.drops[data.drop].images;
-      if (run.drops[data.drop].section) renderDrop(data.drop);
+      const d = run.drops[data.drop];
+      ++d.images;
+      if (data.source !== null) d.archive = true;
+      // An archive's images, as many as it has: the bar's share of the
+      // drop starts again with each.
+      run.progress = {...run.progress, imagesDone: 0};
+      if (d.archive) renderDrop(data.drop);
       run.status = {state: 'running', name: data.name, files: 0};
       renderStatus();
     } else if (data.type === 'progress') {

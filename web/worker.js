@@ -1,24 +1,30 @@
 // The Web Worker that runs the tool. The build puts the module
-// (createTunerip) and this file into one function, and the ZIP library
-// (fflate, for the archives dropped) into another, whose texts the page
+// (createTunerip) and this file into one function, whose text the page
 // starts as a worker from a blob URL, which works from file:// as well as
 // from a server (web/worker_function.cmake).
 //
-// A run: the page sends {type: 'run', drops: [File]}. Each drop is a D88
-// image, a ZIP archive (each D88 image inside it, at any depth) or a gzip
-// file (unpacked first, then taken as either). For each image the worker
-// runs the tool once, `tunerip --json -b -- NAME`, in a module of its own
-// (the tool keeps its reader and buffers in statics, set up once per
-// process), and the page is told from the tool's JSON lines alone, as
-// they are printed:
-//   {type: 'drop', drop, name, passed, problem, images}  once per drop, before its
-//                                    images: what an archive held that is no
-//                                    image ({name, why}), and why nothing
-//                                    could be taken from it ({code, detail})
-//                                    or null;
+// A run: the page sends {type: 'run', drops: [File]}. Each drop is handed
+// to the tool as it is, a D88 image or an archive (the tool tells them
+// apart by their bytes, and reads each image inside an archive as it does
+// natively): the worker runs the tool once for each drop, `tunerip --json
+// -b -- NAME`, in a module of its own (the tool keeps its reader and
+// buffers in statics, set up once per process), and the page is told from
+// the tool's JSON lines alone, as they are printed; each of the tool's
+// images (an archive's members, each) is an image of the page:
+//   {type: 'drop', drop, name, problem}  once per drop, before its images:
+//                                    why it was not run ({code, detail}) or
+//                                    null;
+//   {type: 'passed', drop, name, why} a member of the drop's archive passed
+//                                    over (`why` the code of the tool's
+//                                    note: not-an-image, archive-not-opened);
+//   {type: 'problem', drop, problem}  the archive's structure was lost
+//                                    (the tool's failure outside an image):
+//                                    {code: 'damaged-archive', detail};
 //   {type: 'start', image, drop, name, source, size}  as each image's run
-//                                    starts (source: the archive it came
-//                                    from, or null; size: its bytes);
+//                                    starts (name: the member's name in its
+//                                    archive, or the drop's; source: the
+//                                    archive it came from, or null; size:
+//                                    its bytes, 0 where not known);
 //   {type: 'message', image, message} each `disk`, `warning`, `failure` and
 //                                    `note` line of the tool, parsed (a
 //                                    disk's sectors packed, packedSectors);
@@ -42,13 +48,21 @@
 //   {type: 'crashed', why}            in its place, where the run itself
 //                                    failed past the images' own.
 // Each file leaves the module's file system as its `file` line is printed,
-// so that the module holds no more than the image and the file being
-// written. `folder` is the folder of its files, as its `image` line names
+// so that the module holds no more than the drop, the image read and the
+// file being written. `folder` is the folder of its files, as its `image` line names
 // it, `status` the tool's exit status (null, with the fault, where
-// the module failed before it ended), `elapsed` the milliseconds its main
-// took, `outcome` that of its `image_end` line, `stderr` what the tool
-// said on standard error where it gave no line at all (else null). An
-// image named `-` is passed as `./-`, not taken for standard input.
+// the module failed before it ended; for each image of an archive, the
+// status the tool gives an image alone: 0 where it finished, else 1),
+// `elapsed` the milliseconds its main took, `outcome` that of its
+// `image_end` line, `stderr` what the tool said on standard error where it
+// gave no line at all (else null). A drop named `-` is passed as `./-`,
+// not taken for standard input.
+//
+// One drop holds at most kDropLimit bytes of images all told: the dropped
+// files are taken in order while their sizes together stay within it (a
+// file past it is not run: `too-large`), and the tool itself reads no
+// member of an archive past the same bound. The tool reads one image at a
+// time, and each leaves the module as it ends.
 
 'use strict';
 
@@ -60,21 +74,13 @@ const kStderrBytes = 16 * 1024;
 // name is passed to it.
 const kStdinName = '-';
 const kStdinNameAsFile = './-';
-// The most one drop may unpack to, in bytes, all its images together.
-const kDropUnpackLimit = 2 * 1024 * 1024 * 1024;
+// The most one drop may hold, in bytes, all its images together: the
+// tool's own bound of an archive's member.
+const kDropLimit = 2 * 1024 * 1024 * 1024;
 // The files of a run go to the page in buffers of at most this many bytes,
 // the first of kFirstArenaBytes, each next one twice the last.
 const kBatchBytes = 16 * 1024 * 1024;
 const kFirstArenaBytes = 1024 * 1024;
-// The last four bytes of a gzip file: the unpacked size, modulo 2^32.
-const kGzipSizeTrailer = 4;
-// A gzip file's first two bytes.
-const kGzipMagic = [0x1f, 0x8b];
-// The compression methods of ZIP entries that can be unpacked: stored and
-// deflated.
-const kZipStored = 0;
-const kZipDeflated = 8;
-
 const shiftJis = new TextDecoder('shift_jis');
 
 // Bytes gathered in a buffer that doubles as it fills.
@@ -92,99 +98,6 @@ class ByteSink {
     this.bytes.set(bytes, this.length);
     this.length += bytes.length;
   }
-}
-
-// --- Drops: images, ZIP archives, gzip files -------------------------------
-
-// The parts of a path in an archive, as a path under the run's folder:
-// either separator, and no empty, `.` or `..` part, so that nothing lands
-// outside it.
-function safePath(name) {
-  return name.split(/[/\\]/).filter((part) => part !== '' && part !== '.' && part !== '..')
-    .map((part) => part.replaceAll('\0', '_')).join('/');
-}
-
-function hasExtension(name, extension) {
-  return name.toLowerCase().endsWith(extension);
-}
-
-// What one drop stands for: {images: [{name, bytes, source}], passed:
-// [{name, why}], problem}. A bare file is one image, whatever its name (the
-// tool says whether it holds a disk); a ZIP stands for each entry named
-// `.d88`, in any case, its other entries passed over; a gzip file is
-// unpacked and then taken as a ZIP or an image.
-async function expandDrop(drop) {
-  const name = drop.name || 'image';
-  const taken = {images: [], passed: [], problem: null};
-  let bytes;
-  try {
-    bytes = new Uint8Array(await drop.arrayBuffer());
-  } catch (e) {
-    taken.problem = {code: 'unreadable', detail: String(e)};
-    return taken;
-  }
-  let inner = name;
-  if (hasExtension(name, '.gz')) {
-    inner = name.slice(0, -3);
-    if (bytes.length < kGzipMagic.length + kGzipSizeTrailer || bytes[0] !== kGzipMagic[0] ||
-        bytes[1] !== kGzipMagic[1]) {
-      taken.problem = {code: 'damaged-gzip', detail: 'not a gzip file'};
-      return taken;
-    }
-    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    const size = view.getUint32(bytes.length - kGzipSizeTrailer, true);
-    if (size > kDropUnpackLimit) {
-      taken.problem = {code: 'too-large', detail: null};
-      return taken;
-    }
-    try {
-      bytes = fflate.gunzipSync(bytes);
-    } catch (e) {
-      taken.problem = {code: 'damaged-gzip', detail: String(e.message ?? e)};
-      return taken;
-    }
-  }
-  if (!hasExtension(inner, '.zip')) {
-    taken.images.push({name: inner, bytes, source: inner === name ? null : name});
-    return taken;
-  }
-  // The entries in the archive's order, each name decoded as UTF-8 where
-  // the entry says so (its language-encoding flag) and as code page 932
-  // where it does not, as Japanese archivers write them.
-  const wanted = [];
-  let total = 0;
-  const filter = (entry) => {
-    if (entry.name.endsWith('/') || entry.name.endsWith('\\')) return false;
-    let why = null;
-    if (hasExtension(entry.name, '.zip')) {
-      why = 'archive-in-archive';
-    } else if (!hasExtension(entry.name, '.d88')) {
-      why = 'not-an-image';
-    } else if (entry.compression !== kZipStored && entry.compression !== kZipDeflated) {
-      why = 'unknown-method';
-    } else if (total + entry.originalSize > kDropUnpackLimit) {
-      why = 'too-large';
-    }
-    if (why !== null) {
-      taken.passed.push({name: entry.name, why});
-      return false;
-    }
-    total += entry.originalSize;
-    wanted.push(entry.name);
-    return true;
-  };
-  let entries;
-  try {
-    entries = fflate.unzipSync(bytes, {filter, filenameDecoder: (raw) => shiftJis.decode(raw)});
-  } catch (e) {
-    taken.passed = [];
-    taken.problem = {code: 'damaged-zip', detail: String(e.message ?? e)};
-    return taken;
-  }
-  for (const entry of wanted) {
-    if (entries[entry]) taken.images.push({name: safePath(entry), bytes: entries[entry], source: name});
-  }
-  return taken;
 }
 
 // --- The tool -------------------------------------------------------------------
@@ -366,24 +279,23 @@ function takeModule() {
   return taken;
 }
 
-// One run of the tool over one image, the `index`-th of the run: the image
-// under its own name (its path in an archive) in a folder of its own,
-// /in/INDEX/, which is also the working folder, so that the tool's messages
-// name the image as it was named; `-b` puts the files into the folder
-// beside it. The tool's --json lines go to `onMessage` as they are printed,
-// each parsed, with the module's file system: each file leaves it then (the
-// tool has closed it before it says so); `prepare` is given the file system
-// once the image is in place, before the tool runs.
-async function runImage(image, index, {onMessage, prepare}) {
+// One run of the tool over one drop, the `index`-th of the run: the drop
+// under its own name in a folder of its own, /in/INDEX/, which is also the
+// working folder, so that the tool's messages name it as it was named;
+// `-b` puts the files into the folder beside it. The tool's --json lines go
+// to `onMessage` as they are printed, each parsed, with the module's file
+// system: each file leaves it then (the tool has closed it before it says
+// so); `prepare` is given the file system once the drop is in place,
+// before the tool runs.
+async function runDrop(drop, index, {onMessage, prepare}) {
   const decoder = new TextDecoder('utf-8');
   const {tool, output} = await takeModule();
   const FS = tool.FS;
   const lines = new LineSplitter((bytes) => onMessage(parseLine(bytes, decoder), FS));
   output.write = (bytes) => lines.write(bytes);
   const input = `/in/${index}`;
-  const slash = image.name.lastIndexOf('/');
-  FS.mkdirTree(slash < 0 ? input : `${input}/${image.name.slice(0, slash)}`);
-  FS.writeFile(`${input}/${image.name}`, image.bytes, {canOwn: true});
+  FS.mkdirTree(input);
+  FS.writeFile(`${input}/${drop.name}`, drop.bytes, {canOwn: true});
   FS.chdir(input);
   prepare(FS);
   const started = performance.now();
@@ -392,7 +304,7 @@ async function runImage(image, index, {onMessage, prepare}) {
   let status = null;
   let fault = null;
   try {
-    status = tool.callMain(['--json', '-b', '--', image.name === kStdinName ? kStdinNameAsFile : image.name]);
+    status = tool.callMain(['--json', '-b', '--', drop.name === kStdinName ? kStdinNameAsFile : drop.name]);
   } catch (e) {
     fault = String(e);
   }
@@ -406,6 +318,7 @@ async function runImage(image, index, {onMessage, prepare}) {
 // sent as where it lies there (`at`), in the buffer of the next `arena`
 // message; one of its own (too large for the arena) with its bytes.
 class FileBatch {
+  // `image`: the page's image the files are of, set as each starts.
   constructor(image, out) {
     this.image = image;
     this.out = out;
@@ -570,46 +483,88 @@ function packedRuns(runs) {
   return packed;
 }
 
-// The page's share of one image's messages: the `disk`, `warning`,
-// `failure` and `note` lines as they come (a disk's map is drawn from its
+// The notes of an archive's members passed over, by their code.
+const kPassedOver = new Set(['not-an-image', 'archive-not-opened']);
+
+// The page's share of one drop's messages, the `drop`-th, whose images are
+// the page's from `firstImage` on: each `image` line starts an image of
+// the page, its `image_end` ends it; the `disk`, `warning`, `failure` and
+// `note` lines of an image as they come (a disk's map is drawn from its
 // line); each written file's bytes out of the module's file system into a
 // batch, its line with them; the files so far at most every
-// kProgressInterval.
-function imageReporter(image, out) {
-  const batch = new FileBatch(image, out);
-  let files = 0;
-  let last = 0;
-  let end = null;
-  let folder = null;
+// kProgressInterval. Outside an image, a member passed over and a failure
+// (the archive's structure lost) are the drop's.
+function dropReporter(drop, name, size, firstImage, out) {
+  const batch = new FileBatch(null, out);
+  const prefixes = [`${name}/`, `${kStdinNameAsFile}/`];
+  const inArchive = (path) => prefixes.reduce((p, prefix) => (p.startsWith(prefix) ? p.slice(prefix.length) : p),
+                                              path);
+  let images = 0;
   let lines = 0;
+  let elapsed = 0;
+  // The image going on: {index, name, folder, files, last}.
+  let current = null;
+  const start = (imageName, source, imageSize, folder) => {
+    current = {index: firstImage + images++, name: imageName, folder, files: 0, last: 0};
+    batch.image = current.index;
+    out.postMessage({type: 'start', image: current.index, drop, name: imageName, source, size: imageSize});
+  };
+  const end = (result) => {
+    try {
+      batch.finish();
+    } finally {
+      // The page lists the files whose bytes did not come without them.
+      out.postMessage({type: 'image', image: current.index,
+                       result: {name: current.name, folder: current.folder, elapsed, ...result}});
+      current = null;
+    }
+  };
   const onMessage = (message, FS) => {
     ++lines;
-    if (message.type === 'file') {
+    if (message.type === 'image') {
+      const member = message.member !== undefined;
+      start(member ? message.member : name, member ? name : null, member ? 0 : size, message.folder);
+    } else if (message.type === 'image_end') {
+      end({status: message.outcome === 'finished' ? 0 : 1, fault: null, outcome: message.outcome, stderr: null});
+    } else if (message.type === 'summary') {
+      // The run's own.
+    } else if (current === null) {
+      if (message.type === 'note' && kPassedOver.has(message.code)) {
+        out.postMessage({type: 'passed', drop, name: inArchive(message.path), why: message.code});
+      } else if (message.type === 'failure') {
+        out.postMessage({type: 'problem', drop, problem: {code: 'damaged-archive', detail: message.reason}});
+      }
+    } else if (message.type === 'file') {
       message.from = packedRuns(message.from);
       const node = message.written ? FS.lookupPath(message.path).node : null;
       batch.add(message, node);
       if (node) FS.unlink(message.path);
-      ++files;
+      ++current.files;
       const now = performance.now();
-      if (now - last >= kProgressInterval) {
-        last = now;
+      if (now - current.last >= kProgressInterval) {
+        current.last = now;
         batch.flush();
-        out.postMessage({type: 'progress', image, files});
+        out.postMessage({type: 'progress', image: current.index, files: current.files});
       }
-    } else if (message.type === 'image') {
-      folder = message.folder;
-    } else if (message.type === 'image_end') {
-      end = message;
-    } else if (message.type === 'summary') {
-      // The run's own: one image a run here.
     } else {
       // A warning belongs after its file: the file goes first.
       batch.flush();
-      out.postMessage({type: 'message', image, message});
+      out.postMessage({type: 'message', image: current.index, message});
     }
   };
-  return {onMessage, prepare: (FS) => batch.install(FS), finish: () => batch.finish(), end: () => end,
-          folder: () => folder, lines: () => lines};
+  // The run's end: an image the run did not end (the module failed in it)
+  // ends with the run's fault; a run that gave no image at all is the
+  // drop's image, with what the tool said on standard error where it gave
+  // no line at all.
+  const finish = ({status, fault, stderr, elapsed: took}) => {
+    elapsed = took;
+    if (current !== null) end({status: null, fault, outcome: 'stopped', stderr: null});
+    if (images === 0) {
+      start(name, null, size, null);
+      end({status, fault, outcome: 'stopped', stderr: lines === 0 && stderr !== '' ? stderr : null});
+    }
+  };
+  return {onMessage, prepare: (FS) => batch.install(FS), finish, images: () => images};
 }
 
 // --- Warming up -------------------------------------------------------------
@@ -678,59 +633,51 @@ async function warmUp() {
   bytes.set(b, a.length);
   const discard = {postMessage: () => {}};
   for (let i = 0; i < kWarmUpRuns && !dropped; ++i) {
-    const reporter = imageReporter(i, discard);
+    const reporter = dropReporter(i, 'warm-up.d88', bytes.length, i, discard);
     try {
-      await runImage({name: 'warm-up.d88', bytes}, i, reporter);
-      reporter.finish();
+      reporter.finish(await runDrop({name: 'warm-up.d88', bytes}, i, reporter));
     } catch {
       // A warm-up that fails costs the first run its speed, nothing else.
     }
   }
 }
 
-// One image's run, to its `image` message. A failure outside the tool's own
-// run (a module that cannot be made, the file system, a message that
-// cannot be sent) ends the image as a fault, as one inside it does; the
-// run goes on with the next. A run that gave no line at all (the tool
-// stopped at its command line) says what its standard error said.
-async function runOne(next, image, out) {
-  const reporter = imageReporter(image, out);
+// One drop's run, to its images' `image` messages. A failure outside the
+// tool's own run (a module that cannot be made, the file system, a message
+// that cannot be sent) ends the image going on, or the drop, as a fault,
+// as one inside it does; the run goes on with the next drop. Returns the
+// number of images it had.
+async function runOne(drop, index, firstImage, out) {
+  const reporter = dropReporter(index, drop.name, drop.bytes.length, firstImage, out);
   let ran;
   try {
-    ran = await runImage(next, image, reporter);
-    reporter.finish();
+    ran = await runDrop(drop, index, reporter);
   } catch (e) {
     ran = {status: null, fault: String(e?.message ?? e), elapsed: 0, stderr: ''};
-    try {
-      // The bytes of the files whose lines went out, where they can go.
-      reporter.finish();
-    } catch {
-      // The page lists those files without them.
-    }
   }
-  const {status, fault, elapsed, stderr} = ran;
-  out.postMessage({type: 'image', image, result: {name: next.name, folder: reporter.folder(), status, fault, elapsed,
-                                                   outcome: reporter.end()?.outcome ?? 'stopped',
-                                                   stderr: reporter.lines() === 0 && stderr !== '' ? stderr : null}});
+  reporter.finish(ran);
+  return reporter.images();
 }
 
 async function run(drops, out) {
   let image = 0;
+  let total = 0;
   for (let d = 0; d < drops.length; ++d) {
-    let taken;
-    try {
-      taken = await expandDrop(drops[d]);
-    } catch (e) {
-      taken = {images: [], passed: [], problem: {code: 'unreadable', detail: String(e?.message ?? e)}};
+    const name = drops[d].name || 'image';
+    let problem = null;
+    let bytes = null;
+    if (total + drops[d].size > kDropLimit) {
+      problem = {code: 'too-large', detail: null};
+    } else {
+      total += drops[d].size;
+      try {
+        bytes = new Uint8Array(await drops[d].arrayBuffer());
+      } catch (e) {
+        problem = {code: 'unreadable', detail: String(e?.message ?? e)};
+      }
     }
-    const {images, passed, problem} = taken;
-    out.postMessage({type: 'drop', drop: d, name: drops[d].name, passed, problem, images: images.length});
-    while (images.length > 0) {
-      const next = images.shift();
-      out.postMessage({type: 'start', image, drop: d, name: next.name, source: next.source, size: next.bytes.length});
-      await runOne(next, image, out);
-      ++image;
-    }
+    out.postMessage({type: 'drop', drop: d, name, problem});
+    if (problem === null) image += await runOne({name, bytes}, d, image, out);
   }
   out.postMessage({type: 'done'});
 }

@@ -1,11 +1,10 @@
 # Writes OUT: two functions, each declared only, for the page to load like
 # any script. tuneripZipLibrary's body is the ZIP library (fflate), which
-# defines `fflate` wherever the function is called: in the page, for its
-# ZIPs, and in the worker, for the archives dropped. tuneripWorker's body is
+# defines `fflate` where the function is called: in the page, for the ZIPs
+# it makes (the tool reads the archives dropped). tuneripWorker's body is
 # the module's WebAssembly (WASM, as base64, in kToolWasm), the module's
 # script and the worker's own script, in that order. The page starts a
-# worker from the text of both in a blob URL, so that the library is
-# shipped once.
+# worker from the text of that one in a blob URL.
 file(WRITE "${OUT}.part" "function tuneripZipLibrary() {\n")
 file(READ "${ZIP_LIBRARY}" text)
 file(APPEND "${OUT}.part" "${text}\n}\n\nfunction tuneripWorker() {\n")

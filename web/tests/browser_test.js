@@ -87,6 +87,40 @@ function nativeRun(image) {
   return {status: run.status, lines, folder, files, fileLines};
 }
 
+// The native tool over an archive, as the page runs it (a drop is handed
+// to the tool as it is): `bytes` under `name` in a fresh folder, the
+// working one, with `--json -b`. For each of its images (its members), in
+// order, what nativeRun gives for an image: its lines (from its `image`
+// line to its `image_end`), the last part of its folder, its files keyed by
+// the hex of each name's bytes (read where its `file` line says it went)
+// and their lines; and all the run's lines.
+function nativeArchiveRun(name, bytes) {
+  const dir = freshDir(path.join(scratch, 'native-archive', name));
+  fs.writeFileSync(path.join(dir, name), bytes);
+  const run = childProcess.spawnSync(native, ['--json', '-b', '--', name], {cwd: dir});
+  const lines = run.stdout.toString('utf8').split('\n').filter((line) => line !== '').map((line) => JSON.parse(line));
+  const images = [];
+  let current = null;
+  for (const line of lines) {
+    if (line.type === 'image') {
+      current = {status: run.status, lines: [], folder: line.folder.split('/').pop(), files: new Map(),
+                 fileLines: new Map()};
+      images.push(current);
+    }
+    if (current === null) continue;
+    current.lines.push(line);
+    if (line.type === 'file' && line.written) {
+      const key = line.written_as_bytes ?? Buffer.from(line.written_as).toString('hex');
+      const written = line.path_bytes ? Buffer.concat([Buffer.from(dir + '/'), Buffer.from(line.path_bytes, 'hex')])
+                                      : path.join(dir, line.path);
+      current.fileLines.set(key, line);
+      current.files.set(key, fs.readFileSync(written));
+    }
+    if (line.type === 'image_end') current = null;
+  }
+  return {images, lines};
+}
+
 // The site on 127.0.0.1: its own files, nothing else; every request asked
 // is kept.
 function serve(requests) {
@@ -350,15 +384,16 @@ function expectedDisks(lines) {
   };
 }
 
-// The page's account of one image against the native run over `image`,
-// the English page's. `names` maps the hex of a native name to the page's
+// The page's account of one image against the native run over `image` (or
+// the native run given, one of nativeArchiveRun's images), the English
+// page's. `names` maps the hex of a native name to the page's
 // name (identity when absent); `shownAs` is the image's name on the page
 // and `folder` the name the page gives the tool's folder, where they differ
 // from the native run's; `problems` false where the warnings name files as
 // only the browser's build names them.
 async function checkImage(page, result, image, names = new Map(),
                           {shownAs = image, folder = null, problems = true} = {}) {
-  const expected = nativeRun(image);
+  const expected = typeof image === 'string' ? nativeRun(image) : image;
   const {lines} = expected;
   assert.equal(result.name, shownAs);
   const disks = expectedDisks(lines);
@@ -560,10 +595,18 @@ async function main() {
     const gz = Buffer.from(fflate.gzipSync(new Uint8Array(read('names.d88'))));
     await dropImages(page, [{name: 'games.zip', bytes: archive}, {name: 'names.d88.gz', bytes: gz}]);
     const [soft, deep, names] = await shown(page);
-    const first = await checkImage(page, soft, 'sample.d88', new Map(), {shownAs: 'ゲーム/ソフト.D88', folder: 'ソフト'});
-    const second = await checkImage(page, deep, 'damaged.d88', new Map(),
-                                    {shownAs: 'disks/deep/サンプル.d88', folder: 'サンプル'});
-    const third = await checkImage(page, names, 'names.d88', new Map(kNames));
+    // The tool read each as it does natively: the same images, folders,
+    // lines and files as its native run over the archive.
+    const games = nativeArchiveRun('games.zip', archive);
+    const gzipped = nativeArchiveRun('names.d88.gz', gz);
+    assert.equal(games.images.length, 2);
+    assert.deepEqual(games.images.map((image) => image.folder), ['ソフト', 'サンプル']);
+    const first = await checkImage(page, soft, games.images[0], new Map(), {shownAs: 'ゲーム/ソフト.D88'});
+    const second = await checkImage(page, deep, games.images[1], new Map(), {shownAs: 'disks/deep/サンプル.d88'});
+    const third = await checkImage(page, names, gzipped.images[0], new Map(kNames), {shownAs: 'names.d88'});
+    // And the files are those of the bare images.
+    assert.deepEqual(first.want, (await checkImage(page, soft, 'sample.d88', new Map(),
+                                                   {shownAs: 'ゲーム/ソフト.D88', folder: 'ソフト'})).want);
     assert.deepEqual([soft.source, deep.source, names.source],
                      ['From games.zip.', 'From games.zip.', 'From names.d88.gz.']);
     assert.deepEqual(await shownDrops(page), [
@@ -580,47 +623,97 @@ async function main() {
     await page.close();
   });
 
-  await test('a damaged ZIP and a damaged .gz beside a good image: each said, the image still run', async () => {
+  await test('a damaged ZIP, a bad CRC and a file that only looks like gzip beside a good image: as natively',
+             async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
+    // A ZIP whose central directory is cut; one whose first member (stored)
+    // has a byte changed, which its CRC-32 shows, the second intact.
     const good = zipOf([{name: 'a.d88', bytes: read('sample.d88')}]);
-    await dropImages(page, [{name: 'broken.zip', bytes: good.subarray(0, good.length - 30)}, 'sample.d88',
-                            {name: 'broken.d88.gz', bytes: Buffer.from('Not gzip at all.\n')}]);
-    const [result] = await shown(page);
-    await checkImage(page, result, 'sample.d88');
-    assert.deepEqual(await shownDrops(page), [
-      {name: 'broken.zip', text: 'This ZIP archive is damaged: nothing in it could be taken.', passed: []},
-      {name: 'broken.d88.gz', text: 'This gzip file is damaged: nothing in it could be taken.', passed: []},
-    ]);
-    assert.equal(await page.$eval('#status', (e) => e.textContent), 'Done: 1 image.');
+    const badCrc = zipOf([{name: 'first.d88', bytes: read('sample.d88'), stored: true},
+                          {name: 'second.d88', bytes: read('names.d88')}]);
+    const changed = badCrc.indexOf(Buffer.from('TUNE DISK'));
+    assert.ok(changed > 0);
+    badCrc[changed] ^= 0x20;
+    const drops = [{name: 'broken.zip', bytes: good.subarray(0, good.length - 30)},
+                   {name: 'crc.zip', bytes: badCrc},
+                   {name: 'broken.d88.gz', bytes: Buffer.from('Not gzip at all.\n')}];
+    await dropImages(page, [drops[0], drops[1], 'sample.d88', drops[2]]);
+    const results = await shown(page);
+    const runs = drops.map(({name, bytes}) => nativeArchiveRun(name, bytes));
+    const expected = [...runs[0].images, ...runs[1].images, nativeRun('sample.d88'), ...runs[2].images];
+    assert.equal(results.length, expected.length);
+    const pageName = (native) => native.lines[0].member ?? native.lines[0].path;
+    for (let i = 0; i < results.length; ++i) {
+      await checkImage(page, results[i], expected[i], i === 2 ? new Map(kNames) : new Map(),
+                       {shownAs: pageName(expected[i])});
+    }
+    // The bad CRC: the member's files all marked as read in part, the
+    // member after it whole.
+    assert.equal(results[1].name, 'first.d88');
+    assert.ok(results[1].problems.some((p) => p.message === 'Part of “PROG” could not be read.'));
+    assert.equal(results[1].outcome, 'Finished with warnings.');
     checkRequests(seen, ownFile);
     await page.close();
   });
 
-  await test('past the 2 GiB a drop may unpack to: that entry and that .gz passed over, said, the rest run',
+  await test('a member whose central record claims 3 GiB, as natively; a drop past 2 GiB in all is not run',
              async () => {
     const {page, seen} = await openPage(browser, origin + '/', downloads);
-    // The sizes the archive and the gzip file claim, unpacked: 3 GiB (the
-    // central directory's field at 24, of an entry stored, since fflate
-    // takes no deflated entry that claims more than 1032 times its size;
-    // the gzip trailer's last four bytes).
+    // The size the archive claims for its second member, unpacked: 3 GiB
+    // (the central directory's field at 24).
     const claimed = 3 * 1024 * 1024 * 1024;
     const archive = zipOf([{name: 'a/first.d88', bytes: read('sample.d88')},
                            {name: 'b/huge.d88', bytes: read('damaged.d88'), stored: true}]);
     const central = archive.lastIndexOf(Buffer.from([0x50, 0x4b, 0x01, 0x02]));
     assert.equal(archive.toString('latin1', central + 46, central + 46 + 10), 'b/huge.d88');
     archive.writeUInt32LE(claimed, central + 24);
-    const gz = Buffer.from(fflate.gzipSync(new Uint8Array(read('names.d88'))));
-    gz.writeUInt32LE(claimed, gz.length - 4);
-    await dropImages(page, [{name: 'big.zip', bytes: archive}, {name: 'huge.d88.gz', bytes: gz}]);
-    const [result] = await shown(page);
-    await checkImage(page, result, 'sample.d88', new Map(), {shownAs: 'a/first.d88', folder: 'first'});
+    await dropImages(page, [{name: 'big.zip', bytes: archive}]);
+    const [first, huge] = await shown(page);
+    const big = nativeArchiveRun('big.zip', archive);
+    await checkImage(page, first, big.images[0], new Map(), {shownAs: 'a/first.d88'});
+    await checkImage(page, huge, big.images[1], new Map(), {shownAs: 'b/huge.d88'});
+    // A file of 2 GiB and a byte (a Blob of one part many times over, which
+    // costs the page no more than the part) is not read; the image after
+    // it is.
+    await page.evaluate((sample) => {
+      const part = new Blob([new Uint8Array(1024 * 1024)]);
+      const huge = new File([...Array(2048).fill(part), new Uint8Array(1)], 'huge.d88');
+      const transfer = new DataTransfer();
+      transfer.items.add(huge);
+      transfer.items.add(new File([new Uint8Array(sample)], 'sample.d88'));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true,
+                                                                           dataTransfer: transfer}));
+    }, [...read('sample.d88')]);
+    const [after] = await shown(page);
+    await checkImage(page, after, 'sample.d88');
     assert.deepEqual(await shownDrops(page), [
-      {name: 'big.zip', text: '1 image taken from it.', passed: ['b/huge.d88']},
-      {name: 'huge.d88.gz',
-       text: 'This file unpacks to more than the 2 GiB that one drop may take: it was passed over.', passed: []},
+      {name: 'huge.d88',
+       text: 'This file would take the drop past the 2 GiB of images that one drop may hold: it was passed over.',
+       passed: []},
     ]);
-    assert.equal(await page.$eval('.passed li', (li) => li.textContent),
-                 'b/huge.d88: past the 2 GiB that one drop may unpack to');
+    checkRequests(seen, ownFile);
+    await page.close();
+  });
+
+  await test('an LZH and a 7z: each member\'s files byte for byte those of the native run over the archive',
+             async () => {
+    const {page, seen} = await openPage(browser, origin + '/', downloads);
+    await dropImages(page, ['game.lzh', 'disk.7z']);
+    const [game, disk] = await shown(page);
+    const lzh = nativeArchiveRun('game.lzh', read('game.lzh'));
+    const sevenZip = nativeArchiveRun('disk.7z', read('disk.7z'));
+    const {want: gameFiles} = await checkImage(page, game, lzh.images[0], new Map(), {shownAs: 'GAME.D88'});
+    // A name the 7z keeps in UTF-16, made UTF-8 in the module's locale.
+    const {want: diskFiles} = await checkImage(page, disk, sevenZip.images[0], new Map(),
+                                               {shownAs: 'ディスク/マーク.d88'});
+    assert.deepEqual([game.source, disk.source], ['From game.lzh.', 'From disk.7z.']);
+    assert.deepEqual(await shownDrops(page), [
+      {name: 'game.lzh', text: '1 image taken from it.', passed: []},
+      {name: 'disk.7z', text: '1 image taken from it.', passed: []},
+    ]);
+    checkZip(await download(page, downloads, 'tunerip-files.zip'),
+             new Map([...[...gameFiles].map(([n, b]) => ['game/' + n, b]),
+                      ...[...diskFiles].map(([n, b]) => ['disk/' + n, b])]));
     checkRequests(seen, ownFile);
     await page.close();
   });
@@ -772,8 +865,8 @@ async function main() {
       workerUrl = null;
       const source = tuneripWorker.toString();
       const failing = source
-        .replace('FS.writeFile(`${input}/${image.name}`',
-                 'if (index === 0) throw new Error(\'injected\');\nFS.writeFile(`${input}/${image.name}`')
+        .replace('FS.writeFile(`${input}/${drop.name}`',
+                 'if (index === 0) throw new Error(\'injected\');\nFS.writeFile(`${input}/${drop.name}`')
         .replace('tool.callMain([\'--json\', \'-b\', \'--\', ',
                  'tool.callMain([...(index === 1 ? [\'--bogus\'] : [\'--json\', \'-b\']), \'--\', ');
       if (failing.split('\n').length !== source.split('\n').length + 1 || !failing.includes('--bogus')) {

@@ -5,10 +5,18 @@
 // with a name no system can create (passed over), one of more files than the
 // page lists at first, one of four disks and 500 files, one whose damaged
 // file's name ends in a lead byte with no trail byte, one whose first files
-// of disks C and D have their headers missing and flagged, and a text file that
-// is no image at all.
+// of disks C and D have their headers missing and flagged, a text file that
+// is no image at all, and two archives: an LZH (level 0, stored, `-lh0-`,
+// written here byte by byte, since libarchive writes no LZH) of the damaged
+// image, and a 7z (LZMA2, libarchive's writer) of the marked image under a
+// Japanese name in a folder.
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <array>
+#include <clocale>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -200,6 +208,91 @@ Bytes lone_lead_image() {
   return tunerip::writer::build({disk}).bytes;
 }
 
+// --- Archives -----------------------------------------------------------------
+
+// LZH's CRC-16: reflected, polynomial 0x8005 (0xA001 reflected), from 0.
+constexpr std::uint16_t kLzhCrcPolynomial = 0xA001;
+
+std::uint16_t lzh_crc16(const Bytes& bytes) {
+  std::uint16_t crc = 0;
+  for (const std::uint8_t byte : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ byte);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 1) != 0 ? (crc >> 1) ^ kLzhCrcPolynomial : crc >> 1);
+    }
+  }
+  return crc;
+}
+
+void put_le(Bytes& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A level-0 header: its length past its first two bytes, their sum, the
+// method, the packed and the original size, the MS-DOS time, the attribute,
+// the level, the name's length and bytes, the data's CRC-16; then the data
+// (stored), and the archive's end, a 0 byte.
+constexpr std::uint8_t kLzhHeaderBase = 22;
+constexpr std::uint32_t kLzhDosTime = 0x5A210000;  // 2025-01-01 00:00
+constexpr std::uint8_t kLzhArchiveAttribute = 0x20;
+
+Bytes lzh_archive(const Bytes& name, const Bytes& data) {
+  Bytes header;
+  header.push_back(static_cast<std::uint8_t>(kLzhHeaderBase + name.size()));
+  header.push_back(0);
+  for (const char c : std::string("-lh0-")) header.push_back(static_cast<std::uint8_t>(c));
+  put_le(header, static_cast<std::uint32_t>(data.size()), 4);
+  put_le(header, static_cast<std::uint32_t>(data.size()), 4);
+  put_le(header, kLzhDosTime, 4);
+  header.push_back(kLzhArchiveAttribute);
+  header.push_back(0);
+  header.push_back(static_cast<std::uint8_t>(name.size()));
+  header.insert(header.end(), name.begin(), name.end());
+  put_le(header, lzh_crc16(data), 2);
+  std::uint8_t sum = 0;
+  for (std::size_t i = 2; i < header.size(); ++i) sum = static_cast<std::uint8_t>(sum + header[i]);
+  header[1] = sum;
+  header.insert(header.end(), data.begin(), data.end());
+  header.push_back(0);
+  return header;
+}
+
+// The member's name: ASCII, which libarchive's LZH reader takes in any
+// locale (it converts a name to wide characters by the locale's rules).
+const Bytes kLzhMemberName{'G', 'A', 'M', 'E', '.', 'D', '8', '8'};
+
+struct ArchiveFree {
+  void operator()(archive* a) const { archive_write_free(a); }
+};
+struct EntryFree {
+  void operator()(archive_entry* e) const { archive_entry_free(e); }
+};
+
+// A 7z of one member, its name given in UTF-8 (the writer converts it to
+// the UTF-16 7z stores by the locale's rules: main sets a UTF-8 one),
+// packed with LZMA2.
+constexpr const char* k7zMemberName = "ディスク/マーク.d88";
+constexpr la_int64_t k7zTime = 1735689600;  // 2025-01-01 00:00 UTC
+constexpr int kMemberMode = 0644;
+
+bool write_7z(const std::string& path, const Bytes& data) {
+  const std::unique_ptr<archive, ArchiveFree> a(archive_write_new());
+  const std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
+  if (!a || !entry || archive_write_set_format_7zip(a.get()) != ARCHIVE_OK ||
+      archive_write_set_format_option(a.get(), "7zip", "compression", "lzma2") != ARCHIVE_OK ||
+      archive_write_open_filename(a.get(), path.c_str()) != ARCHIVE_OK)
+    return false;
+  archive_entry_set_pathname_utf8(entry.get(), k7zMemberName);
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), kMemberMode);
+  archive_entry_set_size(entry.get(), static_cast<la_int64_t>(data.size()));
+  archive_entry_set_mtime(entry.get(), k7zTime, 0);
+  return archive_write_header(a.get(), entry.get()) == ARCHIVE_OK &&
+         archive_write_data(a.get(), data.data(), data.size()) ==
+             static_cast<la_ssize_t>(data.size()) &&
+         archive_write_close(a.get()) == ARCHIVE_OK;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -208,6 +301,10 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const std::string folder = argv[1];
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+    std::fputs("make_web_images: no C.UTF-8 locale\n", stderr);
+    return 1;
+  }
   const std::string text = "This is a text file, not a disk image.\n";
   const struct {
     const char* name;
@@ -220,12 +317,17 @@ int main(int argc, char* argv[]) {
                  {"four.d88", four_image()},
                  {"lone.d88", lone_lead_image()},
                  {"header.d88", header_image()},
-                 {"notes.txt", Bytes(text.begin(), text.end())}};
+                 {"notes.txt", Bytes(text.begin(), text.end())},
+                 {"game.lzh", lzh_archive(kLzhMemberName, damaged_image())}};
   for (const auto& [name, bytes] : outputs) {
     if (!tunerip::writer::write_file(folder + "/" + name, bytes)) {
       std::fprintf(stderr, "make_web_images: cannot write %s/%s\n", folder.c_str(), name);
       return 1;
     }
+  }
+  if (!write_7z(folder + "/disk.7z", marked_image())) {
+    std::fprintf(stderr, "make_web_images: cannot write %s/disk.7z\n", folder.c_str());
+    return 1;
   }
   return 0;
 }
