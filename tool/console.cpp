@@ -240,11 +240,11 @@ void print_directory_line(const std::string& name, int size) {
 }
 
 void print_partly_read(std::string_view name) {
-  print_with_name(warning_stream(), messages::kPartlyRead, name);
+  print_with_name(warning_stream(), messages::kPartlyRead.text, name);
 }
 
 void print_not_written(std::string_view name) {
-  print_with_name(warning_stream(), messages::kNotWritten, name);
+  print_with_name(warning_stream(), messages::kNotWritten.text, name);
 }
 
 void print_detail_line(const std::string& path, const std::string& reason) {

@@ -24,10 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "crc32.h"
 #include "disk_code.h"
-#include "messages.h"
 #include "output_file.h"
 
 namespace tunerip {
@@ -356,23 +354,32 @@ std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, const s
   return crc.value();
 }
 
-// With --json, the line of a directory file just written: its trace from
-// the reports of its clusters' reads, slot i holding bytes i * 2,048 on of
-// its header and data. Out of the way of the gathering's loop. False as
-// report_file() says.
-bool report_directory_file(ImageRun& state, ClusterCache& clusters, const Gathered& gathered,
-                           const std::string& stored, const OutputName& name, int size,
-                           bool whole) {
-  FileTrace& trace = state.json->trace();
-  trace.begin(size, kHeaderSize);
-  for (int i = 0; i < gathered.slots && i * kClusterSize < kHeaderSize + size; ++i) {
-    trace.add_read(clusters.visits(gathered.clusters[i]), i * kClusterSize - kHeaderSize,
-                   gathered.asked[i]);
+// What a directory file's line tells beyond its name: the CRC of its
+// data and its trace from the reports of its clusters' reads, slot i
+// holding bytes i * 2,048 on of its header and data. Out of the way of the
+// gathering's loop.
+class DirectoryFacts final : public FileFacts {
+ public:
+  DirectoryFacts(ClusterCache& clusters, const Gathered& gathered, const std::uint8_t* buffer,
+                 int size)
+      : clusters_(clusters), gathered_(gathered), buffer_(buffer), size_(size) {}
+
+  std::uint32_t crc32() const override { return data_crc(clusters_, gathered_, buffer_, size_); }
+  void trace(FileTrace& trace) const override {
+    trace.begin(size_, kHeaderSize);
+    for (int i = 0; i < gathered_.slots && i * kClusterSize < kHeaderSize + size_; ++i) {
+      trace.add_read(clusters_.visits(gathered_.clusters[i]), i * kClusterSize - kHeaderSize,
+                     gathered_.asked[i]);
+    }
+    trace.finish();
   }
-  trace.finish();
-  return report_file(state, stored, name, size,
-                     data_crc(clusters, gathered, state.work.transfer_buffer.data(), size), whole);
-}
+
+ private:
+  ClusterCache& clusters_;
+  const Gathered& gathered_;
+  const std::uint8_t* buffer_;
+  int size_;
+};
 
 }  // namespace
 
@@ -401,8 +408,7 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 }
 
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
-  const auto clusters = std::make_unique<ClusterCache>(
-      state.work.image, state.json != nullptr ? &state.json->read_report() : nullptr);
+  const auto clusters = std::make_unique<ClusterCache>(state.work.image, state.report.reads());
   Gathering gathering(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -424,28 +430,15 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     const FlaggedSectors flagged = gathered.flagged_sectors(*clusters, kHeaderSize + size);
     const bool whole = gathered.whole(kHeaderSize + size) && flagged.empty();
 
-    // The progress line follows the create, whatever came of it, and comes
-    // before the file's warning or failure: a name refused, a folder that
-    // cannot be made, a create the system fails (a fixed file's line comes
-    // before its create; see extract_fixed_file).
-    const OutputName output_name = state.output.name(name);
-    const bool opened = state.output.open(output_name);
-    say_directory_file(state, output_name.shown, size);
-    const bool written =
-        opened && state.output.write(data + kHeaderSize, size) && state.output.commit();
-    // A failure of the system ends the run; a refused name is passed over,
-    // with no partial-read warning.
-    if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
-    if (state.json != nullptr &&
-        !report_directory_file(state, *clusters, gathered, name, output_name, size,
-                               whole && !state.suspect))
-      return DiskFailure::kOutput;
-    if (!written) {
-      passed_over(state, name);
-      continue;
-    }
-    if (!whole || state.suspect) warn_partly_read(state, output_name.shown, name);
-    note_flagged_sectors(state, flagged);
+    const DiskFailure failure = write_file(state,
+                                           CutFile{.stored = name,
+                                                   .data = data + kHeaderSize,
+                                                   .size = size,
+                                                   .whole = whole,
+                                                   .flagged = flagged,
+                                                   .line = ProgressLine::kAfterCreate},
+                                           DirectoryFacts(*clusters, gathered, data, size));
+    if (failure != DiskFailure::kNone) return failure;
   }
   return DiskFailure::kNone;
 }

@@ -13,26 +13,21 @@
 
 #include "d88_image.h"
 #include "extract.h"
-#include "json_report.h"
 #include "output_file.h"
+#include "reporter.h"
 
 namespace tunerip {
 
 // What the visit of one image works on: the run's reader and buffers, its
-// output files, whether it says what each disk was taken for, where its
-// JSON lines go, whether it has warned and whether it has recognised a
-// disk.
+// output files, where it reports, whether it has warned and whether it
+// has recognised a disk.
 struct ImageRun {
-  ImageRun(Workspace& workspace, ImageOutput& image_output, bool verbose_lines, JsonReport* report)
-      : work(workspace), output(image_output), verbose(verbose_lines), json(report) {}
+  ImageRun(Workspace& workspace, ImageOutput& image_output, Reporter& reporter)
+      : work(workspace), output(image_output), report(reporter) {}
 
   Workspace& work;
   ImageOutput& output;
-  const bool verbose;  // one line on standard error for every disk
-  // With --json, the run's report: every message below goes to it in place
-  // of standard output, and the reads of each file report to it. Null
-  // otherwise, and then nothing of it is done.
-  JsonReport* const json;
+  Reporter& report;
   bool warned = false;      // a warning was printed
   bool recognised = false;  // a disk's recognition message was printed
   // The image's bytes failed their archive's check: any of them may be
@@ -48,38 +43,29 @@ enum class DiskFailure : std::uint8_t {
   kOutput,     // a file or its folder could not be made or written
 };
 
-// What the disk code tells of each file, on standard output, or with
-// --json as the file's line. The progress lines (nothing with --json):
-void say_fixed_file(const ImageRun& state, std::string_view name);
-void say_directory_file(const ImageRun& state, const std::string& shown, int size);
-// With --json, the line of the file `stored` just written, listed or
-// passed over (its name refused: state.output.failure() says why) as
-// `name`, `size` bytes whose CRC-32 is `crc`, from the trace of the reads
-// (JsonReport::trace() finished); `complete` false when it gets the
-// partial-read warning; then the file written is settled
-// (ImageOutput::settle()). Nothing otherwise. False when the file could
-// not be settled: a failure of the system, which ends the run.
-bool report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
-                 std::uint32_t crc, bool complete);
+// Where a file's progress line goes: a fixed file's before its create, a
+// directory file's, with its size, after it, whatever came of it. Both
+// orders are part of the output the tool's users know; neither is to be
+// made like the other.
+enum class ProgressLine : std::uint8_t { kBeforeCreate, kAfterCreate };
 
-// The warnings for a damaged disk, on standard error (and with --json as a
-// line); the run goes on. A file whose data may be incomplete, right after
-// it is written, `shown` as its progress line shows it:
-void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored);
-// A file that could not be made or written, right after its failure (and
-// with --json its file line): when its name was refused
-// (OutputFailure::refused()), the warning that it was not written and the
-// line that says why (with --json its warning line, of the file `stored`),
-// and true: the run goes on with the next file. False,
-// with nothing printed, for a failure of the system, which ends the run.
-bool passed_over(ImageRun& state, std::string_view stored);
-// An allocation table or directory that came up short, right after the
-// disk's message:
-void warn_system_area_short(ImageRun& state);
-// With --verbose, one line on standard error for each of `flagged`, the
-// sectors a file or the allocation table and directory used whose status
-// byte marks them as bad; right after the warning they caused.
-void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged);
+// One file cut out of a disk, as the disk code hands it to write_file().
+struct CutFile {
+  std::string_view stored;   // its name on the disk, as stored
+  const std::uint8_t* data;  // its bytes
+  int size;
+  bool whole;                     // every byte read, from no flagged sector
+  const FlaggedSectors& flagged;  // the flagged sectors its bytes came from
+  ProgressLine line;
+};
+
+// The steps of one output file, the same for every disk: named, its
+// progress line, created, written and committed; a refused name passed
+// over with its warning, a failure of the system the end of the run
+// (kOutput, state.output.failure() says why); then the file told (its
+// --json line, for which `facts` give the CRC and the trace), settled,
+// and its warnings (part of it not read, its flagged sectors).
+DiskFailure write_file(ImageRun& state, const CutFile& file, const FileFacts& facts);
 
 // One output file at a fixed position of disk A or B.
 struct FixedFileEntry {
@@ -100,9 +86,8 @@ struct FixedSequence {
 extern const FixedSequence kDiskASequence;
 extern const FixedSequence kDiskBSequence;
 
-// Cuts one fixed file out of the selected disk. kOutput when the output
-// file cannot be created or written in full (state.output.failure() says
-// why), kImageRead when the image cannot be read.
+// Cuts one fixed file out of the selected disk and writes it
+// (write_file()); kImageRead when the image cannot be read.
 DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry);
 
 // Runs a fixed sequence; ends at the first file that fails, with its

@@ -1,10 +1,10 @@
 // The visit of one image: every disk in file order, each told apart by its
 // track 1 and then by its marker or its allocation table and directory.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "console.h"
 #include "disk_code.h"
 #include "messages.h"
 #include "output_file.h"
@@ -26,17 +26,11 @@ constexpr int kMarkerC = 0, kMarkerH = 0, kMarkerR = 15, kMarkerN = 1;
 constexpr int kMarkerSectorSize = sector_length(kMarkerN);
 constexpr int kMarkerOffset = 9;
 
-// The --verbose line for the disk just visited, and with --json its line,
-// before anything of what it was taken for.
-void note_disk(const ImageRun& state, int index, DiskKind kind, const std::string& verdict) {
-  if (state.verbose) print_disk_line(index, state.work.image.disk_name(), verdict);
-  if (state.json != nullptr) state.json->disk(state.work.image, kind, verdict);
-}
-
-// A disk's recognition message; with --json its disk line says it.
-void recognise(ImageRun& state, const char* message) {
-  state.recognised = true;
-  if (state.json == nullptr) print(stdout, message);
+// The disk just visited and what it was taken for, before anything of
+// what follows from that.
+void note_disk(ImageRun& state, int index, DiskKind kind, const std::string& verdict) {
+  if (kind != DiskKind::kPassedOver) state.recognised = true;
+  state.report.disk(state.work.image, index, kind, verdict);
 }
 
 // Disks A and B, told apart by their marker.
@@ -60,12 +54,10 @@ DiskFailure visit_fixed_disk(ImageRun& state, int index) {
   const std::uint8_t marker = buffer[kMarkerOffset];
   if (marker == 'A') {
     note_disk(state, index, DiskKind::kA, messages::fixed_disk(kFixedDiskSectors, 'A'));
-    recognise(state, messages::kDiskA);
     return run_fixed_sequence(state, kDiskASequence);
   }
   if (marker == 'B') {
     note_disk(state, index, DiskKind::kB, messages::fixed_disk(kFixedDiskSectors, 'B'));
-    recognise(state, messages::kDiskB);
     return run_fixed_sequence(state, kDiskBSequence);
   }
   note_disk(state, index, DiskKind::kPassedOver,
@@ -85,9 +77,11 @@ DiskFailure visit_directory_disk(ImageRun& state, int index) {
     return DiskFailure::kNone;
   }
   note_disk(state, index, DiskKind::kCOrD, messages::directory_disk(kDirectoryDiskSectors));
-  recognise(state, messages::kDiskCOrD);
-  if (!disk.whole) warn_system_area_short(state);
-  note_flagged_sectors(state, disk.flagged);
+  if (!disk.whole) {
+    state.warned = true;
+    state.report.system_area_short(state.work.image.selected_disk());
+  }
+  state.report.flagged_sectors(state.work.image.selected_disk(), disk.flagged);
   return extract_directory_files(state, disk);
 }
 
@@ -115,20 +109,9 @@ std::string reason_text(const OutputError& error) {
 std::string report_output_failure(const ImageRun& state, const OutputFailure& failure) {
   std::string reason = reason_text(failure.error);
   if (failure.what == OutputFailure::What::kFolder) {
-    print_failure(messages::kCannotMakeFolder);
-    print_detail_line(failure.folder, reason);
-    if (state.json != nullptr) {
-      state.json->failure(FailureCode::kCannotMakeFolder, failure.folder, reason,
-                          messages::kCannotMakeFolder);
-    }
-    return reason;
-  }
-  print_failure(messages::kCannotWrite);
-  print_detail_line(failure.folder, failure.name, reason);
-  if (state.json != nullptr) {
-    state.json->failure(FailureCode::kCannotWrite,
-                        platform::path_in_folder(failure.folder, failure.file), reason,
-                        messages::kCannotWrite);
+    state.report.failure(messages::kCannotMakeFolder, failure.folder, reason);
+  } else {
+    state.report.write_failure(failure.folder, failure.name, failure.file, reason);
   }
   return reason;
 }
@@ -141,7 +124,6 @@ std::string report_output_failure(const ImageRun& state, const OutputFailure& fa
 // why.
 ImageReport stop_image(const ImageRun& state, DiskFailure failure, const char* image_path) {
   if (failure == DiskFailure::kImageRead) {
-    print_failure(messages::kCannotRead);
     // A stream's bytes kept in a scratch file come back without the
     // system's word for what went wrong.
     const platform::SystemError error = state.work.image.read_error();
@@ -150,130 +132,77 @@ ImageReport stop_image(const ImageRun& state, DiskFailure failure, const char* i
     const std::string path = failed_in.empty() ? std::string(image_path) : failed_in;
     std::string reason =
         error.code != 0 ? platform::error_text(error) : std::string(messages::kReasonReadFailed);
-    print_detail_line(path, reason);
-    if (state.json != nullptr)
-      state.json->failure(FailureCode::kCannotRead, path, reason, messages::kCannotRead);
+    state.report.failure(messages::kCannotRead, path, reason);
     return {ImageOutcome::kReadFailed, state.recognised, std::move(reason)};
   }
   return {ImageOutcome::kStopped, state.recognised,
           report_output_failure(state, state.output.failure())};
 }
 
-// With --verbose or --json, after the last disk's lines, what of the image
-// is not read: the disks past the first 64 (counted only here, so that a
-// plain run reads nothing of them), and a header the image ends inside.
-// The --verbose line of that header needs a disk before it: a file without
-// one whole disk header (a text file, say) gets only the note that no disk
-// was recognised there; --json notes it all the same.
-void note_unread_end(const ImageRun& state, int disks) {
-  D88Image& image = state.work.image;
-  if (const int unread = image.count_unread_disks(); unread > 0) {
-    const std::string line = messages::verbose_unread_disks_line(unread, disks);
-    if (state.verbose) print_warning(line);
-    if (state.json != nullptr) state.json->unread_disks(unread, line);
-  }
-  if (const D88Image::CutHeader cut = image.cut_header(); cut.bytes > 0) {
-    const std::string line = messages::verbose_cut_header_line(cut.disk, cut.bytes);
-    if (state.verbose && disks > 0) print_warning(line);
-    if (state.json != nullptr) state.json->cut_header(cut.disk, cut.bytes, line);
-  }
-}
-
 }  // namespace
 
-void say_fixed_file(const ImageRun& state, std::string_view name) {
-  if (state.json == nullptr) print_fixed_line(name);
-}
-
-void say_directory_file(const ImageRun& state, const std::string& shown, int size) {
-  if (state.json == nullptr) print_directory_line(shown, size);
-}
-
-bool report_file(ImageRun& state, std::string_view stored, const OutputName& name, int size,
-                 std::uint32_t crc, bool complete) {
-  if (state.json == nullptr) return true;
-  const std::string path = state.output.path_of(name);
-  const OutputFailure& failure = state.output.failure();
+DiskFailure write_file(ImageRun& state, const CutFile& file, const FileFacts& facts) {
+  ImageOutput& output = state.output;
+  Reporter& report = state.report;
+  const int disk = state.work.image.selected_disk();
+  const OutputName name = output.name(std::string(file.stored));
+  if (name.first) report.first_file(output.folder());
+  const std::optional<int> size =
+      file.line == ProgressLine::kAfterCreate ? std::optional<int>(file.size) : std::nullopt;
+  if (file.line == ProgressLine::kBeforeCreate) report.cutting(name.shown, size);
+  const bool opened = output.open(name);
+  if (file.line == ProgressLine::kAfterCreate) report.cutting(name.shown, size);
+  const bool written = opened && output.write(file.data, file.size) && output.commit();
+  // A failure of the system ends the run; a refused name is passed over.
+  const OutputFailure& failure = output.failure();
+  if (!written && !failure.refused()) return DiskFailure::kOutput;
+  // Whether the file's bytes are whole, written or not; a file passed over
+  // gets no partial-read warning all the same.
+  const bool complete = file.whole && !state.suspect;
   const std::string refused = failure.refused() ? reason_text(failure.error) : std::string();
-  state.json->file(state.work.image.selected_disk(),
-                   FileLine{.stored = stored,
-                            .file = name.file,
-                            .path = path,
-                            .size = size,
-                            .crc32 = crc,
-                            .written = !state.output.dry_run() && !failure.refused(),
-                            .refused = failure.refused() ? &refused : nullptr,
-                            .complete = complete});
+  report.file(disk,
+              FileLine{.stored = file.stored,
+                       .file = name.file,
+                       .path = output.path_of(name),
+                       .size = file.size,
+                       .written = !output.dry_run() && written,
+                       .refused = failure.refused() ? &refused : nullptr,
+                       .complete = complete},
+              facts);
   // Kept only now that its line is out: an interrupt before removes it.
-  return state.output.settle();
-}
-
-void warn_partly_read(ImageRun& state, const std::string& shown, std::string_view stored) {
-  state.warned = true;
-  state.output.note_read_in_part();
-  print_partly_read(shown);
-  if (state.json != nullptr) {
-    state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kPartUnread,
-                        messages::kPartlyRead, messages::english::kPartlyRead, shown);
+  if (!output.settle()) return DiskFailure::kOutput;
+  if (!written) {
+    state.warned = true;
+    report.passed_over(disk, file.stored, failure.folder, failure.name, refused);
+    return DiskFailure::kNone;
   }
-}
-
-bool passed_over(ImageRun& state, std::string_view stored) {
-  const OutputFailure& failure = state.output.failure();
-  if (!failure.refused()) return false;
-  state.warned = true;
-  state.output.note_passed_over();
-  print_not_written(failure.name);
-  print_detail_line(failure.folder, failure.name, reason_text(failure.error));
-  if (state.json != nullptr) {
-    state.json->warning(state.work.image.selected_disk(), &stored, WarningCode::kNotWritten,
-                        messages::kNotWritten, messages::english::kNotWritten, failure.name);
+  if (!output.dry_run()) report.file_written(output.folder(), name.file);
+  if (!complete) {
+    state.warned = true;
+    report.partly_read(disk, file.stored, name.shown);
   }
-  return true;
+  report.flagged_sectors(disk, file.flagged);
+  return DiskFailure::kNone;
 }
 
-void warn_system_area_short(ImageRun& state) {
-  state.warned = true;
-  print_warning(messages::kSystemAreaShort);
-  if (state.json != nullptr) {
-    state.json->warning(state.work.image.selected_disk(), nullptr, WarningCode::kSystemAreaUnread,
-                        messages::kSystemAreaShort, messages::english::kSystemAreaShort);
-  }
-}
-
-void note_flagged_sectors(const ImageRun& state, const FlaggedSectors& flagged) {
-  if (!state.verbose) return;
-  for (const FlaggedSector& sector : flagged) {
-    print_warning(messages::verbose_flagged_sector_line(state.work.image.selected_disk(),
-                                                        sector.id.c, sector.id.h, sector.id.r,
-                                                        sector.id.n, sector.status));
-  }
-}
-
-ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
-                          JsonReport* json) {
+ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output,
+                          Reporter& report) {
   D88Image& image = work.image;
   // A member of an archive whose bytes could not be unpacked.
   if (input.source == nullptr && !input.unreadable.empty()) {
-    print_failure(messages::kCannotRead);
-    print_detail_line(input.path, input.unreadable);
-    if (json != nullptr)
-      json->failure(FailureCode::kCannotRead, input.path, input.unreadable, messages::kCannotRead);
+    report.failure(messages::kCannotRead, input.path, input.unreadable);
     return {ImageOutcome::kReadFailed, false, input.unreadable};
   }
   if (!image.open(std::move(input.source))) {
     const std::string reason = platform::is_folder_error(input.error)
                                    ? std::string(messages::kReasonIsAFolder)
                                    : platform::error_text(input.error);
-    print_failure(messages::kCannotOpen);
-    print_detail_line(input.path, reason);
-    if (json != nullptr)
-      json->failure(FailureCode::kCannotOpen, input.path, reason, messages::kCannotOpen);
+    report.failure(messages::kCannotOpen, input.path, reason);
     return {ImageOutcome::kNotOpened, false, reason};
   }
-  ImageRun state(work, output, verbose, json);
+  ImageRun state(work, output, report);
   state.suspect = input.suspect;
-  if (input.suspect) print_detail_line(input.path, "bad CRC");
+  if (input.suspect) report.image_suspect(input.path);
   if (image.read_failed()) return stop_image(state, DiskFailure::kImageRead, input.path);
   std::uint8_t* buffer = work.transfer_buffer.data();
 
@@ -302,13 +231,12 @@ ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output
     }
     if (failure != DiskFailure::kNone) return stop_image(state, failure, input.path);
   }
-  if (verbose || json != nullptr) note_unread_end(state, disks);
+  // After the last disk's lines, what of the image is not read: the disks
+  // past the first 64, and a header the image ends inside.
+  report.unread_end(image, disks);
   // After the progress lines still buffered, as a warning.
-  if (!state.recognised) {
-    print_warning(messages::kNothingRecognised);
-    if (json != nullptr) json->nothing_recognised();
-  }
-  if (json == nullptr) print(stdout, messages::kDone);
+  if (!state.recognised) report.nothing_recognised();
+  report.image_done();
   return {state.warned ? ImageOutcome::kWarned : ImageOutcome::kVisited, state.recognised, {}};
 }
 

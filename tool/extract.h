@@ -13,7 +13,7 @@
 
 namespace tunerip {
 
-class JsonReport;
+class Reporter;
 
 // Twice 40 cylinders of 16 sectors of 256 bytes: a whole double-sided disk.
 inline constexpr int kTransferBufferSize = 327'680;
@@ -49,12 +49,9 @@ struct ImageReport {
   std::string reason;       // where the visit failed: the REASON of its detail line
 };
 
-// Visits every disk of the image `input` holds and prints every message of
-// it (with no source, that it cannot be opened), each failure message
-// followed by its detail line, with the workspace's reader and buffers;
-// its files are written through `output`. With `json`, the messages of
-// standard output are its lines instead (json_report.h).
-ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, bool verbose,
-                          JsonReport* json = nullptr);
+// Visits every disk of the image `input` holds and tells `report` every
+// event of it (with no source, that it cannot be opened), with the
+// workspace's reader and buffers; its files are written through `output`.
+ImageReport extract_image(Workspace& work, ImageInput input, ImageOutput& output, Reporter& report);
 
 }  // namespace tunerip

@@ -4,10 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "console.h"
 #include "crc32.h"
 #include "disk_code.h"
-#include "messages.h"
 #include "output_file.h"
 
 namespace tunerip {
@@ -55,6 +53,32 @@ static_assert(std::all_of(kDiskBFiles.begin(), kDiskBFiles.end(), skips_less_tha
 const FixedSequence kDiskASequence{kDiskAFiles, 1};
 const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
+namespace {
+
+// What a fixed file's line tells beyond its name: the bytes of the run
+// after those skipped, and the one read's report.
+class FixedFacts final : public FileFacts {
+ public:
+  FixedFacts(const FixedFileEntry& entry, const std::uint8_t* run, const ReadReport* reads)
+      : entry_(entry), run_(run), reads_(reads) {}
+
+  std::uint32_t crc32() const override {
+    return crc32_of({run_ + entry_.skip, static_cast<std::size_t>(entry_.size)});
+  }
+  void trace(FileTrace& trace) const override {
+    trace.begin(entry_.size, 0);
+    if (reads_ != nullptr) trace.add_read(*reads_, -entry_.skip, entry_.skip + entry_.size);
+    trace.finish();
+  }
+
+ private:
+  const FixedFileEntry& entry_;
+  const std::uint8_t* run_;
+  const ReadReport* reads_;
+};
+
+}  // namespace
+
 DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // A run that falls short at a missing or short sector leaves zeros from
   // there on (the bytes of a short sector that arrived stay): the file
@@ -65,44 +89,19 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // Every sector of the run gives bytes to the file, so each flagged one
   // it read makes the file suspect.
   FlaggedSectors flagged;
-  // With --json, the run's report of every sector the run visits.
-  ReadReport* report = nullptr;
-  if (state.json != nullptr) {
-    report = &state.json->read_report();
-    report->clear();
-  }
+  ReadReport* reads = state.report.reads();
+  if (reads != nullptr) reads->clear();
   const int got = state.work.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                                                run, len, &flagged, report);
+                                                run, len, &flagged, reads);
   if (state.work.image.read_failed()) return DiskFailure::kImageRead;
-  // The line comes before the file is created, so that it shows even when
-  // the file then cannot be: the line a directory file prints comes after
-  // its create instead. Both orders are part of the output the tool's
-  // users know; neither is to be made like the other.
-  const OutputName name = state.output.name(entry.name);
-  say_fixed_file(state, name.shown);
-  const bool written = state.output.open(name) &&
-                       state.output.write(run + entry.skip, entry.size) && state.output.commit();
-  // A failure of the system ends the run; a refused name is passed over.
-  if (!written && !state.output.failure().refused()) return DiskFailure::kOutput;
-  // Whether the file's bytes are whole, written or not; a file passed over
-  // gets no partial-read warning all the same.
-  const bool complete = got == len && flagged.empty() && !state.suspect;
-  if (report != nullptr) {
-    FileTrace& trace = state.json->trace();
-    trace.begin(entry.size, 0);
-    trace.add_read(*report, -entry.skip, len);
-    trace.finish();
-    if (!report_file(state, entry.name, name, entry.size,
-                     crc32_of({run + entry.skip, static_cast<std::size_t>(entry.size)}), complete))
-      return DiskFailure::kOutput;
-  }
-  if (!written) {
-    passed_over(state, entry.name);
-    return DiskFailure::kNone;
-  }
-  if (!complete) warn_partly_read(state, name.shown, entry.name);
-  note_flagged_sectors(state, flagged);
-  return DiskFailure::kNone;
+  return write_file(state,
+                    CutFile{.stored = entry.name,
+                            .data = run + entry.skip,
+                            .size = entry.size,
+                            .whole = got == len && flagged.empty(),
+                            .flagged = flagged,
+                            .line = ProgressLine::kBeforeCreate},
+                    FixedFacts(entry, run, reads));
 }
 
 DiskFailure run_fixed_sequence(ImageRun& state, const FixedSequence& sequence) {

@@ -2,7 +2,9 @@
 
 #include "console.h"
 #include "disk_listing.h"
+#include "extract.h"
 #include "messages.h"
+#include "platform_files.h"
 
 namespace tunerip {
 namespace {
@@ -19,32 +21,6 @@ const char* kind_name(DiskKind kind) {
       break;
   }
   return nullptr;
-}
-
-const char* warning_name(WarningCode code) {
-  switch (code) {
-    case WarningCode::kPartUnread:
-      return "part-unread";
-    case WarningCode::kSystemAreaUnread:
-      return "system-area-unread";
-    case WarningCode::kNotWritten:
-      break;
-  }
-  return "not-written";
-}
-
-const char* failure_name(FailureCode code) {
-  switch (code) {
-    case FailureCode::kCannotOpen:
-      return "cannot-open";
-    case FailureCode::kCannotRead:
-      return "cannot-read";
-    case FailureCode::kCannotWrite:
-      return "cannot-write";
-    case FailureCode::kCannotMakeFolder:
-      break;
-  }
-  return "cannot-make-folder";
 }
 
 const char* outcome_name(ImageOutcome outcome) {
@@ -87,12 +63,13 @@ void add_with_name(JsonLine& line, std::string_view format, std::string_view nam
 // A disk line of 1,280 sectors, the longest of a real disk, and more.
 constexpr std::size_t kLineRoom = 128 * 1024;
 
-JsonReport::JsonReport() { line_.reserve(kLineRoom); }
+JsonReporter::JsonReporter(bool verbose) : ConsoleReporter(verbose) { line_.reserve(kLineRoom); }
 
-void JsonReport::write() { print_json_line(line_.end()); }
+void JsonReporter::write() { print_json_line(line_.end()); }
 
-void JsonReport::image(std::string_view path, const std::string& folder,
-                       const ArchiveName* in_archive) {
+void JsonReporter::image_started(const std::string& path, const std::string& folder,
+                                 const ArchiveName* in_archive, int number, bool renamed) {
+  ConsoleReporter::image_started(path, folder, in_archive, number, renamed);
   image_files_ = 0;
   line_.begin("image").native_text("path", path);
   line_.native_text("folder", folder.empty() ? kCurrentFolder : std::string_view(folder));
@@ -103,15 +80,17 @@ void JsonReport::image(std::string_view path, const std::string& folder,
   write();
 }
 
-void JsonReport::member_passed_over(std::string_view path, bool nested) {
-  line_.begin("note").key("code").text(nested ? "archive-not-opened" : "not-an-image");
+void JsonReporter::member_passed_over(const std::string& path, bool nested) {
+  ConsoleReporter::member_passed_over(path, nested);
+  const messages::Coded& note = nested ? messages::kArchiveNotOpened : messages::kNotAnImage;
+  line_.begin("note").key("code").text(note.code);
   line_.native_text("path", path);
-  const char* text = nested ? messages::english::kArchiveNotOpened : messages::english::kNotAnImage;
-  line_.key("message").text(text).key("english").text(text);
+  line_.key("message").text(note.text).key("english").text(note.english);
   write();
 }
 
-void JsonReport::disk(D88Image& image, DiskKind kind, const std::string& why) {
+void JsonReporter::disk(D88Image& image, int index, DiskKind kind, const std::string& verdict) {
+  disk_line(image, index, verdict);
   line_.begin("disk")
       .key("index")
       .number(image.selected_disk())
@@ -128,18 +107,26 @@ void JsonReport::disk(D88Image& image, DiskKind kind, const std::string& why) {
   } else {
     line_.null();
   }
-  line_.key("why").text(why).key("sectors");
+  line_.key("why").text(verdict).key("sectors");
   if (!add_sector_list(line_, image, sectors_)) line_.key("sectors_cut").boolean(true);
   write();
 }
 
-void JsonReport::file(int disk, const FileLine& file) {
+void JsonReporter::system_area_short(int disk) {
+  ConsoleReporter::system_area_short(disk);
+  warning(disk, nullptr, messages::kSystemAreaShort);
+}
+
+void JsonReporter::cutting(std::string_view /*shown*/, std::optional<int> /*size*/) {}
+
+void JsonReporter::file(int disk, const FileLine& file, const FileFacts& facts) {
   ++image_files_;
   ++run_files_;
+  facts.trace(trace_);
   line_.begin("file").key("disk").number(disk);
   line_.key("name").shift_jis(file.stored).key("name_bytes").hex(file.stored);
   line_.native_text("written_as", file.file).native_text("path", file.path);
-  line_.key("size").number(file.size).key("crc32").hex32(file.crc32);
+  line_.key("size").number(file.size).key("crc32").hex32(facts.crc32());
   line_.key("written").boolean(file.written).key("refused");
   if (file.refused != nullptr) {
     line_.text(*file.refused);
@@ -151,76 +138,90 @@ void JsonReport::file(int disk, const FileLine& file) {
   write();
 }
 
-void JsonReport::warning(int disk, const std::string_view* file, WarningCode code,
-                         std::string_view message, std::string_view english,
-                         std::string_view name) {
+void JsonReporter::partly_read(int disk, std::string_view stored, const std::string& shown) {
+  ConsoleReporter::partly_read(disk, stored, shown);
+  warning(disk, &stored, messages::kPartlyRead, shown);
+}
+
+void JsonReporter::passed_over(int disk, std::string_view stored, const std::string& folder,
+                               const std::string& shown, const std::string& reason) {
+  ConsoleReporter::passed_over(disk, stored, folder, shown, reason);
+  warning(disk, &stored, messages::kNotWritten, shown);
+}
+
+void JsonReporter::warning(int disk, const std::string_view* file, const messages::Coded& message,
+                           std::string_view name) {
   line_.begin("warning").key("disk").number(disk).key("file");
   if (file != nullptr) {
     line_.shift_jis(*file);
   } else {
     line_.null();
   }
-  line_.key("code").text(warning_name(code));
+  line_.key("code").text(message.code);
   line_.key("message");
-  add_with_name(line_, without_line_end(message), name);
+  add_with_name(line_, without_line_end(message.text), name);
   line_.key("english");
-  add_with_name(line_, english, name);
+  add_with_name(line_, message.english, name);
   write();
 }
 
-void JsonReport::failure(FailureCode code, std::string_view path, std::string_view reason,
-                         std::string_view message) {
-  const char* english = messages::english::kCannotMakeFolder;
-  switch (code) {
-    case FailureCode::kCannotOpen:
-      english = messages::english::kCannotOpen;
-      break;
-    case FailureCode::kCannotRead:
-      english = messages::english::kCannotRead;
-      break;
-    case FailureCode::kCannotWrite:
-      english = messages::english::kCannotWrite;
-      break;
-    case FailureCode::kCannotMakeFolder:
-      break;
-  }
-  line_.begin("failure").key("code").text(failure_name(code));
+void JsonReporter::failure_line(const messages::Coded& message, std::string_view path,
+                                std::string_view reason) {
+  line_.begin("failure").key("code").text(message.code);
   line_.native_text("path", path).key("reason").text(reason);
-  line_.key("message").shift_jis(without_line_end(message)).key("english").text(english);
-  write();
-}
-
-void JsonReport::nothing_recognised() {
-  line_.begin("note").key("code").text("nothing-known");
   line_.key("message")
-      .shift_jis(without_line_end(messages::kNothingRecognised))
+      .shift_jis(without_line_end(message.text))
       .key("english")
-      .text(messages::english::kNothingRecognised);
+      .text(message.english);
   write();
 }
 
-void JsonReport::unread_disks(int disks, std::string_view line) {
+void JsonReporter::failure(const messages::Coded& message, const std::string& path,
+                           const std::string& reason) {
+  ConsoleReporter::failure(message, path, reason);
+  failure_line(message, path, reason);
+}
+
+void JsonReporter::write_failure(const std::string& folder, const std::string& shown,
+                                 const std::string& file, const std::string& reason) {
+  ConsoleReporter::write_failure(folder, shown, file, reason);
+  failure_line(messages::kCannotWrite, platform::path_in_folder(folder, file), reason);
+}
+
+void JsonReporter::unread_end(D88Image& image, int disks) { tell_unread_end(image, disks); }
+
+void JsonReporter::nothing_recognised() {
+  ConsoleReporter::nothing_recognised();
+  const messages::Coded& note = messages::kNothingRecognised;
+  line_.begin("note").key("code").text(note.code);
+  line_.key("message").shift_jis(without_line_end(note.text)).key("english").text(note.english);
+  write();
+}
+
+void JsonReporter::unread_disks(int disks, const std::string& line) {
   line_.begin("note").key("code").text("disks-unread").key("disks").number(disks);
   // The console says it in English alone, in the --verbose line.
   line_.key("message").text(without_line_end(line)).key("english").text(without_line_end(line));
   write();
 }
 
-void JsonReport::cut_header(int disk, int bytes, std::string_view line) {
+void JsonReporter::cut_header(int disk, int bytes, const std::string& line) {
   line_.begin("note").key("code").text("header-cut").key("disk").number(disk);
   line_.key("bytes").number(bytes);
   line_.key("message").text(without_line_end(line)).key("english").text(without_line_end(line));
   write();
 }
 
-void JsonReport::image_end(std::string_view path, ImageOutcome outcome, bool no_folder) {
+void JsonReporter::image_done() {}
+
+void JsonReporter::image_ended(const std::string& path, const ImageReport& report, bool no_folder) {
   line_.begin("image_end").native_text("path", path);
-  line_.key("outcome").text(no_folder ? "no-folder" : outcome_name(outcome));
+  line_.key("outcome").text(no_folder ? "no-folder" : outcome_name(report.outcome));
   line_.key("files").number(image_files_);
   write();
 }
 
-void JsonReport::summary(int status, int images) {
+void JsonReporter::run_ended(int status, int images) {
   line_.begin("summary").key("status").number(status).key("images").number(images);
   line_.key("files").number(run_files_);
   write();

@@ -7,6 +7,17 @@
 
 namespace tunerip::messages {
 
+// A message that --json gives by a code, each of its forms once: the code
+// of its line, the bytes the console prints (Shift_JIS, with its line end;
+// "%s" where a name goes) and its gloss in English as the man page gives
+// it (with the name in place of "%s"). The console, --json and the tests
+// all take them from here.
+struct Coded {
+  const char* code;
+  const char* text;
+  const char* english;
+};
+
 // standard error
 inline constexpr char kUsage[] = "Usage: tunerip [d88file]\n";
 
@@ -101,9 +112,11 @@ inline constexpr char kHelpSeeReadme[] = "See README.txt beside tunerip.exe for 
 inline constexpr char kVersionFormat[] = "tunerip %s\n";
 
 // standard error: "ファイルをオープンできません.\n" (the image file cannot be opened)
-inline constexpr char kCannotOpen[] =
+inline constexpr Coded kCannotOpen{
+    "cannot-open",
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93"
-    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n";
+    "\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1.\n",
+    "Cannot open the file."};
 
 // standard output: "ディスクAを認識しました.\n" (disk A recognised)
 inline constexpr char kDiskA[] =
@@ -127,40 +140,50 @@ inline constexpr char kDiskCOrD[] =
 
 // standard error: "ファイルに書き込めませんので中断します.\n" (an output file cannot be
 // written; the run stops)
-inline constexpr char kCannotWrite[] =
+inline constexpr Coded kCannotWrite{
+    "cannot-write",
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
-    "\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7.\n";
+    "\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7.\n",
+    "Cannot write to the file; aborting."};
 
 // standard error: "ファイルを読み込めませんので中断します.\n" (the image cannot be read;
 // the run stops)
-inline constexpr char kCannotRead[] =
+inline constexpr Coded kCannotRead{
+    "cannot-read",
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc"
-    "\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7.\n";
+    "\x82\xb9\x82\xf1\x82\xcc\x82\xc5\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7.\n",
+    "Cannot read the file; aborting."};
 
 // standard error, right after a file whose data may be incomplete:
 // "%sの一部を読み込めませんでした.\n" (part of the file could not be read)
-inline constexpr char kPartlyRead[] =
+inline constexpr Coded kPartlyRead{
+    "part-unread",
     "%s"
     "\x82\xcc\x88\xea\x95\x94\x82\xf0\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9"
-    "\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+    "\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n",
+    "Part of %s could not be read."};
 
 // standard error, after the progress line a file has (a fixed file's;
 // a directory file whose name is refused has none), when the name is one
 // the tool or the system refuses (empty, "." or "..", a folder there, an
 // image of the run, too long): "%sを書き出せませんでした.\n" (the file could not
 // be written); the run goes on with the next file
-inline constexpr char kNotWritten[] =
+inline constexpr Coded kNotWritten{
+    "not-written",
     "%s"
     "\x82\xf0\x8f\x91\x82\xab\x8f\x6f\x82\xb9\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5"
-    "\x82\xbd.\n";
+    "\x82\xbd.\n",
+    "Could not write %s."};
 
 // standard error, right after the disk C/D message when the allocation
 // table or the directory came up short: "FATまたはディレクトリを読み込めませんでした.\n"
 // (the allocation table or the directory could not be read)
-inline constexpr char kSystemAreaShort[] =
+inline constexpr Coded kSystemAreaShort{
+    "system-area-unread",
     "FAT"
     "\x82\xdc\x82\xbd\x82\xcd\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0"
-    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n",
+    "Could not read the FAT or the directory."};
 
 // standard error: "標準出力に書き込めません.\n" (standard output cannot be
 // written; the files are written all the same)
@@ -170,16 +193,20 @@ inline constexpr char kCannotWriteStdout[] =
 
 // standard error: "フォルダを作成できません.\n" (the output folder cannot be
 // made; the run stops)
-inline constexpr char kCannotMakeFolder[] =
+inline constexpr Coded kCannotMakeFolder{
+    "cannot-make-folder",
     "\x83\x74\x83\x48\x83\x8b\x83\x5f\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc"
-    "\x82\xb9\x82\xf1.\n";
+    "\x82\xb9\x82\xf1.\n",
+    "Cannot create the folder."};
 
 // standard error, just before an image's completion message when no disk
 // of it was recognised: "認識できるディスクがありませんでした.\n" (no disk could be
 // recognised)
-inline constexpr char kNothingRecognised[] =
+inline constexpr Coded kNothingRecognised{
+    "nothing-known",
     "\x94\x46\x8e\xaf\x82\xc5\x82\xab\x82\xe9\x83\x66\x83\x42\x83\x58\x83\x4e\x82\xaa"
-    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n";
+    "\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd.\n",
+    "No disk could be recognised."};
 
 // standard error, right after each failure message: which file and why,
 // as GNU tools say it ("tunerip: PATH: REASON\n"). REASON is the system's
@@ -255,21 +282,15 @@ std::string verbose_unread_disks_line(int unread, int visited);
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
                                         unsigned status);
 
-// With --json, each warning, failure and note's gloss in English, as the
-// man page gives it, beside its Japanese text; a name takes the place of
-// "%s".
-namespace english {
-inline constexpr char kCannotOpen[] = "Cannot open the file.";
-inline constexpr char kCannotRead[] = "Cannot read the file; aborting.";
-inline constexpr char kCannotWrite[] = "Cannot write to the file; aborting.";
-inline constexpr char kCannotMakeFolder[] = "Cannot create the folder.";
-inline constexpr char kPartlyRead[] = "Part of %s could not be read.";
-inline constexpr char kNotWritten[] = "Could not write %s.";
-inline constexpr char kSystemAreaShort[] = "Could not read the FAT or the directory.";
-inline constexpr char kNothingRecognised[] = "No disk could be recognised.";
-inline constexpr char kNotAnImage[] = "Not a disk image by its name; passed over.";
-inline constexpr char kArchiveNotOpened[] = "An archive inside the archive; not opened.";
-}  // namespace english
+// With --json, the notes of members of an archive passed over: their
+// English text is their message as well (the console's --verbose line
+// says it after the member's path, kVerboseNotAnImage and
+// kVerboseArchiveNotOpened).
+inline constexpr Coded kNotAnImage{"not-an-image", "Not a disk image by its name; passed over.",
+                                   "Not a disk image by its name; passed over."};
+inline constexpr Coded kArchiveNotOpened{"archive-not-opened",
+                                         "An archive inside the archive; not opened.",
+                                         "An archive inside the archive; not opened."};
 
 // The lines of a run in a console window of the program's own, on standard
 // output, each a full path in the system's form between the text below and

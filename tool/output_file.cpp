@@ -81,22 +81,40 @@ bool OutputFile::open_new(const std::string& name, bool& taken) {
 
 bool OutputFile::create(const platform::Folder& folder, const std::string& name,
                         std::span<const platform::FileIdentity> keep) {
+  return admit(name, {}) && create(folder, name, keep, /*make=*/true);
+}
+
+bool OutputFile::admit(const std::string& name, std::span<const std::string> images) {
   discard();
   error_ = {};
+  // With `taken` false the folder is not looked at.
+  const OutputError::Kind refusal =
+      refusal_of(name, platform::Folder(), /*taken=*/false, {}, images);
+  return refusal == OutputError::Kind::kNone || fail(refusal);
+}
+
+bool OutputFile::create(const platform::Folder& folder, const std::string& name,
+                        std::span<const platform::FileIdentity> keep, bool make) {
   folder_ = &folder;
-  OutputError::Kind refusal = refusal_of(name, folder, /*taken=*/false, keep);
-  if (refusal != OutputError::Kind::kNone) return fail(refusal);
   // The cheap path, and the one a fresh folder always takes: no look at the
-  // name beforehand.
-  bool taken = false;
-  if (open_new(name, taken)) {
+  // name beforehand. A dry run, which creates nothing, cannot know whether
+  // the name is free, and looks at what the real run would find there.
+  bool taken = !make;
+  if (make && open_new(name, taken)) {
     name_ = name;
     return true;
   }
   if (!taken) return false;
 
-  refusal = refusal_of(name, folder, /*taken=*/true, keep);
+  const OutputError::Kind refusal = refusal_of(name, folder, /*taken=*/true, keep);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
+  if (!make) {
+    // What the system says of the name; a folder not there yet holds
+    // nothing it could refuse.
+    if (!folder.is_open()) return true;
+    const platform::SystemError error = folder.name_error(name);
+    return error.code == 0 || fail(OutputError::Kind::kSystem, error);
+  }
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string temporary = temporary_name(attempt);
     if (open_new(temporary, taken)) {
@@ -436,15 +454,15 @@ OutputName ImageOutput::name(const std::string& stored) {
     name.shown = with_number(name.shown, name.number);
     name.file = as_stored ? name.shown : with_number(name.file, name.number);
   }
-  if (!told_ && !rules_.dry_run && rules_.watcher != nullptr) {
+  if (!told_ && !rules_.dry_run) {
     told_ = true;
-    rules_.watcher->first_file(folder_.path());
+    name.first = true;
   }
   return name;
 }
 
 bool ImageOutput::fail_file(const OutputError& error) {
-  failure_ = {OutputFailure::What::kFile, folder_.path(), name_->shown, error, name_->file};
+  failure_ = {OutputFailure::What::kFile, folder_.path(), name_.shown, error, name_.file};
   return false;
 }
 
@@ -461,31 +479,19 @@ std::span<const std::string> ImageOutput::images_here() {
   return images_here_;
 }
 
-bool ImageOutput::open(const OutputName& name) {
+bool ImageOutput::open(OutputName name) {
   // Reset only when a failure was kept: a run of files that all succeed
   // clears nothing.
   if (failure_.what != OutputFailure::What::kNone) failure_ = {};
-  name_ = &name;
-  // A name refused outright is refused before the folder is made (with
-  // `taken` false the folder is not looked at).
-  OutputError::Kind refusal =
-      refusal_of(name.file, folder_.folder(), /*taken=*/false, rules_.keep, images_here());
-  if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
+  name_ = std::move(name);
+  // A name refused outright is refused before the folder is made.
+  if (!file_.admit(name_.file, images_here())) return fail_file(file_.error());
   if (rules_.dry_run ? !folder_.check() : !folder_.make()) {
     failure_ = {OutputFailure::What::kFolder, folder_.path(), {}, folder_.error(), {}};
     return false;
   }
-  // The images by name were asked about above.
-  if (!rules_.dry_run)
-    return file_.create(folder_.folder(), name.file, rules_.keep) || fail_file(file_.error());
-  // A dry run stops here, with what the real run's create would find once
-  // the name proves taken, and what the system says of the name.
-  refusal = refusal_of(name.file, folder_.folder(), /*taken=*/true, rules_.keep);
-  if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
-  // A folder not there yet holds nothing the system could refuse.
-  if (!folder_.folder().is_open()) return true;
-  const platform::SystemError error = folder_.folder().name_error(name.file);
-  return error.code == 0 || fail_file({OutputError::Kind::kSystem, error});
+  return file_.create(folder_.folder(), name_.file, rules_.keep, /*make=*/!rules_.dry_run) ||
+         fail_file(file_.error());
 }
 
 bool ImageOutput::write(const std::uint8_t* data, int size) {
@@ -513,19 +519,9 @@ bool ImageOutput::settle() {
 }
 
 bool ImageOutput::kept() {
-  folder_.names().note_written(name_->stored, name_->number, name_->file);
-  if (rules_.dry_run) return true;
-  folder_.keep();
-  if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
+  folder_.names().note_written(name_.stored, name_.number, name_.file);
+  if (!rules_.dry_run) folder_.keep();
   return true;
-}
-
-void ImageOutput::note_read_in_part() const {
-  if (!rules_.dry_run && rules_.watcher != nullptr) rules_.watcher->file_read_in_part();
-}
-
-void ImageOutput::note_passed_over() const {
-  if (!rules_.dry_run && rules_.watcher != nullptr) rules_.watcher->file_passed_over();
 }
 
 }  // namespace tunerip

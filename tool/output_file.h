@@ -47,12 +47,11 @@ bool leads_to_any(const platform::Folder& folder, const std::string& name,
 // folder compares names, one of `images`, the names of the run's images
 // that lie in that folder, whether they exist yet or not; or, when
 // something has the name already (`taken`), that is a folder, or one of
-// `keep` by whatever link. Every refusal of an output name stands here. A
-// real run asks before its create, with `taken` false, and again once the
-// create finds the name taken; a dry run, which creates nothing, asks with
-// `taken` false before it looks at the folder and again with `taken` true,
-// and so refuses exactly what the real run would. A folder that is not
-// open (a dry run's, not there yet) holds nothing.
+// `keep` by whatever link. Every refusal of an output name stands here:
+// OutputFile::admit() asks the first part before the folder is looked at,
+// OutputFile::create() the second once the name proves taken (a dry run
+// takes every name for taken). A folder that is not open (a dry run's, not
+// there yet) holds nothing.
 OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep,
                              std::span<const std::string> images = {});
@@ -82,9 +81,21 @@ class OutputFile {
 
   // Opens `name` in `folder`, which stays open until the file is
   // committed or discarded, for writing. False when refusal_of() refuses
-  // the name or nothing can be created there.
+  // the name or nothing can be created there. The two steps of admit()
+  // and create(..., make).
   bool create(const platform::Folder& folder, const std::string& name,
               std::span<const platform::FileIdentity> keep);
+
+  // The first step of a create, before the folder is made or looked at:
+  // false when refusal_of() refuses `name` outright, or as one of
+  // `images`.
+  bool admit(const std::string& name, std::span<const std::string> images);
+  // The rest of a create, for a name admit() let through: with `make`
+  // false (a dry run) the same steps create nothing and refuse what the
+  // real run's would, the name taken for taken, and what the system says
+  // of the name.
+  bool create(const platform::Folder& folder, const std::string& name,
+              std::span<const platform::FileIdentity> keep, bool make);
 
   // Appends `size` bytes; false when not all of them could be written.
   bool write(const std::uint8_t* data, std::size_t size);
@@ -302,28 +313,6 @@ class BesideFolders {
   std::vector<Taken> taken_;
 };
 
-// Told where a run's files go, for a run that shows it.
-class OutputWatcher {
- public:
-  OutputWatcher() = default;
-  OutputWatcher(const OutputWatcher&) = delete;
-  OutputWatcher& operator=(const OutputWatcher&) = delete;
-  virtual ~OutputWatcher() = default;
-
-  // An image's first file is about to go into `folder` (OutputFolder's
-  // path, empty for the current folder): once per image, when that file is
-  // named (ImageOutput::name()), before its progress line and before the
-  // folder is made. Never in a dry run.
-  virtual void first_file(const std::string& folder) = 0;
-  // The file `name` (as the system names it) was written, whole, into
-  // `folder`.
-  virtual void file_written(const std::string& folder, const std::string& name) = 0;
-  // The file last written may be incomplete: part of it could not be read.
-  virtual void file_read_in_part() = 0;
-  // A file was passed over: its name was refused, and it was not written.
-  virtual void file_passed_over() = 0;
-};
-
 // What the output files of a run must respect, the same for every image.
 struct OutputRules {
   bool dry_run = false;  // create and replace nothing
@@ -333,7 +322,6 @@ struct OutputRules {
   // The images of the command line by name, existing or not: no output
   // may be created under one (standard input has none).
   std::span<const NamedImage> images{};
-  OutputWatcher* watcher = nullptr;  // told where the files go, when given
   // A file is told of after it is written (--json, whose line says what
   // was written): commit() then leaves it for an interrupt to remove
   // until settle(), so that no file is left whole without its line.
@@ -360,6 +348,9 @@ struct OutputName {
   // create in a folder and the Windows rules would turn into some other
   // name ("._"): refusal_of() refuses it.
   std::string file;
+  // The first name the image's output gave, in a real run, that is not
+  // refused outright: its files are about to go into the folder.
+  bool first = false;
 };
 
 // Why an image's output failed, for the line that says so: the folder
@@ -396,16 +387,15 @@ class ImageOutput {
   // The names the file `stored` (as stored on the disk) is shown and
   // created under, numbered as the folder's names say; a number the tool
   // chooses passes by a name that refusal_of() refuses there (a folder
-  // from before the run, an image), for the next. The first time a
-  // name that is not refused outright comes, in a real run, the watcher is
-  // told where the image's files go.
+  // from before the run, an image), for the next.
   OutputName name(const std::string& stored);
 
-  // Opens the file `name` in the folder, made first if need be; `name`
-  // stays the caller's, as it is, until the file is committed. False when
+  // Opens the file `name` in the folder, made first if need be. False when
   // the folder cannot be made, or the file cannot be created: refusal_of()
-  // refuses the name, or the system does.
-  bool open(const OutputName& name);
+  // refuses the name, or the system does. A dry run goes through the same
+  // steps (OutputFile::create() with `make` false), with the folder
+  // checked instead of made.
+  bool open(OutputName name);
   // Appends `size` bytes from `data` to the file open(); false when not all
   // of them could be written.
   bool write(const std::uint8_t* data, int size);
@@ -424,11 +414,6 @@ class ImageOutput {
   // Why the last open(), write() or commit() failed.
   const OutputFailure& failure() const { return failure_; }
 
-  // In a real run, tell the watcher that the file last committed may be
-  // incomplete, or that the file whose open() was refused is passed over.
-  void note_read_in_part() const;
-  void note_passed_over() const;
-
   // The folder the files go to (empty for the current folder), the path a
   // file of `name` is written at, and whether this is a dry run.
   const std::string& folder() const { return folder_.path(); }
@@ -440,7 +425,7 @@ class ImageOutput {
  private:
   bool fail_file(const OutputError& error);
   // The file is whole under its name: noted in the folder's names, the
-  // folders made for it kept, the watcher told.
+  // folders made for it kept.
   bool kept();
   // The names of rules_.images that lie in the folder, found the first
   // time they are asked for.
@@ -449,7 +434,7 @@ class ImageOutput {
   const OutputRules& rules_;
   OutputFolder& folder_;
   OutputFile file_;
-  const OutputName* name_ = nullptr;  // of the file open(), the caller's
+  OutputName name_;  // of the file open()
   bool told_ = false;
   bool settling_ = false;  // commit() closed the file for settle()
   OutputFailure failure_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,8 +51,9 @@ void print_name_line(const std::string& name, std::string_view text, const std::
 }
 
 // What a run in the window visits, one entry for each image, in order,
-// and one for each dropped folder that holds none or cannot be read:
-// during the run, names each image and the folder its files go into; at
+// and one for each dropped folder that holds none or cannot be read: it
+// listens to the run's events on their way to the reporter the options
+// chose; during the run, names each image and the folder its files go into; at
 // the end, gives an account of each entry. The files an image wrote are
 // counted once the run is over, told apart by what the system says they
 // are, so that names it takes for one file (PROG and prog on Windows) are
@@ -59,8 +61,12 @@ void print_name_line(const std::string& name, std::string_view text, const std::
 // and a file replaced by a later one of its name is that one, read in
 // part or not as that one was. Each file passed over counts, as each has
 // its warning.
-class ImageTally final : public RunWatcher {
+class ImageTally final : public ForwardingReporter {
  public:
+  // Reporting to `next`; in a dry run, which writes nothing, no file is
+  // counted as passed over either.
+  ImageTally(Reporter& next, bool dry_run) : ForwardingReporter(next), dry_run_(dry_run) {}
+
   void add_image(std::string path) { entries_.emplace_back().path = std::move(path); }
   // A folder that gave no image: none was in it, or, with `reason`, it could
   // not be read.
@@ -80,36 +86,39 @@ class ImageTally final : public RunWatcher {
     return paths;
   }
 
-  void image_started(const char* path, const std::string& folder) override {
-    while (next_ < entries_.size() && entries_[next_].dropped_folder) ++next_;
-    if (next_ == entries_.size()) return;
-    current_ = &entries_[next_++];
-    current_->started = true;
-    current_->folder = platform::full_path(folder);
-    print_path_line(messages::kImageLine, platform::full_path(path));
+  void image_started(const std::string& path, const std::string& folder,
+                     const ArchiveName* in_archive, int number, bool renamed) override {
+    start_image(path, folder);
+    ForwardingReporter::image_started(path, folder, in_archive, number, renamed);
   }
 
   void first_file(const std::string& folder) override {
     std::string full = platform::full_path(folder);
     print_path_line(messages::kOutputFolder, full);
     if (current_ != nullptr) current_->folder = std::move(full);
+    ForwardingReporter::first_file(folder);
   }
 
-  void file_written(const std::string& folder, const std::string& name) override {
-    if (current_ != nullptr) current_->written.push_back({platform::path_in_folder(folder, name)});
+  void file_written(const std::string& folder, const std::string& file) override {
+    if (current_ != nullptr) current_->written.push_back({platform::path_in_folder(folder, file)});
+    ForwardingReporter::file_written(folder, file);
   }
 
-  void file_read_in_part() override {
+  void partly_read(int disk, std::string_view stored, const std::string& shown) override {
     if (current_ != nullptr && !current_->written.empty())
       current_->written.back().read_in_part = true;
+    ForwardingReporter::partly_read(disk, stored, shown);
   }
 
-  void file_passed_over() override {
-    if (current_ != nullptr) ++current_->passed_over;
+  void passed_over(int disk, std::string_view stored, const std::string& folder,
+                   const std::string& shown, const std::string& reason) override {
+    if (current_ != nullptr && !dry_run_) ++current_->passed_over;
+    ForwardingReporter::passed_over(disk, stored, folder, shown, reason);
   }
 
-  void image_ended(const ImageReport& report) override {
+  void image_ended(const std::string& path, const ImageReport& report, bool no_folder) override {
     if (current_ != nullptr) current_->report = report;
+    ForwardingReporter::image_ended(path, report, no_folder);
   }
 
   // Each entry is named by its file name, or by its full path where that
@@ -133,6 +142,17 @@ class ImageTally final : public RunWatcher {
   }
 
  private:
+  // The next image of the account is visited, its files going into
+  // `folder`: named.
+  void start_image(const std::string& path, const std::string& folder) {
+    while (next_ < entries_.size() && entries_[next_].dropped_folder) ++next_;
+    if (next_ == entries_.size()) return;
+    current_ = &entries_[next_++];
+    current_->started = true;
+    current_->folder = platform::full_path(folder);
+    print_path_line(messages::kImageLine, platform::full_path(path));
+  }
+
   struct Written {
     std::string path;
     bool read_in_part = false;
@@ -226,6 +246,7 @@ class ImageTally final : public RunWatcher {
     print_count(e, name, count);
   }
 
+  const bool dry_run_;
   std::vector<Entry> entries_;
   std::size_t next_ = 0;      // the entry the next image started is
   Entry* current_ = nullptr;  // the image being visited
@@ -253,18 +274,19 @@ void add_images(ImageTally& tally, const std::vector<const char*>& given) {
 }  // namespace
 
 int run_in_own_window(Workspace& work, int argc, char* argv[]) {
-  ImageTally tally;
   // As with -b in front of what was given: Explorer makes some folder
   // current, and the files belong beside their images.
   const std::span<const char* const> given = arguments(argc, argv);
   std::vector<const char*> args{kBesideImage};
   args.insert(args.end(), given.begin(), given.end());
   Options options = parse_options(args);
+  const std::unique_ptr<Reporter> reporter = make_reporter(options);
+  ImageTally tally(*reporter, options.dry_run);
   if (options.action == Options::Action::kExtract) {
     add_images(tally, options.images);
     options.images = tally.images();
   }
-  const int status = run_options(work, options, &tally);
+  const int status = run_options(work, options, tally);
   // A double-click gives no image.
   if (options.action == Options::Action::kUsage) print(stderr, messages::kDropHint);
   tally.print_account();

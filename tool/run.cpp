@@ -7,6 +7,7 @@
 
 #include "archive_input.h"
 #include "console.h"
+#include "console_reporter.h"
 #include "image_input.h"
 #include "json_report.h"
 #include "messages.h"
@@ -25,7 +26,12 @@ int exit_status(bool ok) {
 
 }  // namespace
 
-int run_options(Workspace& work, const Options& options, RunWatcher* watcher) {
+std::unique_ptr<Reporter> make_reporter(const Options& options) {
+  if (options.json) return std::make_unique<JsonReporter>(options.verbose);
+  return std::make_unique<ConsoleReporter>(options.verbose);
+}
+
+int run_options(Workspace& work, const Options& options, Reporter& reporter) {
   switch (options.action) {
     case Options::Action::kHelp:
       print(stdout, messages::kHelp);
@@ -42,12 +48,13 @@ int run_options(Workspace& work, const Options& options, RunWatcher* watcher) {
     case Options::Action::kExtract:
       break;
   }
-  return extract_images(work, options, watcher);
+  return extract_images(work, options, reporter);
 }
 
 int run(Workspace& work, int argc, char* argv[]) {
   const Options options = parse_options(arguments(argc, argv));
-  const int status = run_options(work, options, nullptr);
+  const std::unique_ptr<Reporter> reporter = make_reporter(options);
+  const int status = run_options(work, options, *reporter);
   // After the usage line, what was wrong and where the help is. (A window
   // of the tool's own says instead how images are given to it.)
   if (options.action == Options::Action::kUsage) {
@@ -57,7 +64,7 @@ int run(Workspace& work, int argc, char* argv[]) {
   return status;
 }
 
-int extract_images(Workspace& work, const Options& options, RunWatcher* watcher) {
+int extract_images(Workspace& work, const Options& options, Reporter& reporter) {
   // No output replaces any image of the run, by whatever name: each is
   // known by what names it before the first is read, and then by what was
   // opened.
@@ -79,9 +86,6 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
   BesideFolders beside_folders(named);
-  // With --json, one report for the whole run; none, and nothing of it
-  // done, without.
-  std::unique_ptr<JsonReport> json = options.json ? std::make_unique<JsonReport>() : nullptr;
   bool ok = true;
   int number = 0;
   // One image of the run, bare or a member of an archive: `path` names it
@@ -103,26 +107,17 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     // to it changed while the image is read sends no file elsewhere.
     if (!beside.path().empty()) beside.hold_parent();
     OutputFolder& folder = options.beside_image ? beside : given_folder;
-    if (watcher != nullptr) watcher->image_started(input.path, folder.path());
-    if (renamed && options.verbose) {
-      print_warning({Piece::text(messages::verbose_image_folder(number)),
-                     Piece::native(beside.path()), Piece::text("\n")});
-    }
-    const OutputRules rules{.dry_run = options.dry_run,
-                            .keep = keep,
-                            .images = named,
-                            .watcher = watcher,
-                            .told_after = json != nullptr};
+    reporter.image_started(path, folder.path(), in_archive, number, renamed);
+    // --json tells each file after it is written: its line says what was.
+    const OutputRules rules{
+        .dry_run = options.dry_run, .keep = keep, .images = named, .told_after = options.json};
     ImageOutput output(rules, folder);
-    if (json != nullptr) json->image(path, output.folder(), in_archive);
-    const ImageReport report =
-        extract_image(work, std::move(input), output, options.verbose, json.get());
-    if (watcher != nullptr) watcher->image_ended(report);
+    const ImageReport report = extract_image(work, std::move(input), output, reporter);
     ok = ok && report.outcome == ImageOutcome::kVisited;
     // A folder of the image's own that cannot be made ends only the image.
     const bool own_folder_failed =
         options.beside_image && output.failure().what == OutputFailure::What::kFolder;
-    if (json != nullptr) json->image_end(path, report.outcome, own_folder_failed);
+    reporter.image_ended(path, report, own_folder_failed);
     return report.outcome != ImageOutcome::kStopped || own_folder_failed;
   };
   // The members of an archive, each an image of its own. With -b, the
@@ -144,12 +139,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
       if (member.kind == ArchiveMember::Kind::kOther ||
           member.kind == ArchiveMember::Kind::kArchive) {
         const bool nested = member.kind == ArchiveMember::Kind::kArchive;
-        if (options.verbose) {
-          print_warning(
-              {Piece::native(shown), Piece::text(nested ? messages::kVerboseArchiveNotOpened
-                                                        : messages::kVerboseNotAnImage)});
-        }
-        if (json != nullptr) json->member_passed_over(shown, nested);
+        reporter.member_passed_over(shown, nested);
         continue;
       }
       any_image = true;
@@ -173,10 +163,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
     }
     if (archive.broken()) {
       ok = false;
-      print_failure(messages::kCannotRead);
-      print_detail_line(path, archive.reason());
-      if (json != nullptr)
-        json->failure(FailureCode::kCannotRead, path, archive.reason(), messages::kCannotRead);
+      reporter.failure(messages::kCannotRead, path, archive.reason());
     }
     return true;
   };
@@ -190,8 +177,7 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   }
   // The status as far as the images tell it: a summary that cannot be
   // written cannot say that standard output failed.
-  if (json != nullptr)
-    json->summary(ok ? kExitOk : kExitFailure, static_cast<int>(options.images.size()));
+  reporter.run_ended(ok ? kExitOk : kExitFailure, static_cast<int>(options.images.size()));
   return exit_status(ok);
 }
 
