@@ -282,6 +282,13 @@ std::string verbose_unread_disks_line(int unread, int visited);
 std::string verbose_flagged_sector_line(int index, unsigned c, unsigned h, unsigned r, unsigned n,
                                         unsigned status);
 
+// The coded messages above, each once: the table the man page and
+// docs/json.md give their English and codes from.
+inline constexpr const Coded* kCodedMessages[] = {
+    &kCannotOpen, &kCannotRead, &kCannotWrite,     &kCannotMakeFolder,
+    &kPartlyRead, &kNotWritten, &kSystemAreaShort, &kNothingRecognised,
+};
+
 // With --json, the notes of members of an archive passed over: their
 // English text is their message as well (the console's --verbose line
 // says it after the member's path, kVerboseNotAnImage and
