@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "crc32.h"
+#include "report/crc32.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <utility>
 
-#include "extract.h"
+#include "disks/extract.h"
 #include "fuzz_support.h"
-#include "image_input.h"
+#include "input/image_input.h"
 #include "json_check.h"
-#include "json_report.h"
+#include "report/json_report.h"
 
 namespace {
 

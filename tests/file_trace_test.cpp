@@ -2,7 +2,7 @@
 // flagged in the file's own offsets, its header's state, the runs of
 // sectors it came from and the damaged ones, for a fixed file's run read
 // and for a directory file's clusters.
-#include "file_trace.h"
+#include "report/file_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "byte_source.h"
 #include "d88_writer.h"
-#include "disk_code.h"
+#include "disks/disk_code.h"
 #include "known_disks.h"
 
 namespace tunerip {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "messages.h"
+#include "report/messages.h"
 
 namespace {
 

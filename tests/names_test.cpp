@@ -3,13 +3,13 @@
 // system the tool is built for (under wine for Windows); both name forms
 // are checked on every system.
 
-#include "names.h"
+#include "output/names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "messages.h"
+#include "report/messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // replaces, and what each refusal says. Interrupts and the tool's own use
 // of it are in output_test.cpp.
 
-#include "output_file.h"
+#include "output/image_output.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "names.h"
+#include "output/names.h"
 #include "platform_process.h"
 
 namespace {
