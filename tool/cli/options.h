@@ -1,5 +1,7 @@
 // The command line, GNU style: options and images in any order, "--"
 // ending the options.
+//
+// Included by the run (cli/) and the tests of the options.
 #pragma once
 
 #include <span>

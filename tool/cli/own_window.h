@@ -2,6 +2,8 @@
 // (platform::owns_console_window()): tunerip.exe double-clicked in
 // Explorer, or images dropped onto it. The window closes the moment the
 // program ends, so the run says where the files went and waits for a key.
+//
+// Included by main.cpp alone.
 #pragma once
 
 #include "disks/extract.h"

@@ -1,4 +1,6 @@
 // The whole program: the command line, the image it names, the exit status.
+//
+// Included by main.cpp and own_window.cpp.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,8 @@
 // (disk_loop.cpp) and the two ways it cuts files out of a disk
 // (fixed_extract.cpp, directory_extract.cpp). The run calls only
 // extract.h.
+//
+// Included by the disk code (disks/) alone, and by the test of the traces it gives.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 // The extraction of one image, as the run calls it: the workspace the
 // disks are read with and the visit of every disk of the image. What the
 // disk code shares within itself is in disk_code.h.
+//
+// Included by the run (cli/) and the extraction fuzzer: the disk code's one door.
 #pragma once
 
 #include <array>
@@ -10,10 +12,9 @@
 #include "d88_image.h"
 #include "input/image_input.h"
 #include "output/image_output.h"
+#include "report/reporter.h"
 
 namespace tunerip {
-
-class Reporter;
 
 // Twice 40 cylinders of 16 sectors of 256 bytes: a whole double-sided disk.
 inline constexpr int kTransferBufferSize = 327'680;
@@ -30,23 +31,6 @@ struct Workspace {
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
   std::array<std::uint8_t, kFatSize> fat_buffer{};
   std::array<std::uint8_t, kDirectorySize> directory_buffer{};
-};
-
-// How the visit of one image ended.
-enum class ImageOutcome : std::uint8_t {
-  kVisited,     // every disk visited, no warning
-  kWarned,      // every disk visited, but a warning was printed
-  kNotOpened,   // there was no source: the image could not be opened
-  kReadFailed,  // a read of the image failed: the image's visit ended there
-  kStopped,     // the system could not make or write a file or its folder: the run ends,
-                // unless the folder was the image's own (-b)
-};
-
-// What the visit of one image came to, for a run that accounts for each.
-struct ImageReport {
-  ImageOutcome outcome = ImageOutcome::kVisited;
-  bool recognised = false;  // a disk of it was one the tool knows
-  std::string reason;       // where the visit failed: the REASON of its detail line
 };
 
 // Visits every disk of the image `input` holds and tells `report` every

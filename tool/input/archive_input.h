@@ -3,6 +3,9 @@
 // by its bytes alone, and only when the archive library reads it as a
 // format with a signature of its own and reads its first member's header;
 // anything else is an image, read exactly as a bare one.
+//
+// Included by the input code (input/), the run, and the --json reporter for an
+// archive's name.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The images a run reads, opened by the tool: the reader gets the bytes,
 // the run keeps what names the file they come from, so that no output file
 // replaces it, and why it could not be opened.
+//
+// Included by the run, the options, the disk code and the tests that open
+// images.
 #pragma once
 
 #include <cstring>

@@ -5,6 +5,9 @@
 //
 // A lead byte (0x81-0x9F, 0xE0-0xFC) followed by a trail byte (0x40-0x7E,
 // 0x80-0xFC) is one two-byte unit; every other byte is a unit of its own.
+//
+// Included by the output code (output/), the console and --json, which show
+// names as the output does, and the archive input.
 #pragma once
 
 #include <cstddef>

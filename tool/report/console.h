@@ -3,6 +3,9 @@
 // or UTF-16, as the platform layer's write_text() takes it) and keeps the
 // exact bytes anywhere else. Whether each standard stream is a terminal,
 // and whether it shows text, is decided once, at the first message.
+//
+// Included by the reporters (report/) and the run (cli/), whose help, version
+// and window lines are the console's.
 #pragma once
 
 #include <cstdint>

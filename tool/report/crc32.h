@@ -1,5 +1,8 @@
 // The CRC-32 of ZIP and gzip (polynomial 0xEDB88320, reflected, initial
 // value and final XOR 0xFFFFFFFF), over a file's bytes as they are written.
+//
+// Included by the disk code, for the CRC a file's --json line gives, and its
+// test and benchmark.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,6 @@
 // The sector headers of a disk as its JSON line lists them.
+//
+// Included by the --json reporter alone (and its test).
 #pragma once
 
 #include <vector>

@@ -3,6 +3,8 @@
 // (D88Image::read_sectors) as the file's bytes are placed. It keeps
 // nothing beyond the file being traced: begin() starts the next one in the
 // same storage.
+//
+// Included by the reporter interface and --json (and its test).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,8 @@
 // U+0000 to U+001F, U+007F and U+0080 to U+009F are escaped as \u00XX (or
 // \b \t \n \f \r), so that no byte of a line drives a terminal and no line
 // holds a line break.
+//
+// Included by the --json code (report/) alone (and its test).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "report/json_report.h"
 
-#include "disks/extract.h"
+#include "input/archive_input.h"
 #include "platform_files.h"
 #include "report/console.h"
 #include "report/disk_listing.h"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "d88_image.h"
-#include "input/archive_input.h"
 #include "report/console_reporter.h"
 #include "report/file_trace.h"
 #include "report/json_line.h"

@@ -1,5 +1,8 @@
 // Every console message of the tool, as the exact bytes it prints. The
 // Japanese texts are Shift_JIS; each carries its readable form beside it.
+//
+// Included by whatever prints or tells a message: the reporters, the run,
+// the options, the window, the disk code for its verdicts; and the tests.
 #pragma once
 
 #include <string>

@@ -19,8 +19,23 @@
 namespace tunerip {
 
 struct ArchiveName;
-enum class ImageOutcome : std::uint8_t;
-struct ImageReport;
+
+// How the visit of one image ended.
+enum class ImageOutcome : std::uint8_t {
+  kVisited,     // every disk visited, no warning
+  kWarned,      // every disk visited, but a warning was printed
+  kNotOpened,   // there was no source: the image could not be opened
+  kReadFailed,  // a read of the image failed: the image's visit ended there
+  kStopped,     // the system could not make or write a file or its folder: the run ends,
+                // unless the folder was the image's own (-b)
+};
+
+// What the visit of one image came to, for a run that accounts for each.
+struct ImageReport {
+  ImageOutcome outcome = ImageOutcome::kVisited;
+  bool recognised = false;  // a disk of it was one the tool knows
+  std::string reason;       // where the visit failed: the REASON of its detail line
+};
 
 // What a disk was taken for, as --json's disk line says it.
 enum class DiskKind : std::uint8_t { kPassedOver, kA, kB, kCOrD };
