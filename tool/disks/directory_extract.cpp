@@ -70,7 +70,7 @@ constexpr int kHeaderSize = 6;
 constexpr int kLengthOffset = 2;
 
 // The name runs up to the first space or NUL, kept as stored: the name
-// shown and the name created both come from it (output_file.h).
+// shown and the name created both come from it (output/image_output.h).
 std::string entry_name(const std::uint8_t* entry) {
   std::string name;
   for (int i = 0; i < kNameLength && entry[i] != ' ' && entry[i] != '\0'; ++i) {
