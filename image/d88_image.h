@@ -409,7 +409,7 @@ class D88Image {
   int write_protect_ = -1;
   std::array<char, kNameLength + 1> name_{};
   // The selected disk's tracks, indexed on first use. Track t's headers are
-  // entries t * kIndexedHeaders on of three arrays allocated once and left
+  // entries t * kIndexedHeaders on of four arrays allocated once and left
   // uninitialised, so that only the pages of the tracks in use are touched:
   // the IDs (C, H, R, N in bits 0..7, 8..15, 16..23, 24..31), scanned by a
   // search, and where each sector's data lies, how long it is and its

@@ -3,8 +3,6 @@
 // replaces, and what each refusal says. Interrupts and the tool's own use
 // of it are in output_test.cpp.
 
-#include "output/image_output.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output/image_output.h"
 #include "output/names.h"
 #include "platform_process.h"
 
@@ -120,8 +119,10 @@ TEST(OutputFile, AFailedReplaceLeavesAReadOnlyFileAsItWas) {
   put(target, kOld);
   fs::permissions(target, fs::perms::owner_write, fs::perm_options::remove);
   tunerip::platform::SystemError error;
-  EXPECT_FALSE(tunerip::platform::replace_file((scratch.path() / "MISSING").string(),
-                                               target.string(), error));
+  const tunerip::platform::Folder folder =
+      tunerip::platform::Folder::open(scratch.path().string(), error);
+  ASSERT_TRUE(folder.is_open());
+  EXPECT_FALSE(folder.replace("MISSING", "PROG", error));
   EXPECT_NE(error, tunerip::platform::SystemError{});
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(list(scratch.path()), (Files{{"PROG", kOld}}));

@@ -18,8 +18,9 @@ class Crc32 {
   void update(const std::uint8_t* data, std::size_t len);
   void update(std::span<const std::uint8_t> bytes) { update(bytes.data(), bytes.size()); }
   // Goes on as update() would over `len` bytes whose own CRC (crc32_of())
-  // is `crc`: a piece whose CRC is known costs two multiplications instead
-  // of a pass over its bytes.
+  // is `crc`: a piece whose CRC is known costs one multiplication instead
+  // of a pass over its bytes (and a power of x where its length differs
+  // from the last piece's).
   void append(std::uint32_t crc, std::size_t len);
   // The CRC of the bytes so far (0 for none); updates may follow.
   std::uint32_t value() const { return ~state_; }

@@ -10,8 +10,8 @@
 
 namespace tunerip {
 
-// The most sector headers a disk's line lists: four times what a disk of
-// 164 tracks of 26 sectors holds. A damaged track can hold 65,535 headers
+// The most sector headers a disk's line lists: nearly four times the 4,264
+// of a disk of 164 tracks of 26 sectors. A damaged track can hold 65,535 headers
 // and an image many such tracks; past this the line would grow without
 // bound, so the listing ends there.
 inline constexpr int kMaxListedSectors = 16'384;

@@ -40,7 +40,7 @@ class JsonReporter final : public ConsoleReporter {
   // No progress line.
   void cutting(std::string_view shown, std::optional<int> size) override;
   // The file's line, with its CRC-32 and trace.
-  void file(int disk, const FileLine& line, const FileFacts& facts) override;
+  void file(int disk, const FileLine& file, const FileFacts& facts) override;
   void partly_read(int disk, std::string_view stored, const std::string& shown) override;
   void passed_over(int disk, std::string_view stored, const std::string& folder,
                    const std::string& shown, const std::string& reason) override;
