@@ -104,12 +104,14 @@ bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
   return fail(OutputError::Kind::kSystem, error);
 }
 
+bool OutputFile::finishable() {
+  if (!failed_) return true;
+  discard();
+  return false;
+}
+
 bool OutputFile::close() {
-  if (!file_.is_open()) return false;
-  if (failed_) {
-    discard();
-    return false;
-  }
+  if (!file_.is_open() || !finishable()) return false;
   platform::SystemError error;
   bool ok = false;
   {
@@ -119,7 +121,7 @@ bool OutputFile::close() {
     ok = file_.close(error);
     closed_ = ok;
     if (!ok) {
-      folder_->remove(temporary_.empty() ? name_ : temporary_);
+      folder_->remove(written_name());
       guard.keep_on_interrupt();
     }
   }
@@ -131,18 +133,14 @@ bool OutputFile::close() {
 }
 
 bool OutputFile::commit() {
-  if (!file_.is_open() && !closed_) return false;
-  if (failed_) {
-    discard();
-    return false;
-  }
+  if ((!file_.is_open() && !closed_) || !finishable()) return false;
   platform::SystemError error;
   bool ok = false;
   {
     // Closed, moved and forgotten under one guard: an interrupt between the
     // close and the note's end would remove a file that is whole.
     platform::InterruptGuard guard;
-    const std::string& written = temporary_.empty() ? name_ : temporary_;
+    const std::string& written = written_name();
     ok = (closed_ || file_.close(error)) &&
          (temporary_.empty() || folder_->replace(temporary_, name_, error));
     if (!ok) folder_->remove(written);
@@ -159,7 +157,7 @@ void OutputFile::discard() {
     platform::InterruptGuard guard;
     platform::SystemError ignored;
     file_.close(ignored);
-    folder_->remove(temporary_.empty() ? name_ : temporary_);
+    folder_->remove(written_name());
     guard.keep_on_interrupt();
   }
   closed_ = false;

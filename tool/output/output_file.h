@@ -75,6 +75,12 @@ class OutputFile {
 
  private:
   bool fail(OutputError::Kind kind, platform::SystemError system = {});
+  // Whether the file can still be finished: after a failed write it is
+  // discarded instead.
+  bool finishable();
+  // The name the file has in the folder until commit(): its own, or the
+  // temporary one.
+  const std::string& written_name() const { return temporary_.empty() ? name_ : temporary_; }
   // Creates `name` in the folder and notes it for the interrupt handler;
   // the name alone says whether it was taken.
   bool open_new(const std::string& name, bool& taken);
