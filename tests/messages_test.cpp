@@ -1,13 +1,13 @@
 // The coded messages of the tool as its documents give them: each code
 // and its English once in the table of messages.h, and the man page and
 // docs/json.md saying the same.
+#include "report/messages.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include "report/messages.h"
 
 namespace {
 

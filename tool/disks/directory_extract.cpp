@@ -87,11 +87,10 @@ int last_cluster_sectors(std::uint8_t mark) {
 // that track, into `dest`; returns the bytes that arrived. The run read
 // counts whole sectors only and stops at the first short one, whose bytes
 // that did arrive are in `dest`: that sector is read again for their count
-// (it was recorded in `flagged` the first time, and in `report`, if
-// given, with the bytes it gave).
+// (it was recorded in `record` the first time, with the bytes it gave).
 int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t* dest, int len,
-                  FlaggedSectors& flagged, ReadReport* report = nullptr) {
-  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &flagged, report);
+                  ReadRecord& record) {
+  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &record);
   if (arrived < len) {
     arrived += image.read_sector(track, c, h, r + arrived / kSectorSize, kSizeCode, dest + arrived,
                                  std::min(kSectorSize, len - arrived));
@@ -110,10 +109,11 @@ constexpr int kSlots = kTransferBufferSize / kClusterSize;
 // the same either way; the image is not written during the run.
 class ClusterCache {
  public:
-  // With `report` (--json), each cluster's read reports its visits there.
-  ClusterCache(D88Image& image, ReadReport* report) : image_(image), report_(report) {
+  // With `every` (a trace), each cluster's read records every sector it
+  // visits, else only the flagged ones.
+  ClusterCache(D88Image& image, bool every) : image_(image) {
     arrived_.fill(kNotRead);
-    if (report_ != nullptr) report_->clear();
+    record_.every = every;
   }
 
   // The bytes a run read of cluster k leaves, read on the first call: the
@@ -135,22 +135,15 @@ class ClusterCache {
   }
 
   // Whether any cluster read so far holds a flagged sector.
-  bool any_flagged() const { return !flagged_.empty(); }
+  bool any_flagged() const { return any_flagged_; }
 
-  // The flagged sectors of cluster k, in the order read, each placed from
-  // the start of the cluster; none for a cluster bytes() has not read.
-  std::span<const FlaggedSector> flagged_sectors(int k) const {
-    return std::span<const FlaggedSector>(flagged_).subspan(
-        static_cast<std::size_t>(flagged_from_[k]),
-        static_cast<std::size_t>(flagged_to_[k] - flagged_from_[k]));
-  }
-
-  // With a report, the sectors the read of cluster k visited, each placed
-  // from the start of the cluster; none for a cluster bytes() has not read.
+  // The sectors the read of cluster k visited (in the cheap form, the
+  // flagged ones alone), in the order read, each placed from the start of
+  // the cluster; none for a cluster bytes() has not read.
   std::span<const SectorVisit> visits(int k) const {
-    return std::span<const SectorVisit>(*report_).subspan(
-        static_cast<std::size_t>(visits_from_[k]),
-        static_cast<std::size_t>(visits_to_[k] - visits_from_[k]));
+    return std::span<const SectorVisit>(record_.visits)
+        .subspan(static_cast<std::size_t>(visits_from_[k]),
+                 static_cast<std::size_t>(visits_to_[k] - visits_from_[k]));
   }
 
  private:
@@ -165,14 +158,11 @@ class ClusterCache {
   // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
   std::array<int, kClusterCount> arrived_{};
-  // The flagged sectors of each cluster read: [flagged_from_[k],
-  // flagged_to_[k]) of flagged_, in the order read, each placed from the
-  // start of its cluster. Apart from arrived_, which every read looks at.
-  FlaggedSectors flagged_;
-  std::array<int, kClusterCount> flagged_from_{};
-  std::array<int, kClusterCount> flagged_to_{};
-  // The same for the visits of each cluster read, in `report_`.
-  ReadReport* report_;
+  // The visits of each cluster read: [visits_from_[k], visits_to_[k]) of
+  // the record, in the order read, each placed from the start of its
+  // cluster. Apart from arrived_, which every read looks at.
+  ReadRecord record_;
+  bool any_flagged_ = false;
   std::array<int, kClusterCount> visits_from_{};
   std::array<int, kClusterCount> visits_to_{};
   // Each cluster's CRC, where crc() took it.
@@ -183,12 +173,12 @@ class ClusterCache {
 void ClusterCache::read(int k) {
   // A cluster never leaves its track.
   const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
-  flagged_from_[k] = static_cast<int>(flagged_.size());
-  if (report_ != nullptr) visits_from_[k] = static_cast<int>(report_->size());
+  visits_from_[k] = static_cast<int>(record_.visits.size());
   arrived_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first,
-                              bytes_.data() + k * kClusterSize, kClusterSize, flagged_, report_);
-  flagged_to_[k] = static_cast<int>(flagged_.size());
-  if (report_ != nullptr) visits_to_[k] = static_cast<int>(report_->size());
+                              bytes_.data() + k * kClusterSize, kClusterSize, record_);
+  visits_to_[k] = static_cast<int>(record_.visits.size());
+  const std::span<const SectorVisit> read = visits(k);
+  any_flagged_ = any_flagged_ || std::any_of(read.begin(), read.end(), is_flagged);
 }
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
@@ -210,15 +200,17 @@ struct Gathered {
 
   // The flagged sectors of the buffer's first `len` bytes that the reads
   // were asked for, placed as in the buffer.
-  FlaggedSectors flagged_sectors(const ClusterCache& cache, int len) const {
-    FlaggedSectors out;
+  std::vector<SectorVisit> flagged_sectors(const ClusterCache& cache, int len) const {
+    std::vector<SectorVisit> out;
     if (!cache.any_flagged()) return out;
     for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
       const int slot_start = i * kClusterSize;
       const int asked_end = std::min(asked[i], len - slot_start);
-      for (const FlaggedSector& sector : cache.flagged_sectors(clusters[i])) {
+      for (const SectorVisit& sector : cache.visits(clusters[i])) {
         if (sector.offset >= asked_end) break;
-        out.push_back(FlaggedSector{sector.id, sector.status, slot_start + sector.offset});
+        if (!is_flagged(sector)) continue;
+        out.push_back(sector);
+        out.back().offset += slot_start;
       }
     }
     return out;
@@ -392,13 +384,14 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
   state.work.directory_buffer.fill(0);
   DirectoryDisk disk;
   disk.fat_entries = read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kFatSector,
-                                   state.work.fat_buffer.data(), kFatSize, disk.flagged);
+                                   state.work.fat_buffer.data(), kFatSize, disk.record);
   const int directory =
       read_on_track(image, kSystemTrack, kSystemCylinder, kSystemSide, kDirectoryFirstSector,
-                    state.work.directory_buffer.data(), kDirectorySize, disk.flagged);
+                    state.work.directory_buffer.data(), kDirectorySize, disk.record);
   disk.ours =
       state.work.fat_buffer[0] != kForeignFatMark || (state.work.directory_buffer[0] & 1) == 0;
-  disk.whole = disk.fat_entries == kFatSize && directory == kDirectorySize && disk.flagged.empty();
+  disk.whole = disk.fat_entries == kFatSize && directory == kDirectorySize &&
+               std::none_of(disk.record.visits.begin(), disk.record.visits.end(), is_flagged);
   // An entry that was not read in full is empty, like those after it:
   // the bytes of it that arrived are no file's name and cluster.
   const int whole_entries = directory / kEntrySize * kEntrySize;
@@ -408,7 +401,8 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 }
 
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
-  const auto clusters = std::make_unique<ClusterCache>(state.work.image, state.report.reads());
+  const auto clusters =
+      std::make_unique<ClusterCache>(state.work.image, state.report.traces_reads());
   Gathering gathering(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
@@ -427,7 +421,8 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     gathering.clear_uncopied(gathered, kHeaderSize, kHeaderSize + size);
     // Only the flagged sectors of the header and the data count: a chain
     // may go on past what its header says the file holds.
-    const FlaggedSectors flagged = gathered.flagged_sectors(*clusters, kHeaderSize + size);
+    const std::vector<SectorVisit> flagged =
+        gathered.flagged_sectors(*clusters, kHeaderSize + size);
     const bool whole = gathered.whole(kHeaderSize + size) && flagged.empty();
 
     const DiskFailure failure = write_file(state,
@@ -435,7 +430,7 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
                                                    .data = data + kHeaderSize,
                                                    .size = size,
                                                    .whole = whole,
-                                                   .flagged = flagged,
+                                                   .visits = flagged,
                                                    .line = ProgressLine::kAfterCreate},
                                            DirectoryFacts(*clusters, gathered, data, size));
     if (failure != DiskFailure::kNone) return failure;

@@ -25,11 +25,16 @@ namespace tunerip {
 // has recognised a disk.
 struct ImageRun {
   ImageRun(Workspace& workspace, ImageOutput& image_output, Reporter& reporter)
-      : work(workspace), output(image_output), report(reporter) {}
+      : work(workspace), output(image_output), report(reporter) {
+    record.every = reporter.traces_reads();
+  }
 
   Workspace& work;
   ImageOutput& output;
   Reporter& report;
+  // What a fixed file's read visited, cleared before each; in the form the
+  // reporter asks for.
+  ReadRecord record;
   bool warned = false;      // a warning was printed
   bool recognised = false;  // a disk's recognition message was printed
   // The image's bytes failed their archive's check: any of them may be
@@ -56,8 +61,10 @@ struct CutFile {
   std::string_view stored;   // its name on the disk, as stored
   const std::uint8_t* data;  // its bytes
   int size;
-  bool whole;                     // every byte read, from no flagged sector
-  const FlaggedSectors& flagged;  // the flagged sectors its bytes came from
+  bool whole;  // every byte read, from no flagged sector
+  // The visits of its reads (the flagged ones among them, at least), for
+  // the --verbose lines of its flagged sectors.
+  std::span<const SectorVisit> visits;
   ProgressLine line;
 };
 
@@ -98,10 +105,10 @@ DiskFailure run_fixed_sequence(ImageRun& state, const FixedSequence& sequence);
 
 // What read_directory_disk() found.
 struct DirectoryDisk {
-  bool ours = false;       // the allocation table and directory do not mark it foreign
-  bool whole = false;      // both were read in full, from no flagged sector
-  int fat_entries = 0;     // allocation-table entries read, from the first on
-  FlaggedSectors flagged;  // the flagged sectors the two reads used
+  bool ours = false;    // the allocation table and directory do not mark it foreign
+  bool whole = false;   // both were read in full, from no flagged sector
+  int fat_entries = 0;  // allocation-table entries read, from the first on
+  ReadRecord record;    // the flagged sectors the two reads used
 };
 
 // Reads the selected disk's allocation table and directory into the

@@ -81,7 +81,7 @@ DiskFailure visit_directory_disk(ImageRun& state, int index) {
     state.warned = true;
     state.report.system_area_short(state.work.image.selected_disk());
   }
-  state.report.flagged_sectors(state.work.image.selected_disk(), disk.flagged);
+  state.report.flagged_sectors(state.work.image.selected_disk(), disk.record.visits);
   return extract_directory_files(state, disk);
 }
 
@@ -181,7 +181,7 @@ DiskFailure write_file(ImageRun& state, const CutFile& file, const FileFacts& fa
     state.warned = true;
     report.partly_read(disk, file.stored, name.shown);
   }
-  report.flagged_sectors(disk, file.flagged);
+  report.flagged_sectors(disk, file.visits);
   return DiskFailure::kNone;
 }
 

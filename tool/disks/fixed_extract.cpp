@@ -59,22 +59,22 @@ namespace {
 // after those skipped, and the one read's report.
 class FixedFacts final : public FileFacts {
  public:
-  FixedFacts(const FixedFileEntry& entry, const std::uint8_t* run, const ReadReport* reads)
-      : entry_(entry), run_(run), reads_(reads) {}
+  FixedFacts(const FixedFileEntry& entry, const std::uint8_t* run, const ReadRecord& record)
+      : entry_(entry), run_(run), record_(record) {}
 
   std::uint32_t crc32() const override {
     return crc32_of({run_ + entry_.skip, static_cast<std::size_t>(entry_.size)});
   }
   void trace(FileTrace& trace) const override {
     trace.begin(entry_.size, 0);
-    if (reads_ != nullptr) trace.add_read(*reads_, -entry_.skip, entry_.skip + entry_.size);
+    trace.add_read(record_.visits, -entry_.skip, entry_.skip + entry_.size);
     trace.finish();
   }
 
  private:
   const FixedFileEntry& entry_;
   const std::uint8_t* run_;
-  const ReadReport* reads_;
+  const ReadRecord& record_;
 };
 
 }  // namespace
@@ -88,20 +88,20 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   std::fill_n(run, len, std::uint8_t{0});
   // Every sector of the run gives bytes to the file, so each flagged one
   // it read makes the file suspect.
-  FlaggedSectors flagged;
-  ReadReport* reads = state.report.reads();
-  if (reads != nullptr) reads->clear();
+  ReadRecord& record = state.record;
+  record.visits.clear();
   const int got = state.work.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                                                run, len, &flagged, reads);
+                                                run, len, &record);
   if (state.work.image.read_failed()) return DiskFailure::kImageRead;
   return write_file(state,
                     CutFile{.stored = entry.name,
                             .data = run + entry.skip,
                             .size = entry.size,
-                            .whole = got == len && flagged.empty(),
-                            .flagged = flagged,
+                            .whole = got == len && std::none_of(record.visits.begin(),
+                                                                record.visits.end(), is_flagged),
+                            .visits = record.visits,
                             .line = ProgressLine::kBeforeCreate},
-                    FixedFacts(entry, run, reads));
+                    FixedFacts(entry, run, record));
 }
 
 DiskFailure run_fixed_sequence(ImageRun& state, const FixedSequence& sequence) {

@@ -55,9 +55,10 @@ void ConsoleReporter::system_area_short(int /*disk*/) {
   print_warning(messages::kSystemAreaShort.text);
 }
 
-void ConsoleReporter::flagged_sectors(int disk, const FlaggedSectors& flagged) {
+void ConsoleReporter::flagged_sectors(int disk, std::span<const SectorVisit> visits) {
   if (!verbose_) return;
-  for (const FlaggedSector& sector : flagged) {
+  for (const SectorVisit& sector : visits) {
+    if (!is_flagged(sector)) continue;
     print_warning(messages::verbose_flagged_sector_line(disk, sector.id.c, sector.id.h, sector.id.r,
                                                         sector.id.n, sector.status));
   }

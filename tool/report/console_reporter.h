@@ -23,7 +23,7 @@ class ConsoleReporter : public Reporter {
   void image_suspect(const std::string& path) override;
   void disk(D88Image& image, int index, DiskKind kind, const std::string& verdict) override;
   void system_area_short(int disk) override;
-  void flagged_sectors(int disk, const FlaggedSectors& flagged) override;
+  void flagged_sectors(int disk, std::span<const SectorVisit> visits) override;
   void first_file(const std::string& folder) override;
   void cutting(std::string_view shown, std::optional<int> size) override;
   void file(int disk, const FileLine& line, const FileFacts& facts) override;

@@ -26,7 +26,7 @@ class JsonReporter final : public ConsoleReporter {
  public:
   explicit JsonReporter(bool verbose);
 
-  ReadReport* reads() override { return &read_report_; }
+  bool traces_reads() const override { return true; }
   // The image as given and the folder its files go to (empty: the current
   // folder); a member of an archive is named by `in_archive` as well.
   // Starts the image's count of files.
@@ -73,7 +73,6 @@ class JsonReporter final : public ConsoleReporter {
 
   JsonLine line_;
   FileTrace trace_;
-  ReadReport read_report_;
   std::vector<ListedSector> sectors_;
   int image_files_ = 0;
   int run_files_ = 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,8 +62,8 @@ class FileFacts {
  public:
   // The CRC-32 of the bytes written.
   virtual std::uint32_t crc32() const = 0;
-  // The file's trace from the reports of its reads (Reporter::reads()),
-  // begun and finished here.
+  // The file's trace from the records of its reads (every sector of them,
+  // as Reporter::traces_reads() asks), begun and finished here.
   virtual void trace(FileTrace& trace) const = 0;
 
  protected:
@@ -76,9 +77,9 @@ class Reporter {
   Reporter& operator=(const Reporter&) = delete;
   virtual ~Reporter() = default;
 
-  // Where the reads of a file report every sector they visit, cleared
-  // before each; null where no reporter wants them (the cheap reads).
-  virtual ReadReport* reads() { return nullptr; }
+  // Whether the reads of a file record every sector they visit, for its
+  // trace; else only the flagged ones (ReadRecord's cheap form).
+  virtual bool traces_reads() const { return false; }
 
   // The image `path` (as the run names it) is about to be opened; its
   // files would go into `folder` (OutputFolder's path, empty for the
@@ -97,9 +98,10 @@ class Reporter {
   virtual void disk(D88Image& image, int index, DiskKind kind, const std::string& verdict) = 0;
   // The allocation table or directory of the disk just told came up short.
   virtual void system_area_short(int disk) = 0;
-  // The sectors marked as bad that a file, or the allocation table and
-  // directory, of disk `disk` used; right after the warning they caused.
-  virtual void flagged_sectors(int disk, const FlaggedSectors& flagged) = 0;
+  // The sectors marked as bad (is_flagged()) among `visits`, those of a
+  // file, or of the allocation table and directory, of disk `disk`; right
+  // after the warning they caused.
+  virtual void flagged_sectors(int disk, std::span<const SectorVisit> visits) = 0;
 
   // The first file of the image is about to go into `folder`, in a real
   // run: before its progress line and before the folder is made.
@@ -151,7 +153,7 @@ class ForwardingReporter : public Reporter {
  public:
   explicit ForwardingReporter(Reporter& next) : next_(next) {}
 
-  ReadReport* reads() override { return next_.reads(); }
+  bool traces_reads() const override { return next_.traces_reads(); }
   void image_started(const std::string& path, const std::string& folder,
                      const ArchiveName* in_archive, int number, bool renamed) override {
     next_.image_started(path, folder, in_archive, number, renamed);
@@ -164,8 +166,8 @@ class ForwardingReporter : public Reporter {
     next_.disk(image, index, kind, verdict);
   }
   void system_area_short(int disk) override { next_.system_area_short(disk); }
-  void flagged_sectors(int disk, const FlaggedSectors& flagged) override {
-    next_.flagged_sectors(disk, flagged);
+  void flagged_sectors(int disk, std::span<const SectorVisit> visits) override {
+    next_.flagged_sectors(disk, visits);
   }
   void first_file(const std::string& folder) override { next_.first_file(folder); }
   void cutting(std::string_view shown, std::optional<int> size) override {
