@@ -266,9 +266,7 @@ int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t
   const std::uint32_t key = key_of_request();
   // A sector found: its visit recorded, every one or a flagged one alone.
   const auto found_one = [&](std::uint8_t status, int stored_length, int got) {
-    if constexpr (kEvery) {
-      note_found(record->visits, track, key, status, stored_length, offset, max_len, got);
-    } else if (!SectorHeader::status_is_sound(status) && record != nullptr) [[unlikely]] {
+    if (kEvery || (!SectorHeader::status_is_sound(status) && record != nullptr)) [[unlikely]] {
       note_found(record->visits, track, key, status, stored_length, offset, max_len, got);
     }
     return got;
