@@ -166,7 +166,7 @@ inline bool is_flagged(const SectorVisit& visit) {
 // The reads add to it.
 struct ReadRecord {
   bool every = false;
-  std::vector<SectorVisit> visits;
+  std::vector<SectorVisit> visits{};
 };
 
 // One sector header of a track as a listing gives it.
