@@ -11,7 +11,7 @@
 
 #include "d88_image.h"
 #include "directory_disk.h"
-#include "image_input.h"
+#include "input/image_input.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <utility>
 
-#include "extract.h"
+#include "disks/extract.h"
 #include "fuzz_support.h"
-#include "image_input.h"
+#include "input/image_input.h"
 #include "json_check.h"
-#include "json_report.h"
+#include "report/json_report.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ class MemoryStream {
 // One run over the image, as the tool runs it: a fresh workspace, as a
 // fresh process would have (the buffers start as zeros and nothing carries
 // over from the last input), the image opened by name.
-void extract(tunerip::JsonReport* json, std::FILE* json_lines) {
+void extract(tunerip::Reporter& reporter, std::FILE* json_lines) {
   auto work = std::make_unique<tunerip::Workspace>();
   tunerip::ImageInput input = tunerip::open_image(tunerip::fuzz::kImageName);
   const tunerip::platform::FileIdentity keep[] = {input.identity};
@@ -82,14 +82,12 @@ void extract(tunerip::JsonReport* json, std::FILE* json_lines) {
   tunerip::OutputFolder current;
   tunerip::ImageOutput output(rules, current);
   const SilencedConsole silenced(json_lines);
-  if (json != nullptr) json->image(tunerip::fuzz::kImageName, output.folder());
-  const tunerip::ImageOutcome outcome =
-      tunerip::extract_image(*work, std::move(input), output, false, json).outcome;
-  if (outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
-  if (json != nullptr) {
-    json->image_end(tunerip::fuzz::kImageName, outcome, false);
-    json->summary(0, 1);
-  }
+  reporter.image_started(tunerip::fuzz::kImageName, output.folder(), nullptr, 1, false);
+  const tunerip::ImageReport report =
+      tunerip::extract_image(*work, std::move(input), output, reporter);
+  if (report.outcome == tunerip::ImageOutcome::kNotOpened) __builtin_trap();
+  reporter.image_ended(tunerip::fuzz::kImageName, report, false);
+  reporter.run_ended(0, 1);
 }
 
 }  // namespace
@@ -98,12 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > tunerip::fuzz::kMaxInputSize) return 0;
   const tunerip::fuzz::ScratchRun run(data, size);
   if (!run.stored()) return 0;
-  extract(nullptr, nullptr);
+  {
+    tunerip::ConsoleReporter console(false);
+    extract(console, nullptr);
+  }
   {
     MemoryStream lines;
     if (lines.file() == nullptr) __builtin_trap();
-    auto json = std::make_unique<tunerip::JsonReport>();
-    extract(json.get(), lines.file());
+    auto json = std::make_unique<tunerip::JsonReporter>(false);
+    extract(*json, lines.file());
     if (!tunerip::fuzz::json_lines_ok(lines.text())) __builtin_trap();
   }
   // Whatever the directory names, the image itself is never written to.

@@ -110,13 +110,13 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
       case 2: {
         const int max_len = s.length();
         auto dest = buffer(max_len);
-        tunerip::FlaggedSectors flagged;
+        tunerip::ReadRecord flagged;
         const int got =
             image.read_sector(s.track(), s.c(), s.h(), s.r(), s.n(), dest.get(), max_len, &flagged);
         check(got >= 0 && got <= std::max(max_len, 0));
         // At most the one sector found, as asked for, and flagged indeed.
-        check(flagged.size() <= 1);
-        for (const tunerip::FlaggedSector& f : flagged) {
+        check(flagged.visits.size() <= 1);
+        for (const tunerip::SectorVisit& f : flagged.visits) {
           check(f.offset == 0 && !tunerip::SectorHeader::status_is_sound(f.status));
           check(f.id == tunerip::SectorId{
                             static_cast<std::uint8_t>(s.c()), static_cast<std::uint8_t>(s.h()),
@@ -136,7 +136,7 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
           chunks_left -= (len + chunk - 1) / chunk;
         }
         auto dest = buffer(len);
-        tunerip::FlaggedSectors flagged;
+        tunerip::ReadRecord flagged;
         const int got =
             image.read_sectors(s.track(), s.c(), s.h(), s.r(), n, dest.get(), len, &flagged);
         check(got >= 0 && got <= std::max(len, 0));
@@ -144,8 +144,8 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
         // One entry per chunk at the most, in the order read: whole chunks
         // and the short one that ended the run.
         int previous = -1;
-        for (const tunerip::FlaggedSector& f : flagged) {
-          check(!tunerip::SectorHeader::status_is_sound(f.status) && f.id.n == n);
+        for (const tunerip::SectorVisit& f : flagged.visits) {
+          check(tunerip::is_flagged(f) && f.id.n == n);
           check(f.offset > previous && f.offset % chunk == 0 && f.offset <= got && f.offset < len);
           previous = f.offset;
         }

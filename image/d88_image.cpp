@@ -216,19 +216,12 @@ const D88Image::TrackIndex& D88Image::build_index(int track) {
   return index;
 }
 
-void D88Image::note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
-                            int offset) {
-  if (flagged == nullptr) return;
+void D88Image::note_found(std::vector<SectorVisit>& visits, int track, std::uint32_t key,
+                          std::uint8_t status, int stored_length, int offset, int max_len,
+                          int delivered) {
   std::uint8_t id[SectorId::kSize];
   put_id(id, key);
-  flagged->push_back(FlaggedSector{SectorId{id[0], id[1], id[2], id[3]}, status, offset});
-}
-
-void D88Image::note_found(ReadReport& report, int track, std::uint32_t key, std::uint8_t status,
-                          int stored_length, int offset, int max_len, int delivered) {
-  std::uint8_t id[SectorId::kSize];
-  put_id(id, key);
-  report.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
+  visits.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
                                .track = track,
                                .found = true,
                                .status = status,
@@ -238,27 +231,27 @@ void D88Image::note_found(ReadReport& report, int track, std::uint32_t key, std:
                                .delivered = delivered});
 }
 
-void D88Image::note_missing(ReadReport& report, int track, std::uint32_t key, int offset,
-                            int max_len) {
+void D88Image::note_missing(std::vector<SectorVisit>& visits, int track, std::uint32_t key,
+                            int offset, int max_len) {
   std::uint8_t id[SectorId::kSize];
   put_id(id, key);
-  report.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
+  visits.push_back(SectorVisit{.id = SectorId{id[0], id[1], id[2], id[3]},
                                .track = track,
                                .offset = offset,
                                .asked = std::max(max_len, 0)});
 }
 
 int D88Image::read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                          FlaggedSectors* flagged, ReadReport* report) {
-  if (report != nullptr) [[unlikely]] {
-    return read_sector_at<true>(track, c, h, r, n, dest, max_len, flagged, report, 0);
+                          ReadRecord* record) {
+  if (record != nullptr && record->every) [[unlikely]] {
+    return read_sector_at<true>(track, c, h, r, n, dest, max_len, record, 0);
   }
-  return read_sector_at<false>(track, c, h, r, n, dest, max_len, flagged, nullptr, 0);
+  return read_sector_at<false>(track, c, h, r, n, dest, max_len, record, 0);
 }
 
-template <bool kReported>
+template <bool kEvery>
 int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                             FlaggedSectors* flagged, ReadReport* report, int offset) {
+                             ReadRecord* record, int offset) {
   // An ID given outside a byte is reported by its low bytes; no stored ID
   // holds such a value, so the search finds nothing.
   const auto key_of_request = [&] {
@@ -267,30 +260,31 @@ int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t
         .key();
   };
   if (!track_usable(track) || !is_byte(c) || !is_byte(h) || !is_byte(r) || !is_byte(n)) {
-    if constexpr (kReported) note_missing(*report, track, key_of_request(), offset, max_len);
+    if constexpr (kEvery) note_missing(record->visits, track, key_of_request(), offset, max_len);
     return 0;
   }
   const std::uint32_t key = key_of_request();
+  // A sector found: its visit recorded, every one or a flagged one alone.
+  const auto found_one = [&](std::uint8_t status, int stored_length, int got) {
+    if (kEvery || (!SectorHeader::status_is_sound(status) && record != nullptr)) [[unlikely]] {
+      note_found(record->visits, track, key, status, stored_length, offset, max_len, got);
+    }
+    return got;
+  };
 
   const TrackIndex& index = indexed_track(track);
   const std::uint32_t* ids = ids_.get() + track * kIndexedHeaders;
   for (int i = 0; i < index.searchable; ++i) {
     if (ids[i] == key) {
       const int entry = track * kIndexedHeaders + i;
-      if (!SectorHeader::status_is_sound(statuses_[entry])) [[unlikely]] {
-        note_flagged(key, statuses_[entry], flagged, offset);
-      }
-      const int got =
-          read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]}));
-      if constexpr (kReported) {
-        note_found(*report, track, key, statuses_[entry], data_sizes_[entry], offset, max_len, got);
-      }
-      return got;
+      return found_one(
+          statuses_[entry], data_sizes_[entry],
+          read(data_positions_[entry], dest, std::clamp(max_len, 0, int{data_sizes_[entry]})));
     }
   }
   // The search ends at a header with count 0, or where the track ends.
   if (index.searchable < index.count || index.end != ScanEnd::kCapped) {
-    if constexpr (kReported) note_missing(*report, track, key, offset, max_len);
+    if constexpr (kEvery) note_missing(record->visits, track, key, offset, max_len);
     return 0;
   }
 
@@ -300,17 +294,11 @@ int D88Image::read_sector_at(int track, int c, int h, int r, int n, std::uint8_t
   const LongScanEntry* found = std::lower_bound(
       begin, end, key, [](const LongScanEntry& e, std::uint32_t id) { return e.id < id; });
   if (found == end || found->id != key) {
-    if constexpr (kReported) note_missing(*report, track, key, offset, max_len);
+    if constexpr (kEvery) note_missing(record->visits, track, key, offset, max_len);
     return 0;
   }
-  if (!SectorHeader::status_is_sound(found->status)) [[unlikely]] {
-    note_flagged(key, found->status, flagged, offset);
-  }
-  const int got = read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size}));
-  if constexpr (kReported) {
-    note_found(*report, track, key, found->status, found->data_size, offset, max_len, got);
-  }
-  return got;
+  return found_one(found->status, found->data_size,
+                   read(found->data_position, dest, std::clamp(max_len, 0, int{found->data_size})));
 }
 
 const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
@@ -345,25 +333,24 @@ const D88Image::LongScan& D88Image::long_scan(std::int64_t resume) {
 }
 
 int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-                           FlaggedSectors* flagged, ReadReport* report) {
-  // Two copies of the run, so that a read that reports nothing pays for no
-  // report in its loop.
-  if (report != nullptr) [[unlikely]] {
-    return read_run<true>(track, c, h, r, n, dest, len, flagged, report);
+                           ReadRecord* record) {
+  // Two copies of the run, so that a read that records only the flagged
+  // sectors pays for no other record in its loop.
+  if (record != nullptr && record->every) [[unlikely]] {
+    return read_run<true>(track, c, h, r, n, dest, len, record);
   }
-  return read_run<false>(track, c, h, r, n, dest, len, flagged, nullptr);
+  return read_run<false>(track, c, h, r, n, dest, len, record);
 }
 
-template <bool kReported>
+template <bool kEvery>
 int D88Image::read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-                       FlaggedSectors* flagged, ReadReport* report) {
+                       ReadRecord* record) {
   if (len <= 0 || n < 0 || n > kMaxSizeCode) return 0;
   int chunk = sector_length(n);
   int done = 0;
   while (done < len) {
     chunk = std::min(chunk, len - done);
-    if (read_sector_at<kReported>(track, c, h, r, n, dest + done, chunk, flagged, report, done) <
-        chunk) {
+    if (read_sector_at<kEvery>(track, c, h, r, n, dest + done, chunk, record, done) < chunk) {
       return done;
     }
     done += chunk;

@@ -138,18 +138,8 @@ struct SectorHeader {
   }
 };
 
-// A sector a read copied from whose status byte marks it as bad: the bytes
-// are the dump's best copy, but may be wrong.
-struct FlaggedSector {
-  SectorId id;
-  std::uint8_t status = 0;
-  int offset = 0;  // where its bytes went, counted from the read's `dest`
-};
-using FlaggedSectors = std::vector<FlaggedSector>;
-
 // One sector a read asked for, in the order asked: found or missing, and
-// what it gave. A read's report lists every sector it visited, the missing
-// one that ends a run read and the short one included.
+// what it gave.
 struct SectorVisit {
   SectorId id;
   int track = 0;
@@ -160,7 +150,24 @@ struct SectorVisit {
   int asked = 0;      // bytes the read asked of it
   int delivered = 0;  // bytes it put there: fewer than asked when short
 };
-using ReadReport = std::vector<SectorVisit>;
+
+// Whether `visit` is of a sector found whose status byte marks it as bad:
+// its bytes are the dump's best copy, but may be wrong.
+inline bool is_flagged(const SectorVisit& visit) {
+  return visit.found && !SectorHeader::status_is_sound(visit.status);
+}
+
+// What the reads into one destination visited, in the order read: the one
+// record of a read, from which whether its bytes are whole, the warnings
+// and a file's trace are all told. With `every` (a trace is wanted), each
+// sector asked for, the missing one that ends a run read and the short one
+// included; else, the cheap form, only the sectors found flagged
+// (is_flagged()), all a read needs to tell whether its bytes are sound.
+// The reads add to it.
+struct ReadRecord {
+  bool every = false;
+  std::vector<SectorVisit> visits{};
+};
 
 // One sector header of a track as a listing gives it.
 struct ListedSector {
@@ -247,21 +254,18 @@ class D88Image {
 
   // Reads the first sector of `track` whose ID is exactly (c, h, r, n), at
   // most `max_len` bytes, into `dest`. Returns the bytes that arrived, or 0
-  // when the track is unusable or holds no such sector. A sector found
-  // whose status marks it as bad is added to `flagged`, if given; the
-  // sector asked for, found or not, is added to `report`, if given.
+  // when the track is unusable or holds no such sector. The sector's visit
+  // is added to `record`, if given, as its form says.
   int read_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                  FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
+                  ReadRecord* record = nullptr);
 
   // Reads `len` bytes of consecutive sectors of size code `n` from (c, h, r)
   // of `track` on, stepping to the next side or cylinder after the sector
   // range's last sector. Returns the bytes of the whole chunks that arrived.
-  // Each sector found whose status marks it as bad is added to `flagged`,
-  // if given, in the order read (the short sector that ends a run too);
-  // each sector asked for, to the short or missing one that ends the run,
-  // is added to `report`, if given.
+  // Each sector's visit, to the short or missing one that ends the run, is
+  // added to `record`, if given, as its form says, in the order read.
   int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-                   FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
+                   ReadRecord* record = nullptr);
 
   // Whether the selected disk's track table gives `track` a place within
   // the disk; the other tracks are absent.
@@ -362,27 +366,23 @@ class D88Image {
   // The one listing rule of list_sector_ids and list_sector_headers.
   template <typename Visit>
   int list_track(int track, int max_count, Visit visit);
-  // read_sector(), with the offset a flagged or visited sector is
-  // recorded at, and read_sectors(); each in one copy that adds to a
-  // report and one that does not look at it.
-  template <bool kReported>
+  // read_sector(), with the offset a visited sector is recorded at, and
+  // read_sectors(); each in one copy that records every visit and one that
+  // records only a flagged sector, if any.
+  template <bool kEvery>
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
-                     FlaggedSectors* flagged, ReadReport* report, int offset);
-  template <bool kReported>
+                     ReadRecord* record, int offset);
+  template <bool kEvery>
   int read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
-               FlaggedSectors* flagged, ReadReport* report);
-  // The visit of the sector of `key` on `track` added to `report`: found,
+               ReadRecord* record);
+  // The visit of the sector of `key` on `track` added to `visits`: found,
   // with its header's status and data size and the bytes it gave, or
   // missing. Out of the way of the reads.
-  static void note_found(ReadReport& report, int track, std::uint32_t key, std::uint8_t status,
-                         int stored_length, int offset, int max_len, int delivered);
-  static void note_missing(ReadReport& report, int track, std::uint32_t key, int offset,
-                           int max_len);
-  // The sector of `key`, found with a status that flags it, had its bytes
-  // put at `offset`: recorded in `flagged`, if given. Out of the way of
-  // the reads of sound sectors.
-  static void note_flagged(std::uint32_t key, std::uint8_t status, FlaggedSectors* flagged,
-                           int offset);
+  static void note_found(std::vector<SectorVisit>& visits, int track, std::uint32_t key,
+                         std::uint8_t status, int stored_length, int offset, int max_len,
+                         int delivered);
+  static void note_missing(std::vector<SectorVisit>& visits, int track, std::uint32_t key,
+                           int offset, int max_len);
   const LongScan& long_scan(std::int64_t resume);
   // The index of `track`, built on first use.
   const TrackIndex& indexed_track(int track) {
@@ -409,7 +409,7 @@ class D88Image {
   int write_protect_ = -1;
   std::array<char, kNameLength + 1> name_{};
   // The selected disk's tracks, indexed on first use. Track t's headers are
-  // entries t * kIndexedHeaders on of three arrays allocated once and left
+  // entries t * kIndexedHeaders on of four arrays allocated once and left
   // uninitialised, so that only the pages of the tracks in use are touched:
   // the IDs (C, H, R, N in bits 0..7, 8..15, 16..23, 24..31), scanned by a
   // search, and where each sector's data lies, how long it is and its

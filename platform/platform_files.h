@@ -223,14 +223,6 @@ FileIdentity identity_of_name(const std::string& path);
 // folder attribute (Windows).
 bool is_folder(const std::string& path);
 
-// Moves the file `from` over `to`, in the same folder, whatever `to` is; a
-// read-only file in the way on Windows too, as on POSIX. False, with both
-// as they were, when the move fails.
-bool replace_file(const std::string& from, const std::string& to, SystemError& error);
-
-// Removes the file `path` names; false when it cannot.
-bool remove_file(const std::string& path);
-
 // A file made anew for writing, only where nothing had the name: not
 // through a link, not over anything. Closed, without a look at the result,
 // when the object goes; close() is where the result of the writes is known.
@@ -253,11 +245,6 @@ class NewFile {
     SystemError ignored;
     static_cast<void>(close(ignored));
   }
-
-  // Creates `path` with the permissions an ordinary create gives. Not open
-  // when that fails; `error` says why (is_name_taken() where something has
-  // the name).
-  static NewFile create(const std::string& path, SystemError& error);
 
   bool is_open() const { return handle_ != kNoHandle; }
 
@@ -340,11 +327,15 @@ class Folder {
   std::string path_of(const std::string& name) const { return path_in_folder(path_, name); }
   FileIdentity identity() const;
 
-  // As NewFile::create(), for `name` in this folder.
+  // Creates `name` in this folder, with the permissions an ordinary create
+  // gives, only where nothing has the name. Not open when that fails;
+  // `error` says why (is_name_taken() where something has the name).
   NewFile create(const std::string& name, SystemError& error) const;
-  // As replace_file(), for the names `from` and `to` in this folder.
+  // Moves the file `from` over `to`, both in this folder, whatever `to` is;
+  // a read-only file in the way on Windows too, as on POSIX. False, with
+  // both as they were, when the move fails.
   bool replace(const std::string& from, const std::string& to, SystemError& error) const;
-  // As remove_file(), for `name` in this folder.
+  // Removes the file `name` in this folder; false when it cannot.
   bool remove(const std::string& name) const;
   // As is_folder(), for `name` in this folder.
   bool is_folder(const std::string& name) const;

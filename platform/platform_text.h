@@ -1,7 +1,7 @@
 // The one piece of text handling that differs between systems: what code
 // page 932 makes of a byte or a pair of bytes. Everything built on it (the
 // Shift_JIS units, file names, console text) is the tool's
-// (tool/names.h).
+// (tool/output/names.h).
 #pragma once
 
 #include <string>

@@ -981,27 +981,6 @@ std::vector<std::string> files_in_folder(const std::string& path, SystemError& e
 
 bool is_in_temporary_folder(const std::string& /*path*/) { return false; }
 
-bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  error = last_error();
-  return false;
-}
-
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
-
-NewFile NewFile::create(const std::string& path, SystemError& error) {
-  NewFile file;
-  // O_EXCL also fails on a link of the name, dangling or not, rather than
-  // follow it.
-  const int fd = open(path.c_str(), kCreateFlags, kCreateMode);
-  if (fd < 0) {
-    error = last_error();
-  } else {
-    file.handle_ = fd;
-  }
-  return file;
-}
-
 // Not const: each write moves the file on.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError& error) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "name_hash.h"
 #include "platform_files.h"
 #include "platform_text.h"
 
@@ -17,13 +18,9 @@ NameForm name_form() { return NameForm::kStoredBytes; }
 int compare_names(std::string_view a, std::string_view b) { return a.compare(b); }
 
 std::size_t name_hash(std::string_view name) {
-  // FNV-1a: names are a few bytes, for which it is cheaper than the
-  // standard library's hash.
-  std::size_t hash = static_cast<std::size_t>(14'695'981'039'346'656'037ULL);
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * static_cast<std::size_t>(1'099'511'628'211ULL);
-  }
-  return hash;
+  NameHash hash;
+  for (const char c : name) hash.add(static_cast<unsigned char>(c));
+  return hash.value();
 }
 
 namespace {

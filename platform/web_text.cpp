@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "name_hash.h"
 #include "platform_files.h"
 #include "platform_text.h"
 
@@ -81,13 +82,10 @@ int compare_names(std::string_view a, std::string_view b) {
 }
 
 std::size_t name_hash(std::string_view name) {
-  // FNV-1a over the characters as compare_names() compares them.
-  auto hash = static_cast<std::size_t>(14'695'981'039'346'656'037ULL);
-  for (std::size_t i = 0; i < name.size();) {
-    hash = (hash ^ upper_case(next_character(name, i))) *
-           static_cast<std::size_t>(1'099'511'628'211ULL);
-  }
-  return hash;
+  // Over the characters as compare_names() compares them.
+  NameHash hash;
+  for (std::size_t i = 0; i < name.size();) hash.add(upper_case(next_character(name, i)));
+  return hash.value();
 }
 
 // Code page 932 holds only characters of the Basic Multilingual Plane, so

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "name_hash.h"
 #include "platform_console.h"
 #include "platform_files.h"
 #include "platform_process.h"
@@ -247,11 +248,27 @@ int InputFile::read_forward(std::uint8_t* dest, int len) {
   return static_cast<int>(got);
 }
 
-std::string scratch_folder() {
+namespace {
+
+// The user's folder for temporary files (GetTempPathW), with a separator
+// at its end; empty, with `error`, where the system cannot give it.
+std::wstring temporary_folder(SystemError& error) {
   wchar_t folder[MAX_PATH + 1];
   const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) return {};
-  std::wstring_view path(folder, length);
+  if (length == 0 || length > MAX_PATH) {
+    error = SystemError{length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW};
+    return {};
+  }
+  return std::wstring(folder, length);
+}
+
+}  // namespace
+
+std::string scratch_folder() {
+  SystemError ignored;
+  const std::wstring folder = temporary_folder(ignored);
+  if (folder.empty()) return {};
+  std::wstring_view path(folder);
   // "C:\" keeps its separator: without it, it would name the drive's
   // current folder.
   constexpr std::size_t kRootLength = 3;
@@ -262,16 +279,12 @@ std::string scratch_folder() {
 
 ScratchFile ScratchFile::create() {
   ScratchFile file;
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) {
-    file.error_ = SystemError{length == 0 ? GetLastError() : ERROR_BUFFER_OVERFLOW};
-    return file;
-  }
+  const std::wstring folder = temporary_folder(file.error_);
+  if (folder.empty()) return file;
   // GetTempFileNameW makes an empty file of a new name; opened again to be
   // removed when closed, and removed here if that fails.
   wchar_t name[MAX_PATH];
-  if (GetTempFileNameW(folder, L"tun", 0, name) == 0) {
+  if (GetTempFileNameW(folder.c_str(), L"tun", 0, name) == 0) {
     file.error_ = SystemError{GetLastError()};
     return file;
   }
@@ -390,7 +403,8 @@ bool is_name_refused(SystemError error) {
 }
 
 SystemError name_error(const std::string& path) {
-  if (GetFileAttributesW(wide_from_utf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) return {};
+  if (GetFileAttributesW(system_path(path, PathUse::kFile).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return {};
   const SystemError error = last_error();
   return is_name_refused(error) ? error : SystemError{};
 }
@@ -439,7 +453,7 @@ bool make_wide_path(const std::wstring& path, std::vector<std::string>& made, Sy
 // nearest part of it that exists.
 bool stands_in_the_way(const std::wstring& path) {
   for (std::wstring part = path; !part.empty(); part = parent_of(part)) {
-    const DWORD attributes = GetFileAttributesW(part.c_str());
+    const DWORD attributes = GetFileAttributesW(system_path(part, PathUse::kFile).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (parent_of(part) == part) return false;
       continue;
@@ -542,10 +556,50 @@ FileIdentity Folder::identity() const {
   return is_open() ? identity_of_handle(as_handle(handle_)) : FileIdentity{};
 }
 
+namespace {
+
+// A move over a read-only file fails with access denied, where POSIX
+// replaces it as mv does; the attribute is cleared only for the move, and
+// put back if the move fails.
+bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
+  const std::wstring wide_from = system_path(from, PathUse::kFile);
+  const std::wstring wide_to = system_path(to, PathUse::kFile);
+  const DWORD attributes = GetFileAttributesW(wide_to.c_str());
+  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
+                         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only &&
+      SetFileAttributesW(wide_to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
+    error = last_error();
+    return false;
+  }
+  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  error = last_error();
+  if (read_only) SetFileAttributesW(wide_to.c_str(), attributes);
+  return false;
+}
+
+bool remove_file(const std::string& path) {
+  return DeleteFileW(system_path(path, PathUse::kFile).c_str()) != 0;
+}
+
+}  // namespace
+
 // The files are named by their full path under the folder, which the
 // handle keeps where it is.
 NewFile Folder::create(const std::string& name, SystemError& error) const {
-  return NewFile::create(path_of(name), error);
+  NewFile file;
+  // Shared for a delete, so that a console event can remove it while it is
+  // open.
+  const HANDLE handle = CreateFileW(system_path(path_of(name), PathUse::kFile).c_str(),
+                                    GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = last_error();
+  } else {
+    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  }
+  return file;
 }
 
 bool Folder::replace(const std::string& from, const std::string& to, SystemError& error) const {
@@ -632,9 +686,9 @@ namespace {
 // link; empty when it cannot be opened.
 std::wstring final_folder_path(const std::wstring& path) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory; no access is asked.
-  const HANDLE handle =
-      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   std::wstring final;
   for (DWORD room = MAX_PATH;;) {
@@ -742,10 +796,10 @@ std::wstring long_name_path(const std::wstring& path) {
 }  // namespace
 
 bool is_in_temporary_folder(const std::string& path) {
-  wchar_t folder[MAX_PATH + 1];
-  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
-  if (length == 0 || length > MAX_PATH) return false;
-  std::wstring temporary = long_name_path(full_wide_path(std::wstring(folder, length)));
+  SystemError ignored;
+  const std::wstring folder = temporary_folder(ignored);
+  if (folder.empty()) return false;
+  std::wstring temporary = long_name_path(full_wide_path(folder));
   const std::wstring full = long_name_path(full_wide_path(wide_from_utf8(path)));
   if (temporary.empty() || full.empty()) return false;
   if (!is_separator(temporary.back())) temporary += L'\\';
@@ -754,46 +808,6 @@ bool is_in_temporary_folder(const std::string& path) {
   return full.size() > temporary.size() &&
          CompareStringOrdinal(full.c_str(), compared, temporary.c_str(), compared, TRUE) ==
              CSTR_EQUAL;
-}
-
-// A move over a read-only file fails with access denied, where POSIX
-// replaces it as mv does; the attribute is cleared only for the move, and
-// put back if the move fails.
-bool replace_file(const std::string& from, const std::string& to, SystemError& error) {
-  const std::wstring wide_from = system_path(from, PathUse::kFile);
-  const std::wstring wide_to = system_path(to, PathUse::kFile);
-  const DWORD attributes = GetFileAttributesW(wide_to.c_str());
-  const bool read_only = attributes != INVALID_FILE_ATTRIBUTES &&
-                         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  if (read_only &&
-      SetFileAttributesW(wide_to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) == 0) {
-    error = last_error();
-    return false;
-  }
-  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
-  error = last_error();
-  if (read_only) SetFileAttributesW(wide_to.c_str(), attributes);
-  return false;
-}
-
-bool remove_file(const std::string& path) {
-  return DeleteFileW(system_path(path, PathUse::kFile).c_str()) != 0;
-}
-
-NewFile NewFile::create(const std::string& path, SystemError& error) {
-  NewFile file;
-  // Shared for a delete, so that a console event can remove it while it is
-  // open.
-  const HANDLE handle = CreateFileW(system_path(path, PathUse::kFile).c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = last_error();
-  } else {
-    file.handle_ = reinterpret_cast<std::intptr_t>(handle);
-  }
-  return file;
 }
 
 // Not const: each write moves the file on.
@@ -839,20 +853,16 @@ wchar_t ascii_upper(wchar_t c) {
   return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 0x20) : c;
 }
 
-// FNV-1a over UTF-16 units.
-constexpr std::size_t kHashStart = static_cast<std::size_t>(14'695'981'039'346'656'037ULL);
-constexpr std::size_t kHashPrime = static_cast<std::size_t>(1'099'511'628'211ULL);
-
 }  // namespace
 
 std::size_t name_hash(std::string_view name) {
-  std::size_t hash = kHashStart;
-  // ASCII alone, as most names are: only a to z have another case.
+  // Over UTF-16 units; ASCII alone, as most names are: only a to z have
+  // another case.
+  NameHash hash;
   if (is_ascii(name)) {
-    for (const char c : name) {
-      hash = (hash ^ static_cast<std::size_t>(ascii_upper(static_cast<wchar_t>(c)))) * kHashPrime;
-    }
-    return hash;
+    for (const char c : name)
+      hash.add(static_cast<std::size_t>(ascii_upper(static_cast<wchar_t>(c))));
+    return hash.value();
   }
   // Upper-cased as the invariant locale does, which is the table
   // CompareStringOrdinal ignoring case uses.
@@ -863,9 +873,9 @@ std::size_t name_hash(std::string_view name) {
                               static_cast<int>(upper.size()), nullptr, nullptr, 0);
   if (n > 0) upper.resize(static_cast<std::size_t>(n));
   for (const wchar_t c : n > 0 ? upper : wide) {
-    hash = (hash ^ static_cast<std::size_t>(n > 0 ? c : ascii_upper(c))) * kHashPrime;
+    hash.add(static_cast<std::size_t>(n > 0 ? c : ascii_upper(c)));
   }
-  return hash;
+  return hash.value();
 }
 
 int compare_names(std::string_view a, std::string_view b) {

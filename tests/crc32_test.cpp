@@ -1,6 +1,6 @@
 // The CRC-32 against zlib's, on buffers of every short length, at every
 // alignment, in pieces of every split, and on long random buffers.
-#include "crc32.h"
+#include "report/crc32.h"
 
 #include <zlib.h>
 

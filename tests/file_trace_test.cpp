@@ -2,7 +2,7 @@
 // flagged in the file's own offsets, its header's state, the runs of
 // sectors it came from and the damaged ones, for a fixed file's run read
 // and for a directory file's clusters.
-#include "file_trace.h"
+#include "report/file_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "byte_source.h"
 #include "d88_writer.h"
-#include "disk_code.h"
+#include "disks/disk_code.h"
 #include "known_disks.h"
 
 namespace tunerip {
@@ -38,9 +38,9 @@ struct Damage {
   std::uint8_t status = 0;
   int delivered = kSector;
 };
-ReadReport run_of(int track, int first_r, int count, const std::vector<Damage>& damage = {},
-                  int last_asked = kSector) {
-  ReadReport report;
+std::vector<SectorVisit> run_of(int track, int first_r, int count,
+                                const std::vector<Damage>& damage = {}, int last_asked = kSector) {
+  std::vector<SectorVisit> report;
   for (int i = 0; i < count; ++i) {
     SectorVisit v{id_of(track / 2, track % 2, first_r + i),
                   track,
@@ -66,7 +66,7 @@ ReadReport run_of(int track, int first_r, int count, const std::vector<Damage>& 
 }
 
 struct Read {
-  ReadReport visits;
+  std::vector<SectorVisit> visits;
   std::int64_t placed_at;
   std::int64_t limit;
 };
@@ -95,8 +95,8 @@ DamagedSector damaged(int track, int r, State state, std::optional<std::uint8_t>
 std::vector<Case> cases() {
   // A directory file whose chain is cluster 20 (track 10, sectors 1 to 8)
   // and then cluster 21 (sectors 9 to 16), the last with 4 sectors.
-  const ReadReport cluster20 = run_of(10, 1, 8, {{.at = 0, .status = kBad}});
-  const ReadReport cluster21 = run_of(10, 9, 8, {{.at = 2, .status = kBad}});
+  const std::vector<SectorVisit> cluster20 = run_of(10, 1, 8, {{.at = 0, .status = kBad}});
+  const std::vector<SectorVisit> cluster21 = run_of(10, 9, 8, {{.at = 2, .status = kBad}});
   return {
       {"a fixed run read whole, skipping 2 bytes, its second sector flagged",
        2 * kSector - 2,
@@ -129,8 +129,8 @@ std::vector<Case> cases() {
        4 * kSector,
        0,
        {{[] {
-           ReadReport r = run_of(4, 4, 2);
-           ReadReport next = run_of(5, 1, 2, {{.at = 0, .status = 0x10}});
+           std::vector<SectorVisit> r = run_of(4, 4, 2);
+           std::vector<SectorVisit> next = run_of(5, 1, 2, {{.at = 0, .status = 0x10}});
            for (SectorVisit& v : next) v.offset += 2 * kSector;
            r.insert(r.end(), next.begin(), next.end());
            return r;
@@ -276,16 +276,16 @@ TEST(FileTraceTest, TracesFixedFilesFromTheReadersReports) {
        {DamagedSector{SectorId{32, 1, 5, 3}, State::kFlagged, 0xE0}}},
   };
   FileTrace trace;
-  ReadReport report;
+  ReadRecord record{.every = true};
   std::vector<std::uint8_t> run(kTransferBufferSize);
   for (const FixedCase& c : cases) {
     SCOPED_TRACE(c.entry.name);
     const FixedFileEntry& e = c.entry;
-    report.clear();
+    record.visits.clear();
     const int len = e.skip + e.size;
-    image.read_sectors(e.track, e.c, e.h, e.r, e.n, run.data(), len, nullptr, &report);
+    image.read_sectors(e.track, e.c, e.h, e.r, e.n, run.data(), len, &record);
     trace.begin(e.size, 0);
-    trace.add_read(report, -e.skip, len);
+    trace.add_read(record.visits, -e.skip, len);
     trace.finish();
     EXPECT_EQ(std::vector<ByteRange>(trace.missing().begin(), trace.missing().end()), c.missing);
     EXPECT_EQ(std::vector<ByteRange>(trace.flagged().begin(), trace.flagged().end()), c.flagged);
@@ -323,15 +323,15 @@ TEST(FileTraceTest, TracesADirectoryFileFromTheReadersReports) {
   const int asked[] = {kCluster, 4 * kSector};  // the last cluster's mark: 4 sectors
   for (int slot = 0; slot < 2; ++slot) {
     const int k = 20 + slot;
-    ReadReport report;
+    ReadRecord record{.every = true};
     const int first = (k & 1) != 0 ? 9 : 1;
     const int arrived = image.read_sectors(k >> 1, k >> 2, (k >> 1) & 1, first, 1, cluster.data(),
-                                           kCluster, nullptr, &report);
+                                           kCluster, &record);
     if (arrived < kCluster) {
       image.read_sector(k >> 1, k >> 2, (k >> 1) & 1, first + arrived / kSector, 1,
                         cluster.data() + arrived, kSector);
     }
-    trace.add_read(report, slot * kCluster - kHeader, asked[slot]);
+    trace.add_read(record.visits, slot * kCluster - kHeader, asked[slot]);
   }
   trace.finish();
   EXPECT_EQ(std::vector<ByteRange>(trace.missing().begin(), trace.missing().end()),

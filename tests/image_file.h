@@ -4,7 +4,7 @@
 #include <string>
 
 #include "d88_image.h"
-#include "image_input.h"
+#include "input/image_input.h"
 
 namespace tunerip::testing {
 

@@ -1,6 +1,6 @@
 // The JSON Lines writer, its lines read back by a JSON parser: escaping,
 // text that is not valid UTF-8, Shift_JIS names, hex and ranges.
-#include "json_line.h"
+#include "report/json_line.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "byte_source.h"
 #include "d88_writer.h"
-#include "disk_listing.h"
+#include "report/disk_listing.h"
 
 namespace tunerip {
 namespace {

@@ -3,13 +3,13 @@
 // system the tool is built for (under wine for Windows); both name forms
 // are checked on every system.
 
-#include "names.h"
+#include "output/names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "messages.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST(Console, ShiftJisReadsAsCodePage932InUtf8) {
       {"\x80\xa0\xfd\xfe\xff", "?????"},
       {"A\x81", "A?"},
       {"\x81 B", "? B"},
-      {tunerip::messages::kCannotOpen, "ファイルをオープンできません.\n"},
+      {tunerip::messages::kCannotOpen.text, "ファイルをオープンできません.\n"},
       {tunerip::messages::kDone, "切り出しが完了しました.\n"},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // The command line: the option parser on its own, then the built tool with
 // each option, compared byte for byte with what a plain run does.
 
-#include "options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "d88_writer.h"
 #include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
+#include "report/messages.h"
 #include "tool_runner.h"
 
 namespace {

@@ -3,8 +3,6 @@
 // replaces, and what each refusal says. Interrupts and the tool's own use
 // of it are in output_test.cpp.
 
-#include "output_file.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "names.h"
+#include "output/image_output.h"
+#include "output/names.h"
 #include "platform_process.h"
 
 namespace {
@@ -112,6 +111,25 @@ TEST(OutputFile, GoesIntoItsFolderAndReplacesAnyFileThere) {
   }
 }
 
+// An image's output keeps the name it is opened with: a name made in the
+// call of open() itself outlives it, up to the commit that names the file
+// in the folder's names (under AddressSanitizer, a kept pointer to it
+// would be a use after its scope).
+TEST(ImageOutput, KeepsTheNameItIsOpenedWith) {
+  const Scratch scratch;
+  const fs::path folder = scratch.path() / "out";
+  const tunerip::OutputRules rules;
+  tunerip::OutputFolder output_folder(folder.string());
+  tunerip::ImageOutput output(rules, output_folder);
+  ASSERT_TRUE(output.open(output.name("PROG")));
+  ASSERT_TRUE(output.write(kData.data(), static_cast<int>(kData.size())));
+  ASSERT_TRUE(output.commit());
+  // The name committed is the folder's: the same disk name is that file
+  // again, with no number.
+  EXPECT_EQ(output.name("PROG").number, 1);
+  EXPECT_EQ(list(scratch.path()), (Files{{"out/", {}}, {"out/PROG", kData}}));
+}
+
 // A move that fails leaves a read-only file in the way as it was, read-only
 // still: its attribute is cleared on Windows only for a move that is made.
 TEST(OutputFile, AFailedReplaceLeavesAReadOnlyFileAsItWas) {
@@ -120,8 +138,10 @@ TEST(OutputFile, AFailedReplaceLeavesAReadOnlyFileAsItWas) {
   put(target, kOld);
   fs::permissions(target, fs::perms::owner_write, fs::perm_options::remove);
   tunerip::platform::SystemError error;
-  EXPECT_FALSE(tunerip::platform::replace_file((scratch.path() / "MISSING").string(),
-                                               target.string(), error));
+  const tunerip::platform::Folder folder =
+      tunerip::platform::Folder::open(scratch.path().string(), error);
+  ASSERT_TRUE(folder.is_open());
+  EXPECT_FALSE(folder.replace("MISSING", "PROG", error));
   EXPECT_NE(error, tunerip::platform::SystemError{});
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(list(scratch.path()), (Files{{"PROG", kOld}}));

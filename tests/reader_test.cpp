@@ -1144,21 +1144,28 @@ TEST_F(ReaderTest, ReadsReportTheSectorsMarkedAsBad) {
 
   struct Case {
     int r;
-    std::vector<FlaggedSector> flagged;
+    std::vector<SectorVisit> flagged;
   };
-  const Case cases[] = {
-      {3, {{id_of(0, 0, 3), 0xB0, 0}}}, {4, {}}, {81, {{id_of(0, 0, 81), 0xE0, 0}}}, {5, {}}};
+  const auto flagged_at = [](SectorId id, std::uint8_t status) {
+    return SectorVisit{.id = id, .found = true, .status = status};
+  };
+  const Case cases[] = {{3, {flagged_at(id_of(0, 0, 3), 0xB0)}},
+                        {4, {}},
+                        {81, {flagged_at(id_of(0, 0, 81), 0xE0)}},
+                        {5, {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE("R " + std::to_string(c.r));
     Bytes dest(kLen1, kUntouched);
-    FlaggedSectors flagged;
-    EXPECT_EQ(reader.read_sector(0, 0, 0, c.r, kN1, dest.data(), kLen1, &flagged), kLen1);
+    ReadRecord record;
+    EXPECT_EQ(reader.read_sector(0, 0, 0, c.r, kN1, dest.data(), kLen1, &record), kLen1);
     EXPECT_EQ(dest, Bytes(kLen1, tag_of(0, c.r)));
+    const std::vector<SectorVisit>& flagged = record.visits;
     ASSERT_EQ(flagged.size(), c.flagged.size());
     for (std::size_t i = 0; i < flagged.size(); ++i) {
+      EXPECT_TRUE(is_flagged(flagged[i]));
       EXPECT_EQ(flagged[i].id, c.flagged[i].id);
       EXPECT_EQ(flagged[i].status, c.flagged[i].status);
-      EXPECT_EQ(flagged[i].offset, c.flagged[i].offset);
+      EXPECT_EQ(flagged[i].offset, 0);
     }
   }
 
@@ -1166,8 +1173,9 @@ TEST_F(ReaderTest, ReadsReportTheSectorsMarkedAsBad) {
   // which ends the run, is reported too. The list is added to.
   reader.set_sector_range(1, 5);
   Bytes dest(4 * kLen1, kUntouched);
-  FlaggedSectors flagged{{id_of(9, 9, 9), 0xFF, -1}};
-  EXPECT_EQ(reader.read_sectors(2, 1, 0, 4, kN1, dest.data(), 4 * kLen1, &flagged), 3 * kLen1);
+  ReadRecord record{.visits = {flagged_at(id_of(9, 9, 9), 0xFF)}};
+  EXPECT_EQ(reader.read_sectors(2, 1, 0, 4, kN1, dest.data(), 4 * kLen1, &record), 3 * kLen1);
+  const std::vector<SectorVisit>& flagged = record.visits;
   EXPECT_EQ(dest, expected_buffer({{tag_of(2, 4), kLen1},
                                    {tag_of(2, 5), kLen1},
                                    {tag_of(3, 1), kLen1},
@@ -1288,11 +1296,11 @@ TEST_F(ReaderTest, ReadsReportEverySectorTheyVisited) {
     SCOPED_TRACE(c.what);
     Bytes dest(static_cast<std::size_t>(c.len), kUntouched);
     // The report is added to, as the list of flagged sectors is.
-    ReadReport report{missing(99, id_of(9, 9, 9), -1, 0)};
+    ReadRecord record{.every = true, .visits = {missing(99, id_of(9, 9, 9), -1, 0)}};
     const int got =
-        c.run
-            ? reader.read_sectors(c.track, c.c, c.h, c.r, kN1, dest.data(), c.len, nullptr, &report)
-            : reader.read_sector(c.track, c.c, c.h, c.r, kN1, dest.data(), c.len, nullptr, &report);
+        c.run ? reader.read_sectors(c.track, c.c, c.h, c.r, kN1, dest.data(), c.len, &record)
+              : reader.read_sector(c.track, c.c, c.h, c.r, kN1, dest.data(), c.len, &record);
+    const std::vector<SectorVisit>& report = record.visits;
     EXPECT_EQ(got, c.returned);
     ASSERT_EQ(report.size(), c.visits.size() + 1);
     for (std::size_t i = 0; i < c.visits.size(); ++i) {

@@ -13,7 +13,7 @@
 #include "d88_writer.h"
 #include "expect.h"
 #include "known_disks.h"
-#include "messages.h"
+#include "report/messages.h"
 #include "tool_runner.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #   tools/compare-runs.sh OLD_TUNERIP NEW_TUNERIP IMAGE...
 #
 # Each image is run as a file and through "-" (standard input), with no
-# option, -v, -n -v, -d out and -b (-b through "-" is the usage error it
-# gets). A Windows build runs under wine when its path ends in .exe.
+# option, -v, -n -v, -d out, -b, --json and -n --json (-b through "-" is
+# the usage error it gets). A Windows build runs under wine when its path ends in .exe.
 # Prints one line per difference and a count; exits 1 if any.
 set -uo pipefail
 
@@ -54,7 +54,7 @@ cases=0
 differences=0
 for image in "$@"; do
   for how in file stdin; do
-    for options in "" "-v" "-n -v" "-d out" "-b"; do
+    for options in "" "-v" "-n -v" "-d out" "-b" "--json" "-n --json"; do
       cases=$((cases + 1))
       rm -rf "$work/old" "$work/new"
       # shellcheck disable=SC2086
