@@ -15,9 +15,9 @@
 
 #include "d88_image.h"
 #include "output/names.h"
-#include "report/crc32.h"
 #include "platform_files.h"
 #include "platform_text.h"
+#include "report/crc32.h"
 
 namespace tunerip {
 namespace {
