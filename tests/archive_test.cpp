@@ -288,3 +288,47 @@ TEST(Archives, DamagedArchivesSaySoAndTheRunGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// With --json, a member is named by its archive and its name, a member
+// passed over gets its note, and one whose CRC fails says so before its
+// disks, every file of it incomplete.
+TEST(Archives, JsonLinesNameTheMemberAndItsCheck) {
+  const Image a = image_a(5);
+  const Bytes zip =
+      write_archive(ArchiveKind::kZipStored, {{"a.d88", a.bytes}, {"notes.txt", Bytes{'x'}}});
+  const Bytes bad = with_data_byte_flipped(zip, 5'000);
+  RunSetup setup;
+  setup.image_name = "bad.zip";
+  setup.args = std::vector<std::string>{"--json", "-n", "bad.zip"};
+  const Outcome out = run_tool(bad, setup);
+  // The paths as JSON writes them: a `\` of a Windows path escaped.
+  auto json = [](std::string text) {
+    for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at + 2))
+      text.insert(at, 1, '\\');
+    return text;
+  };
+  const std::string path = json(member("bad.zip", "a.d88"));
+  EXPECT_EQ(out.out.rfind("{\"type\":\"image\",\"path\":\"" + path +
+                              "\",\"folder\":\".\",\"archive\":\"bad.zip\",\"member\":\"a.d88\"}\n"
+                              "{\"type\":\"note\",\"code\":\"bad-crc\",\"path\":\"" +
+                              path + "\"",
+                          0),
+            0U);
+  EXPECT_NE(out.out.find("{\"type\":\"note\",\"code\":\"not-an-image\",\"path\":\"" +
+                         json(member("bad.zip", "notes.txt")) + "\""),
+            std::string::npos);
+  std::size_t files = 0, incomplete = 0;
+  for (std::size_t at = out.out.find("{\"type\":\"file\""); at != std::string::npos;
+       at = out.out.find("{\"type\":\"file\"", at + 1)) {
+    ++files;
+    const std::size_t end = out.out.find('\n', at);
+    if (out.out.substr(at, end - at).find("\"complete\":false") != std::string::npos) ++incomplete;
+  }
+  EXPECT_EQ(files, a.files.size());
+  EXPECT_EQ(incomplete, files);
+  EXPECT_EQ(out.status, kExitFailure);
+}
+
+}  // namespace

@@ -89,6 +89,15 @@ void JsonReporter::member_passed_over(const std::string& path, bool nested) {
   write();
 }
 
+void JsonReporter::image_suspect(const std::string& path) {
+  ConsoleReporter::image_suspect(path);
+  const messages::Coded& note = messages::kBadCheck;
+  line_.begin("note").key("code").text(note.code);
+  line_.native_text("path", path);
+  line_.key("message").text(note.text).key("english").text(note.english);
+  write();
+}
+
 void JsonReporter::disk(D88Image& image, int index, DiskKind kind, const std::string& verdict) {
   disk_line(image, index, verdict);
   line_.begin("disk")

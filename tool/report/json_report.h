@@ -33,6 +33,8 @@ class JsonReporter final : public ConsoleReporter {
   void image_started(const std::string& path, const std::string& folder,
                      const ArchiveName* in_archive, int number, bool renamed) override;
   void member_passed_over(const std::string& path, bool nested) override;
+  // The note that the image's bytes failed their archive's check.
+  void image_suspect(const std::string& path) override;
   // The disk's line: its header, what it was taken for and why, its
   // sectors.
   void disk(D88Image& image, int index, DiskKind kind, const std::string& verdict) override;

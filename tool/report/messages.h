@@ -299,6 +299,11 @@ inline constexpr const Coded* kCodedMessages[] = {
 // kVerboseArchiveNotOpened).
 inline constexpr Coded kNotAnImage{"not-an-image", "Not a disk image; passed over.",
                                    "Not a disk image; passed over."};
+// With --json, the note after the image line of a member whose CRC-32
+// does not match its bytes (the console's detail line says "bad CRC").
+inline constexpr Coded kBadCheck{
+    "bad-crc", "The member's CRC-32 does not match its bytes: any of them may be wrong.",
+    "The member's CRC-32 does not match its bytes: any of them may be wrong."};
 inline constexpr Coded kArchiveNotOpened{"archive-not-opened",
                                          "An archive inside the archive; not opened.",
                                          "An archive inside the archive; not opened."};
