@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive_writer.h"
 #include "d88_writer.h"
 #include "directory_disk.h"
 #include "expect.h"
@@ -152,6 +153,10 @@ const Files kImages = {
     {"twice.d88", kTwiceImage},
     {"other.d88", kOtherImage},
     {"notes.txt", kText},
+    // A ZIP of two images: each into a folder of its own in the ZIP's.
+    {"game.zip", tunerip::testing::write_archive(
+                     tunerip::testing::ArchiveKind::kZipDeflated,
+                     {{"disks/A.d88", kFirstImage}, {"disks/B.d88", kSecondImage}})},
     {"dumps/", {}},
     {"dumps/game 10.d88", kTenImage},
     {"dumps/game 9.D88", kNineImage},
@@ -345,6 +350,15 @@ TEST(OwnWindow, SaysWhereTheFilesWentAndWaitsForAKey) {
            no_image_in("{}\\blank\\") + kPressAKey,
        kExitOk,
        {}},
+      {"a ZIP of two images",
+       {"game.zip"},
+       image_line("game.zip\\disks\\A.d88") +
+           disk_lines(kFirstFiles, "output folder: {}\\game\\A\n") + kDone +
+           image_line("game.zip\\disks\\B.d88") +
+           disk_lines(kSecondFiles, "output folder: {}\\game\\B\n") + kDone +
+           "2 files in {}\\game\\A\n1 file in {}\\game\\B\n" + kPressAKey,
+       kExitOk,
+       Files{{"game/", {}}} + files_in("game/A/", kFirstFiles) + files_in("game/B/", kSecondFiles)},
       {"a double-click", {}, std::string(kUsage) + kDropHint + kPressAKey, kExitFailure, {}},
   };
   for (const Case& c : cases) {

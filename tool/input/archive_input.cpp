@@ -356,7 +356,8 @@ class LibArchive final : public Archive {
     const auto le32 = [&](std::size_t at) {
       return static_cast<std::uint32_t>(read_le32(trailer.data() + at));
     };
-    constexpr std::size_t kCrcAt = 0, kSizeAt = 4;
+    constexpr std::size_t kCrcAt = 0;
+    constexpr std::size_t kSizeAt = 4;
     return le32(kSizeAt) == static_cast<std::uint32_t>(state.delivered) &&
            le32(kCrcAt) != state.crc.value();
   }
