@@ -12,6 +12,7 @@
 
 #include "cli/options.h"
 #include "cli/run.h"
+#include "input/archive_input.h"
 #include "platform_console.h"
 #include "platform_files.h"
 #include "report/console.h"
@@ -88,7 +89,7 @@ class ImageTally final : public ForwardingReporter {
 
   void image_started(const std::string& path, const std::string& folder,
                      const ArchiveName* in_archive, int number, bool renamed) override {
-    start_image(path, folder);
+    start_image(path, folder, in_archive);
     ForwardingReporter::image_started(path, folder, in_archive, number, renamed);
   }
 
@@ -124,30 +125,49 @@ class ImageTally final : public ForwardingReporter {
   // Each entry is named by its file name, or by its full path where that
   // names nothing (a drive's root, a path that ends in a separator) or
   // where an entry of another path has the same name.
+  // The members of an archive after its first follow its entry.
   void print_account() const {
+    std::vector<const Entry*> all;
+    for (const Entry& e : entries_) {
+      all.push_back(&e);
+      for (const Entry& m : e.members) all.push_back(&m);
+    }
     std::vector<std::string> names;
     std::vector<std::string> full_paths;
-    for (const Entry& e : entries_) {
-      names.push_back(e.path.substr(platform::name_start(e.path)));
-      full_paths.push_back(platform::full_path(e.path));
+    for (const Entry* e : all) {
+      const std::string& path = e->shown_path.empty() ? e->path : e->shown_path;
+      names.push_back(path.substr(platform::name_start(path)));
+      full_paths.push_back(platform::full_path(path));
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
       bool shared = names[i].empty();
-      for (std::size_t j = 0; j < entries_.size() && !shared; ++j) {
+      for (std::size_t j = 0; j < all.size() && !shared; ++j) {
         shared = platform::compare_names(names[j], names[i]) == 0 &&
                  platform::compare_names(full_paths[j], full_paths[i]) != 0;
       }
-      print_entry(entries_[i], shared ? full_paths[i] : names[i]);
+      print_entry(*all[i], shared ? full_paths[i] : names[i]);
     }
   }
 
  private:
   // The next image of the account is visited, its files going into
   // `folder`: named.
-  void start_image(const std::string& path, const std::string& folder) {
-    while (next_ < entries_.size() && entries_[next_].dropped_folder) ++next_;
-    if (next_ == entries_.size()) return;
-    current_ = &entries_[next_++];
+  // The first member of an archive is its entry; each after it an entry
+  // of its own among the archive's members (the entries' own paths are
+  // what the run reads, and stay as they are).
+  void start_image(const std::string& path, const std::string& folder,
+                   const ArchiveName* in_archive) {
+    Entry* archive = next_ > 0 ? &entries_[next_ - 1] : nullptr;
+    if (in_archive != nullptr && archive != nullptr && archive->started &&
+        archive->path == in_archive->archive) {
+      current_ = &archive->members.emplace_back();
+      current_->path = archive->path;  // where it lies, for the account
+    } else {
+      while (next_ < entries_.size() && entries_[next_].dropped_folder) ++next_;
+      if (next_ == entries_.size()) return;
+      current_ = &entries_[next_++];
+    }
+    if (in_archive != nullptr) current_->shown_path = path;
     current_->started = true;
     current_->folder = platform::full_path(folder);
     print_path_line(messages::kImageLine, platform::full_path(path));
@@ -159,6 +179,8 @@ class ImageTally final : public ForwardingReporter {
   };
   struct Entry {
     std::string path;             // as the run is given it, or the folder's
+    std::string shown_path;       // a member of an archive: ARCHIVE/MEMBER
+    std::vector<Entry> members;   // an archive's: its members after the first
     bool dropped_folder = false;  // one that gave no image
     bool started = false;
     ImageReport report;            // a folder's: none recognised, or why it could not be read
