@@ -319,13 +319,57 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
+// Wide characters (UTF-16 where wchar_t has 16 bits, as on Windows; UTF-32
+// elsewhere) as UTF-8; a unit that is no character becomes U+FFFD.
+std::string utf8_of_wide(const wchar_t* wide) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::string out;
+  auto put = [&](char32_t c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  };
+  for (const wchar_t* p = wide; *p != L'\0'; ++p) {
+    auto c = static_cast<char32_t>(*p);
+    if constexpr (sizeof(wchar_t) == 2) c &= 0xFFFF;
+    const bool high = c >= 0xD800 && c <= 0xDBFF;
+    const bool low = c >= 0xDC00 && c <= 0xDFFF;
+    if (high && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
+      ++p;
+    } else if (high || low || c > 0x10FFFF) {
+      c = kReplacement;
+    }
+    put(c);
+  }
+  return out;
+}
+
 // A member's name in UTF-8: as the archive gives it where it is UTF-8
 // (the library converts names the archive marks as UTF-8, and those of
 // 7z, to the thread's UTF-8), else its bytes read as code page 932, `?`
-// for each byte that is no character there.
+// for each byte that is no character there. Where the library holds a name
+// only as characters that the multibyte text of the thread cannot carry
+// (on Windows, a Japanese name of 7z or of LHA in another code page than
+// 932), it gives it in UTF-8 on its own.
 std::string member_name(struct archive_entry* entry) {
   const char* raw = archive_entry_pathname(entry);
-  if (raw == nullptr) return {};
+  if (raw == nullptr || *raw == '\0') {
+    const wchar_t* wide = archive_entry_pathname_w(entry);
+    return wide != nullptr ? utf8_of_wide(wide) : std::string();
+  }
   const std::string_view bytes(raw);
   return is_utf8(bytes) ? std::string(bytes) : utf8_from_shift_jis(bytes);
 }
