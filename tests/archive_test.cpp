@@ -135,7 +135,8 @@ TEST(Archives, EachImageMemberIsVisitedAsAnImage) {
       write_archive(ArchiveKind::kTar, {{"link.d88", {}, "/etc/passwd"}, {"x/B.d88", b.bytes}});
   const Bytes gz = write_archive(ArchiveKind::kGzip, {{"game.d88", a.bytes}});
   const Bytes hostile =
-      write_archive(ArchiveKind::kZipStored, {{"../up.d88", a.bytes}, {"/abs/B.d88", b.bytes}});
+      write_archive(ArchiveKind::kZipStored,
+                    {{"../up.d88", a.bytes}, {"/abs/B.d88", b.bytes}, {"C:\\x.d88", a.bytes}});
   const Bytes text_only = write_archive(ArchiveKind::kZipStored, {{"notes.txt", Bytes{'x'}}});
 
   struct Case {
@@ -194,7 +195,9 @@ TEST(Archives, EachImageMemberIsVisitedAsAnImage) {
        "h.zip",
        hostile,
        {"-b"},
-       {a.out + b.out, "", kExitOk, merged(in_folder("h/up", a.files), in_folder("h/B", b.files))}},
+       {a.out + b.out + a.out, "", kExitOk,
+        merged(merged(in_folder("h/up", a.files), in_folder("h/B", b.files)),
+               in_folder("h/x", a.files))}},
       {"no image inside", "t.zip", text_only, {}, {kDone, kNothingRecognised, kExitOk, {}}},
   };
   for (const Case& c : cases) {
