@@ -263,6 +263,16 @@ class D88Image {
   int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
                    FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
 
+  // The same run with every sector of it looked up on its own by its ID,
+  // a missing or short one ending nothing: each sector of the run that
+  // holds its bytes gives them, and a missing sector's bytes, or those a
+  // short one lacks, are zeros in `dest`. Returns what read_sectors()
+  // returns, the bytes of the whole chunks before the first missing or
+  // short sector, so that a caller tells a whole run as before; `flagged`
+  // and `report` get every sector of the run.
+  int read_each_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+                       FlaggedSectors* flagged = nullptr, ReadReport* report = nullptr);
+
   // Whether the selected disk's track table gives `track` a place within
   // the disk; the other tracks are absent.
   bool has_track(int track) const { return track_usable(track); }
@@ -368,7 +378,8 @@ class D88Image {
   template <bool kReported>
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
                      FlaggedSectors* flagged, ReadReport* report, int offset);
-  template <bool kReported>
+  // With kEach, read_each_sector()'s run.
+  template <bool kReported, bool kEach>
   int read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
                FlaggedSectors* flagged, ReadReport* report);
   // The visit of the sector of `key` on `track` added to `report`: found,

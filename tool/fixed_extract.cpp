@@ -57,8 +57,9 @@ const FixedSequence kDiskBSequence{kDiskBFiles, 0};
 
 DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // A run that falls short at a missing or short sector leaves zeros from
-  // there on (the bytes of a short sector that arrived stay): the file
-  // keeps its size, and a warning says it is not whole.
+  // there on (the bytes of a short sector that arrived stay), or with
+  // --salvage in that sector's place only: the file keeps its size, and a
+  // warning says it is not whole.
   const int len = entry.skip + entry.size;
   std::uint8_t* run = state.work.transfer_buffer.data();
   std::fill_n(run, len, std::uint8_t{0});
@@ -71,9 +72,13 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
     report = &state.json->read_report();
     report->clear();
   }
-  const int got = state.work.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                                                run, len, &flagged, report);
-  if (state.work.image.read_failed()) return DiskFailure::kImageRead;
+  D88Image& image = state.work.image;
+  const int got = state.work.salvage
+                      ? image.read_each_sector(entry.track, entry.c, entry.h, entry.r, entry.n, run,
+                                               len, &flagged, report)
+                      : image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n, run,
+                                           len, &flagged, report);
+  if (image.read_failed()) return DiskFailure::kImageRead;
   // The line comes before the file is created, so that it shows even when
   // the file then cannot be: the line a directory file prints comes after
   // its create instead. Both orders are part of the output the tool's

@@ -23,6 +23,10 @@ inline constexpr char kStandardInputTwice[] = "standard input ('-') given more t
 inline constexpr char kBesideWithOutputFolder[] = "-b cannot be used with -d";
 inline constexpr char kBesideWithStandardInput[] = "-b cannot be used with standard input";
 inline constexpr char kEmptyOutputFolder[] = "-d cannot be empty";
+// --names with a value it does not take: "invalid argument 'x' for
+// '--names'", with what it takes after it; on a system that writes names
+// only as text, "--names=bytes" is one.
+std::string invalid_names(std::string_view value, bool bytes_taken);
 inline constexpr char kTryHelp[] = "Try 'tunerip --help' for more information.\n";
 
 // standard error, after the usage line, in a console window of the
@@ -188,6 +192,8 @@ inline constexpr char kDetailProgram[] = "tunerip: ";
 inline constexpr char kReasonIsAFolder[] = "is a folder";
 inline constexpr char kReasonWouldReplaceImage[] = "would replace the image";
 inline constexpr char kReasonNotAFileName[] = "not a valid file name";
+// with -k, where a file from before the run has the name
+inline constexpr char kReasonExists[] = "exists";
 // where an output folder's path leads to a file, or to nothing through a
 // link
 inline constexpr char kReasonNotAFolder[] = "not a folder";

@@ -42,7 +42,8 @@ bool leads_to_any(const platform::Folder& folder, const std::string& name,
 
 OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep,
-                             std::span<const std::string> images) {
+                             std::span<const std::string> images,
+                             const std::vector<platform::FileIdentity>* run_files) {
   if (!is_plain_name(name)) return OutputError::Kind::kNotAFileName;
   if (std::any_of(images.begin(), images.end(), [&](const std::string& image) {
         return platform::compare_names(name, image) == 0;
@@ -51,6 +52,14 @@ OutputError::Kind refusal_of(const std::string& name, const platform::Folder& fo
   if (!taken || !folder.is_open()) return OutputError::Kind::kNone;
   if (folder.is_folder(name)) return OutputError::Kind::kIsAFolder;
   if (leads_to_any(folder, name, keep)) return OutputError::Kind::kWouldReplaceKept;
+  if (run_files != nullptr) {
+    // Where nothing has the name (a dry run asks before it knows), there
+    // is nothing to keep.
+    const platform::FileIdentity identity = folder.identity_of(name);
+    if (identity.known &&
+        std::find(run_files->begin(), run_files->end(), identity) == run_files->end())
+      return OutputError::Kind::kExists;
+  }
   return OutputError::Kind::kNone;
 }
 
@@ -80,7 +89,8 @@ bool OutputFile::open_new(const std::string& name, bool& taken) {
 }
 
 bool OutputFile::create(const platform::Folder& folder, const std::string& name,
-                        std::span<const platform::FileIdentity> keep) {
+                        std::span<const platform::FileIdentity> keep,
+                        const std::vector<platform::FileIdentity>* run_files) {
   discard();
   error_ = {};
   folder_ = &folder;
@@ -95,7 +105,7 @@ bool OutputFile::create(const platform::Folder& folder, const std::string& name,
   }
   if (!taken) return false;
 
-  refusal = refusal_of(name, folder, /*taken=*/true, keep);
+  refusal = refusal_of(name, folder, /*taken=*/true, keep, {}, run_files);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     std::string temporary = temporary_name(attempt);
@@ -415,11 +425,11 @@ OutputName ImageOutput::name(const std::string& stored) {
   // A name refused outright is shown as stored, with nothing the rules of
   // a system would make of it.
   if (!is_plain_name(stored)) return OutputName{stored, 1, stored, {}};
-  OutputName name{stored, 1, shown_name_for(stored), {}};
+  OutputName name{stored, 1, shown_name_for(stored, rules_.name_form), {}};
   // Where a file is created under its stored bytes, its name is the shown
   // one.
-  const bool as_stored = platform::name_form() == platform::NameForm::kStoredBytes;
-  name.file = as_stored ? name.shown : file_name_for(stored);
+  const bool as_stored = rules_.name_form == platform::NameForm::kStoredBytes;
+  name.file = as_stored ? name.shown : file_name_for(stored, rules_.name_form);
   FolderNames& names = folder_.names();
   name.number = names.number_for(stored, name.file);
   // Only where the disk name has no number of its own yet: the number is
@@ -429,7 +439,7 @@ OutputName ImageOutput::name(const std::string& stored) {
   // run's folder not there yet, which holds nothing).
   while (name.number != 1 && !names.has_number(stored) &&
          refusal_of(with_number(name.file, name.number), folder_.folder(), /*taken=*/true,
-                    rules_.keep, images_here()) != OutputError::Kind::kNone) {
+                    rules_.keep, images_here(), rules_.run_files) != OutputError::Kind::kNone) {
     name.number = names.number_for(stored, name.file, name.number + 1);
   }
   if (name.number != 1) {
@@ -477,10 +487,12 @@ bool ImageOutput::open(const OutputName& name) {
   }
   // The images by name were asked about above.
   if (!rules_.dry_run)
-    return file_.create(folder_.folder(), name.file, rules_.keep) || fail_file(file_.error());
+    return file_.create(folder_.folder(), name.file, rules_.keep, rules_.run_files) ||
+           fail_file(file_.error());
   // A dry run stops here, with what the real run's create would find once
   // the name proves taken, and what the system says of the name.
-  refusal = refusal_of(name.file, folder_.folder(), /*taken=*/true, rules_.keep);
+  refusal =
+      refusal_of(name.file, folder_.folder(), /*taken=*/true, rules_.keep, {}, rules_.run_files);
   if (refusal != OutputError::Kind::kNone) return fail_file({refusal, {}});
   // A folder not there yet holds nothing the system could refuse.
   if (!folder_.folder().is_open()) return true;
@@ -515,6 +527,8 @@ bool ImageOutput::settle() {
 bool ImageOutput::kept() {
   folder_.names().note_written(name_->stored, name_->number, name_->file);
   if (rules_.dry_run) return true;
+  if (rules_.run_files != nullptr)
+    rules_.run_files->push_back(folder_.folder().identity_of(name_->file));
   folder_.keep();
   if (rules_.watcher != nullptr) rules_.watcher->file_written(folder_.path(), name_->file);
   return true;

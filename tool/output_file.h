@@ -24,6 +24,7 @@ struct OutputError {
     kNotAFileName,      // the name is empty, "." or ".."
     kIsAFolder,         // a folder has the name
     kWouldReplaceKept,  // the name leads to a file that must be kept (the image)
+    kExists,            // with -k: the name leads to a file from before the run
     kNotAFolder,        // an output folder's path leads to a file, to nothing through a link,
                         // or through a file
   };
@@ -47,7 +48,9 @@ bool leads_to_any(const platform::Folder& folder, const std::string& name,
 // folder compares names, one of `images`, the names of the run's images
 // that lie in that folder, whether they exist yet or not; or, when
 // something has the name already (`taken`), that is a folder, or one of
-// `keep` by whatever link. Every refusal of an output name stands here. A
+// `keep` by whatever link, or (with `run_files`, -k) a file that is none
+// of `run_files`, the files the run wrote itself, by whatever link. Every
+// refusal of an output name stands here. A
 // real run asks before its create, with `taken` false, and again once the
 // create finds the name taken; a dry run, which creates nothing, asks with
 // `taken` false before it looks at the folder and again with `taken` true,
@@ -55,7 +58,8 @@ bool leads_to_any(const platform::Folder& folder, const std::string& name,
 // open (a dry run's, not there yet) holds nothing.
 OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep,
-                             std::span<const std::string> images = {});
+                             std::span<const std::string> images = {},
+                             const std::vector<platform::FileIdentity>* run_files = nullptr);
 
 // One output file, left under its name only when it is whole: a file of
 // that name from before is lost only to a complete new one, and after any
@@ -82,9 +86,11 @@ class OutputFile {
 
   // Opens `name` in `folder`, which stays open until the file is
   // committed or discarded, for writing. False when refusal_of() refuses
-  // the name or nothing can be created there.
+  // the name (with `run_files` as it takes them) or nothing can be created
+  // there.
   bool create(const platform::Folder& folder, const std::string& name,
-              std::span<const platform::FileIdentity> keep);
+              std::span<const platform::FileIdentity> keep,
+              const std::vector<platform::FileIdentity>* run_files = nullptr);
 
   // Appends `size` bytes; false when not all of them could be written.
   bool write(const std::uint8_t* data, std::size_t size);
@@ -338,6 +344,13 @@ struct OutputRules {
   // was written): commit() then leaves it for an interrupt to remove
   // until settle(), so that no file is left whole without its line.
   bool told_after = false;
+  // The form the files' names take: the system's (platform::name_form()),
+  // or the one --names chose.
+  platform::NameForm name_form = platform::name_form();
+  // With -k (--keep-old-files), the files the run has written, by
+  // identity, which alone a file of the run may replace: a file from
+  // before the run is refused (OutputError::Kind::kExists). Null without.
+  std::vector<platform::FileIdentity>* run_files = nullptr;
 };
 
 // The names of one output file.

@@ -82,6 +82,9 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
   // With --json, one report for the whole run; none, and nothing of it
   // done, without.
   std::unique_ptr<JsonReport> json = options.json ? std::make_unique<JsonReport>() : nullptr;
+  // With -k, the files the run wrote: those alone it may replace.
+  std::vector<platform::FileIdentity> run_files;
+  work.salvage = options.salvage;
   bool ok = true;
   int number = 0;
   // One image of the run, bare or a member of an archive: `path` names it
@@ -112,7 +115,9 @@ int extract_images(Workspace& work, const Options& options, RunWatcher* watcher)
                             .keep = keep,
                             .images = named,
                             .watcher = watcher,
-                            .told_after = json != nullptr};
+                            .told_after = json != nullptr,
+                            .name_form = options.name_form,
+                            .run_files = options.keep_old_files ? &run_files : nullptr};
     ImageOutput output(rules, folder);
     if (json != nullptr) json->image(path, output.folder(), in_archive);
     const ImageReport report =
