@@ -1,6 +1,6 @@
 // The text piece of the POSIX layer: names are created as the disk's
-// bytes (as UTF-8 text on macOS), and iconv reads code page 932. The browser build has its own
-// (web_text.cpp).
+// bytes (as UTF-8 text on macOS), and iconv reads code page 932. The
+// browser build has its own (web_text.cpp).
 #include <iconv.h>
 #include <locale.h>
 

@@ -212,8 +212,9 @@ void ClusterCache::read(int k) {
 // What a file's gathering put into the transfer buffer: cluster slot i got
 // `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
 // `asked[i]`, the first `sound[i]` of them before any byte no sector gave
-// (as many as copied but with --salvage), for the first `slots` slots; the chain's reads end at
-// byte `end`. `cut` tells that the chain met an allocation-table entry that was not read.
+// (as many as copied but with --salvage), for the first `slots` slots; the
+// chain's reads end at byte `end`. `cut` tells that the chain met an
+// allocation-table entry that was not read.
 //
 // Only the first `slots` entries of the arrays are ever set or read: they
 // are left uninitialised, so that no file pays for zeroing 1,440 bytes it
