@@ -169,10 +169,12 @@ TEST(Options, ParsesGnuStyleOptionsAndImagesInAnyOrder) {
 }
 
 // -k and --salvage are settings like -n; --names gives the form of the
-// files' names, the last one given deciding, on Windows only the text it
-// always writes.
+// files' names, the last one given deciding, where names are written as
+// Windows text only that text. The parser is the one of this program's
+// own system (the tool's under wine is run in system_test.cpp).
 TEST(Options, KeepSalvageAndNames) {
   using tunerip::platform::NameForm;
+  const bool windows_text = tunerip::platform::name_form() == NameForm::kWindowsText;
   const Options plain = parse_options(std::vector<const char*>{"a.d88"});
   EXPECT_FALSE(plain.keep_old_files || plain.salvage);
   EXPECT_EQ(plain.name_form, tunerip::platform::name_form());
@@ -180,13 +182,13 @@ TEST(Options, KeepSalvageAndNames) {
   EXPECT_EQ(grouped.action, Action::kExtract);
   EXPECT_TRUE(grouped.keep_old_files && grouped.dry_run && grouped.salvage);
   EXPECT_TRUE(parse_options(std::vector<const char*>{"--keep-old-files", "a.d88"}).keep_old_files);
-  const NameForm text = kToolOnWindows ? NameForm::kWindowsText : NameForm::kUtf8Text;
+  const NameForm text = windows_text ? NameForm::kWindowsText : NameForm::kUtf8Text;
   EXPECT_EQ(parse_options(std::vector<const char*>{"--names=utf-8", "a.d88"}).name_form, text);
   EXPECT_EQ(parse_options(std::vector<const char*>{"--names", "bytes", "--names", "utf-8", "a.d88"})
                 .name_form,
             text);
   const Options bytes = parse_options(std::vector<const char*>{"--names=bytes", "a.d88"});
-  if (kToolOnWindows) {
+  if (windows_text) {
     EXPECT_EQ(bytes.action, Action::kUsage);
   } else {
     EXPECT_EQ(bytes.name_form, NameForm::kStoredBytes);
