@@ -337,21 +337,42 @@ int D88Image::read_sectors(int track, int c, int h, int r, int n, std::uint8_t* 
   // Two copies of the run, so that a read that records only the flagged
   // sectors pays for no other record in its loop.
   if (record != nullptr && record->every) [[unlikely]] {
-    return read_run<true>(track, c, h, r, n, dest, len, record);
+    return read_run<true, false>(track, c, h, r, n, dest, len, record);
   }
-  return read_run<false>(track, c, h, r, n, dest, len, record);
+  return read_run<false, false>(track, c, h, r, n, dest, len, record);
 }
 
-template <bool kEvery>
+int D88Image::read_each_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+                               ReadRecord* record) {
+  if (record != nullptr && record->every) [[unlikely]] {
+    return read_run<true, true>(track, c, h, r, n, dest, len, record);
+  }
+  return read_run<false, true>(track, c, h, r, n, dest, len, record);
+}
+
+template <bool kEvery, bool kEach>
 int D88Image::read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
                        ReadRecord* record) {
-  if (len <= 0 || n < 0 || n > kMaxSizeCode) return 0;
+  if (len <= 0 || n < 0 || n > kMaxSizeCode) {
+    if constexpr (kEach) {
+      if (len > 0) std::memset(dest, 0, static_cast<std::size_t>(len));
+    }
+    return 0;
+  }
   int chunk = sector_length(n);
   int done = 0;
+  // With kEach, the bytes before the first chunk that fell short.
+  int whole = -1;
   while (done < len) {
     chunk = std::min(chunk, len - done);
-    if (read_sector_at<kEvery>(track, c, h, r, n, dest + done, chunk, record, done) < chunk) {
-      return done;
+    const int got = read_sector_at<kEvery>(track, c, h, r, n, dest + done, chunk, record, done);
+    if (got < chunk) {
+      if constexpr (!kEach) {
+        return done;
+      } else {
+        std::memset(dest + done + got, 0, static_cast<std::size_t>(chunk - got));
+        if (whole < 0) whole = done;
+      }
     }
     done += chunk;
     // Step by pure arithmetic: on a double-sided disk the track after side 0
@@ -369,7 +390,7 @@ int D88Image::read_run(int track, int c, int h, int r, int n, std::uint8_t* dest
       ++r;
     }
   }
-  return done;
+  return whole >= 0 ? whole : done;
 }
 
 template <typename Visit>

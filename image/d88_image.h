@@ -267,6 +267,16 @@ class D88Image {
   int read_sectors(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
                    ReadRecord* record = nullptr);
 
+  // The same run with every sector of it looked up on its own by its ID,
+  // a missing or short one ending nothing: each sector of the run that
+  // holds its bytes gives them, and a missing sector's bytes, or those a
+  // short one lacks, are zeros in `dest`. Returns what read_sectors()
+  // returns, the bytes of the whole chunks before the first missing or
+  // short sector, so that a caller tells a whole run as before; `record`
+  // gets the visits of every sector of the run, as its form says.
+  int read_each_sector(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
+                       ReadRecord* record = nullptr);
+
   // Whether the selected disk's track table gives `track` a place within
   // the disk; the other tracks are absent.
   bool has_track(int track) const { return track_usable(track); }
@@ -372,7 +382,8 @@ class D88Image {
   template <bool kEvery>
   int read_sector_at(int track, int c, int h, int r, int n, std::uint8_t* dest, int max_len,
                      ReadRecord* record, int offset);
-  template <bool kEvery>
+  // With kEach, read_each_sector()'s run.
+  template <bool kEvery, bool kEach>
   int read_run(int track, int c, int h, int r, int n, std::uint8_t* dest, int len,
                ReadRecord* record);
   // The visit of the sector of `key` on `track` added to `visits`: found,

@@ -391,9 +391,14 @@ enum class NameForm {
   kStoredBytes,  // the name's bytes as stored (POSIX)
   kWindowsText,  // its code page 932 text, as UTF-8, under Windows's rules
                  // (Windows, and the browser build)
+  kUtf8Text,     // its code page 932 text, as UTF-8 (POSIX with --names=utf-8;
+                 // macOS)
 };
 
-// This system's form.
+// This system's form, where no option chooses another: the stored bytes
+// on POSIX, but UTF-8 text on macOS, whose file systems take only names
+// that are UTF-8 (known when the tool is built for it); the Windows text
+// on Windows and in the browser build, which write no other.
 NameForm name_form();
 
 // How the folders of this system order two names of files in them

@@ -1,6 +1,6 @@
 // The text piece of the POSIX layer: names are created as the disk's
-// bytes, and iconv reads code page 932. The browser build has its own
-// (web_text.cpp).
+// bytes (as UTF-8 text on macOS), and iconv reads code page 932. The
+// browser build has its own (web_text.cpp).
 #include <iconv.h>
 #include <locale.h>
 
@@ -13,7 +13,14 @@
 
 namespace tunerip::platform {
 
-NameForm name_form() { return NameForm::kStoredBytes; }
+NameForm name_form() {
+#if defined(__APPLE__)
+  // APFS refuses a name that is not UTF-8, and HFS+ takes none either.
+  return NameForm::kUtf8Text;
+#else
+  return NameForm::kStoredBytes;
+#endif
+}
 
 int compare_names(std::string_view a, std::string_view b) { return a.compare(b); }
 

@@ -388,6 +388,7 @@ TEST(JsonOutputTest, DamageIsTracedToItsSectors) {
     const char* what;
     std::function<void(tw::DiskSpec&)> change;
     json line;
+    bool salvage = false;  // with --salvage
   };
   const std::vector<Case> cases{
       {"a sector marked 0xB0", [](tw::DiskSpec& d) { tw::find_sector(d, 52, 4)->status = 0xB0; },
@@ -403,10 +404,27 @@ TEST(JsonOutputTest, DamageIsTracedToItsSectors) {
       {"a short sector", [](tw::DiskSpec& d) { tw::find_sector(d, 53, 3)->data.resize(100); },
        adpcm(false, json::array({{7'268, 69'632}}), json::array(), to_53_3,
              damaged(26, 1, 3, 3, "short", 0))},
+      // --salvage: every sector of the run visited, only the damaged one's
+      // bytes missing.
+      {"a missing sector, --salvage",
+       [](tw::DiskSpec& d) {
+         auto& s = d.tracks[53].sectors;
+         s.erase(s.begin() + 2);
+       },
+       adpcm(false, json::array({{7'168, 8'192}}), json::array(), fixed_runs(52, 1, 68),
+             damaged(26, 1, 3, 3, "missing", nullptr)),
+       true},
+      {"a short sector, --salvage",
+       [](tw::DiskSpec& d) { tw::find_sector(d, 53, 3)->data.resize(100); },
+       adpcm(false, json::array({{7'268, 8'192}}), json::array(), fixed_runs(52, 1, 68),
+             damaged(26, 1, 3, 3, "short", 0)),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome o = run_both(tw::build({damaged_b(c.change)}).bytes, {kImage});
+    std::vector<std::string> args{kImage};
+    if (c.salvage) args.insert(args.begin(), "--salvage");
+    const Outcome o = run_both(tw::build({damaged_b(c.change)}).bytes, args);
     const std::vector<json> lines = lines_of(o.out);
     ASSERT_GE(lines.size(), 4U);
     json adpcm_line = lines[2];
@@ -426,8 +444,9 @@ struct DirectoryCase {
   const char* what;
   std::function<void(tw::DiskSpec&)> change;
   bool system_area_warning;
-  json first;   // the first file's trace members, over the defaults
-  json second;  // the second's
+  json first;            // the first file's trace members, over the defaults
+  json second;           // the second's
+  bool salvage = false;  // with --salvage
 };
 
 TEST(JsonOutputTest, DirectoryDamageIsTracedToItsSectors) {
@@ -467,18 +486,35 @@ TEST(JsonOutputTest, DirectoryDamageIsTracedToItsSectors) {
        // but its chain is cut.
        {{"complete", false}, {"damaged", json::array()}},
        json::object()},
+      // Cluster 20 is track 10 (C 5, H 0), sectors 1 to 8: with --salvage
+      // its sectors after the third give their bytes.
+      {"the third sector of a cluster missing, --salvage",
+       [](tw::DiskSpec& d) {
+         auto& s = d.tracks[10].sectors;
+         s.erase(std::find_if(s.begin(), s.end(), [](const auto& x) { return x.id.r == 3; }));
+       },
+       false,
+       {{"complete", false},
+        {"missing", {{2 * 256 - 6, 3 * 256 - 6}}},
+        {"damaged", {damaged(5, 0, 3, 1, "missing", nullptr)}}},
+       json::object(),
+       true},
   };
   for (const DirectoryCase& c : cases) {
     SCOPED_TRACE(c.what);
     tw::DiskSpec disk = tw::fat_disk(files, 9);
     c.change(disk);
     const tw::Image image = tw::build({disk});
-    const Outcome o = run_both(image.bytes, {kImage});
+    std::vector<std::string> args{kImage};
+    if (c.salvage) args.insert(args.begin(), "--salvage");
+    const Outcome o = run_both(image.bytes, args);
     const std::vector<json> lines = lines_of(o.out);
     json one_line = file_line(0, "ONE", one, "", true);
     one_line["header"] = "sound";
     one_line["from"] = one_from;
     one_line.update(c.first);
+    // The bytes of a missing sector are zeros (tool_test.cpp, Salvage).
+    if (c.salvage) one_line["crc32"] = crc_of(o.files.at("ONE"));
     json two_line = file_line(0, "TWO", two, "", true);
     two_line["header"] = "sound";
     two_line["from"] = two_from;

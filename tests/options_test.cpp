@@ -168,6 +168,35 @@ TEST(Options, ParsesGnuStyleOptionsAndImagesInAnyOrder) {
   }
 }
 
+// -k and --salvage are settings like -n; --names gives the form of the
+// files' names, the last one given deciding, where names are written as
+// Windows text only that text. The parser is the one of this program's
+// own system (the tool's under wine is run in system_test.cpp).
+TEST(Options, KeepSalvageAndNames) {
+  using tunerip::platform::NameForm;
+  const bool windows_text = tunerip::platform::name_form() == NameForm::kWindowsText;
+  const Options plain = parse_options(std::vector<const char*>{"a.d88"});
+  EXPECT_FALSE(plain.keep_old_files || plain.salvage);
+  EXPECT_EQ(plain.name_form, tunerip::platform::name_form());
+  const Options grouped = parse_options(std::vector<const char*>{"-kn", "a.d88", "--salvage"});
+  EXPECT_EQ(grouped.action, Action::kExtract);
+  EXPECT_TRUE(grouped.keep_old_files && grouped.dry_run && grouped.salvage);
+  EXPECT_TRUE(parse_options(std::vector<const char*>{"--keep-old-files", "a.d88"}).keep_old_files);
+  const NameForm text = windows_text ? NameForm::kWindowsText : NameForm::kUtf8Text;
+  EXPECT_EQ(parse_options(std::vector<const char*>{"--names=utf-8", "a.d88"}).name_form, text);
+  EXPECT_EQ(parse_options(std::vector<const char*>{"--names", "bytes", "--names", "utf-8", "a.d88"})
+                .name_form,
+            text);
+  const Options bytes = parse_options(std::vector<const char*>{"--names=bytes", "a.d88"});
+  if (windows_text) {
+    EXPECT_EQ(bytes.action, Action::kUsage);
+  } else {
+    EXPECT_EQ(bytes.name_form, NameForm::kStoredBytes);
+  }
+  EXPECT_EQ(parse_options(std::vector<const char*>{"--names=UTF-8", "a.d88"}).action,
+            Action::kUsage);
+}
+
 // --- The tool ----------------------------------------------------------------------
 
 // The usage tests need no more than one disk.
@@ -227,6 +256,9 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
   bool output_dir = false;
   bool beside = false;
   bool json = false;
+  bool keep_old_files = false;
+  bool salvage = false;
+  bool names = false;
   for (const std::vector<std::string>& forms : listed_options(help)) {
     ASSERT_FALSE(forms.empty());
     SCOPED_TRACE(forms.front());
@@ -234,11 +266,14 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
     // next argument of its short form.
     const bool takes_value = std::any_of(
         forms.begin(), forms.end(), [](const auto& f) { return f.find('=') != std::string::npos; });
+    // A value every system takes: "utf-8" for --names, a folder's name
+    // for the rest.
+    const std::string value = forms.back().starts_with("--names") ? "utf-8" : "out";
     auto given = [&](const std::string& form) {
       const std::size_t equals = form.find('=');
       if (equals != std::string::npos)
-        return std::vector<std::string>{form.substr(0, equals + 1) + "out"};
-      if (takes_value) return std::vector<std::string>{form, "out"};
+        return std::vector<std::string>{form.substr(0, equals + 1) + value};
+      if (takes_value) return std::vector<std::string>{form, value};
       return std::vector<std::string>{form};
     };
     RunSetup setup;
@@ -272,12 +307,16 @@ TEST(Options, HelpListsTheOptionsTheToolTakes) {
     output_dir |= got.output_dir != nullptr;
     beside |= got.beside_image;
     json |= got.json;
+    keep_old_files |= got.keep_old_files;
+    salvage |= got.salvage;
+    names |= got.names != nullptr;
     dry_run |= got.dry_run;
     verbose |= got.verbose;
     helps |= got.action == Action::kHelp;
     versions |= got.action == Action::kVersion;
   }
-  EXPECT_TRUE(dry_run && verbose && helps && versions && ends && output_dir && beside && json)
+  EXPECT_TRUE(dry_run && verbose && helps && versions && ends && output_dir && beside && json &&
+              keep_old_files && salvage && names)
       << "a setting of the command line is missing from the help";
 }
 
@@ -414,7 +453,17 @@ INSTANTIATE_TEST_SUITE_P(
             "missing_folder",
             {"nowhere/disk.d88"},
             kCannotOpen + detail("nowhere/disk.d88", system_text(ENOENT, "Path not found"))},
-        CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen + detail(".", "is a folder")}),
+        CommandLineCase{"image_is_a_folder", {"."}, kCannotOpen + detail(".", "is a folder")},
+        CommandLineCase{
+            "names_of_no_form",
+            {"--names=latin-1", "disk.d88"},
+            wrong_command_line(kToolOnWindows ? "invalid argument 'latin-1' for '--names' (only "
+                                                "'utf-8' on this system)"
+                                              : "invalid argument 'latin-1' for '--names' "
+                                                "('bytes' or 'utf-8')")},
+        CommandLineCase{"names_without_its_form",
+                        {"disk.d88", "--names"},
+                        wrong_command_line("option '--names' requires an argument")}),
     CaseName());
 
 // An image whose name starts with "-" is read after "--", as a plain run

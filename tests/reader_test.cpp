@@ -746,7 +746,9 @@ TEST_F(ReaderTest, SectorRangeSurvivesANewSelection) {
 TEST_F(ReaderTest, ReadSectorsStopsAtAShortOrMissingSector) {
   // A run over tracks 0 and 1 of five sectors; something is wrong with its
   // third chunk. The result counts the whole chunks before it, and dest holds
-  // whatever of the third chunk arrived.
+  // whatever of the third chunk arrived. read_each_sector() returns the
+  // same count, but reads every chunk of the run, each byte that did not
+  // arrive a zero (`each`).
   struct Case {
     const char* what;
     std::function<void(DiskSpec&)> edit;
@@ -754,12 +756,19 @@ TEST_F(ReaderTest, ReadSectorsStopsAtAShortOrMissingSector) {
     int r = 1;                                        // the run starts at (0, 0, r)
     int expected;
     std::vector<Span> read;
+    std::vector<Span> each;
   };
   const Case cases[] = {
       {.what = "short third sector",
        .edit = [](DiskSpec& d) { writer::find_sector(d, 0, 3)->data.resize(100); },
        .expected = 2 * kLen1,
-       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 100}}},
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 100}},
+       .each = {{tag_of(0, 1), kLen1},
+                {tag_of(0, 2), kLen1},
+                {tag_of(0, 3), 100},
+                {0, kLen1 - 100},
+                {tag_of(0, 4), kLen1},
+                {tag_of(0, 5), kLen1}}},
       {.what = "missing third sector",
        .edit =
            [](DiskSpec& d) {
@@ -767,16 +776,27 @@ TEST_F(ReaderTest, ReadSectorsStopsAtAShortOrMissingSector) {
              s.erase(s.begin() + 2);
            },
        .expected = 2 * kLen1,
-       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}},
+       .each = {{tag_of(0, 1), kLen1},
+                {tag_of(0, 2), kLen1},
+                {0, kLen1},
+                {tag_of(0, 4), kLen1},
+                {tag_of(0, 5), kLen1}}},
       {.what = "third sector with another size code",
        .edit = [](DiskSpec& d) { writer::find_sector(d, 0, 3)->id.n = 2; },
        .expected = 2 * kLen1,
-       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}}},
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}},
+       .each = {{tag_of(0, 1), kLen1},
+                {tag_of(0, 2), kLen1},
+                {0, kLen1},
+                {tag_of(0, 4), kLen1},
+                {tag_of(0, 5), kLen1}}},
       {.what = "next track absent",
        .edit = [](DiskSpec& d) { d.track_offset_overrides[1] = 0; },
        .r = 4,
        .expected = 2 * kLen1,
-       .read = {{tag_of(0, 4), kLen1}, {tag_of(0, 5), kLen1}}},
+       .read = {{tag_of(0, 4), kLen1}, {tag_of(0, 5), kLen1}},
+       .each = {{tag_of(0, 4), kLen1}, {tag_of(0, 5), kLen1}, {0, 3 * kLen1}}},
       {.what = "file ends inside the third sector",
        .edit = [](DiskSpec&) {},
        .cut =
@@ -785,7 +805,9 @@ TEST_F(ReaderTest, ReadSectorsStopsAtAShortOrMissingSector) {
                                                        SectorHeader::kSize + 40));
            },
        .expected = 2 * kLen1,
-       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 40}}},
+       .read = {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 40}},
+       .each =
+           {{tag_of(0, 1), kLen1}, {tag_of(0, 2), kLen1}, {tag_of(0, 3), 40}, {0, 3 * kLen1 - 40}}},
   };
   constexpr int kDest = 6 * kLen1;
   for (const Case& c : cases) {
@@ -800,6 +822,9 @@ TEST_F(ReaderTest, ReadSectorsStopsAtAShortOrMissingSector) {
     Bytes dest(kDest, kUntouched);
     EXPECT_EQ(reader.read_sectors(0, 0, 0, c.r, kN1, dest.data(), 5 * kLen1), c.expected);
     EXPECT_EQ(dest, expected_buffer(c.read, kDest));
+    std::fill(dest.begin(), dest.end(), kUntouched);
+    EXPECT_EQ(reader.read_each_sector(0, 0, 0, c.r, kN1, dest.data(), 5 * kLen1), c.expected);
+    EXPECT_EQ(dest, expected_buffer(c.each, kDest));
   }
 }
 

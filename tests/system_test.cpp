@@ -114,6 +114,62 @@ TEST(System, DirectoryNamesBecomeFileNamesOfTheSystem) {
   expect_outcome(run_tool(image), expected, image);
 }
 
+// --names=utf-8: each name as its code page 932 text in UTF-8, a unit of
+// no character as one `_` a byte, before the separator and collision
+// rules, and none of Windows's rules; the progress line shows that name in
+// Shift_JIS (`shown`). Windows writes its text anyway and takes the option
+// as what it does: its names are those of a run without it
+// (`windows_file` where they differ from `file`), and --names=bytes is a
+// wrong command line there.
+TEST(System, NamesAsUtf8) {
+  struct Case {
+    std::string stored, file, shown, windows_file = {};
+  };
+  const Case cases[] = {
+      {"\xc3\xde\xb0\xc0", "ﾃﾞｰﾀ", "\xc3\xde\xb0\xc0"},              // half-width katakana
+      {"\x8a\xbf\x8e\x9a.BIN", "漢字.BIN", "\x8a\xbf\x8e\x9a.BIN"},  // kanji
+      {"Y\x81", "Y_", "Y_"},                                         // a lone lead byte
+      {"\x83\x5c\x83\x74", "ソフ", "\x83\x5c\x83\x74"},              // 0x5C as a trail byte
+      {"\x83\x5c/Z", "ソ_Z", "\x83\x5c_Z"},
+      {"\x85\x40X", "__X", "__X"},
+      {"A<B", "A<B", "A<B", "A_B"},
+      // names that differ only in bytes of no character
+      {"Q\x80", "Q_", "Q_"},
+      {"Q\xfd", "Q_ (2)", "Q_ (2)"},
+  };
+  std::vector<std::pair<std::string, Bytes>> entries;
+  Outcome expected;
+  expected.out = kDiskCOrD;
+  std::uint32_t seed = 180;
+  for (const Case& c : cases) {
+    const Bytes data = tw::pattern(seed++, 200);
+    entries.push_back({c.stored, data});
+    const std::string windows_file = c.windows_file.empty() ? c.file : c.windows_file;
+    expected.out += directory_line(kToolOnWindows ? windows_file : c.shown, data.size());
+    expected.files[host_name(c.file, windows_file)] = data;
+  }
+  expected.out += kDone;
+  const Bytes image = directory_image(entries);
+  RunSetup setup;
+  setup.args = std::vector<std::string>{"--names=utf-8", "disk.d88"};
+  if (kToolOnWindows) {
+    // The Windows lines show the names in Shift_JIS, as a run without it.
+    const Outcome plain = run_tool(image);
+    expected.out = plain.out;
+  }
+  expect_outcome(run_tool(image, setup), expected, image);
+
+  setup.args = std::vector<std::string>{"--names=bytes", "disk.d88"};
+  const Outcome bytes = run_tool(image, setup);
+  if (kToolOnWindows) {
+    EXPECT_EQ(bytes.status, kExitFailure);
+    EXPECT_NE(bytes.err.find("invalid argument 'bytes' for '--names'"), std::string::npos);
+    EXPECT_TRUE(bytes.out.empty());
+  } else {
+    expect_outcome(bytes, run_tool(image), image);
+  }
+}
+
 // The image path reaches the system as it was given, whatever the code
 // page: on Windows as UTF-16 from the wide command line.
 TEST(System, ImagePathsThatAreNotAscii) {

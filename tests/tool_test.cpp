@@ -454,6 +454,70 @@ INSTANTIATE_TEST_SUITE_P(
                      69'632 - 1'024}),
     CaseName());
 
+// --- --salvage ----------------------------------------------------------------------
+
+struct SalvageCase {
+  const char* what;
+  std::function<Disk()> disk;  // the damaged disk, its files as the writer's data
+  std::string file;            // the damaged file
+  std::size_t from;            // where the damaged sector's bytes start in the file
+  std::size_t to;              // where they end: zeros up to here with --salvage
+  std::size_t plain_to;        // and without, up to where the next read starts
+};
+std::string name_of(const SalvageCase& c) { return c.what; }
+
+class Salvage : public ::testing::TestWithParam<SalvageCase> {};
+
+// With --salvage a missing or short sector costs the file only its own
+// bytes: every other sector of the run or cluster gives its own. The
+// warning and the status are those of a run without it, which stays as
+// it was.
+TEST_P(Salvage, MissingSectorCostsOnlyItsOwnBytes) {
+  const SalvageCase& c = GetParam();
+  const Disk disk = c.disk();
+  const Bytes image = image_of({disk});
+  const Bytes& data = disk.files.at(c.file);
+  for (const bool salvage : {false, true}) {
+    SCOPED_TRACE(salvage ? "--salvage" : "without");
+    Disk expected = disk;
+    const std::size_t to = salvage ? c.to : c.plain_to;
+    expected.files[c.file] = join(join(slice(data, 0, c.from), Bytes(to - c.from, 0)),
+                                  slice(data, to, data.size() - to));
+    expected.err = partly_read(c.file);
+    RunSetup setup;
+    if (salvage) setup.args = std::vector<std::string>{"--salvage", "disk.d88"};
+    expect_outcome(run_tool(image, setup), completed({expected}), image);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, Salvage,
+    ::testing::Values(SalvageCase{"adpcm_lacks_its_first_sector",
+                                  [] {
+                                    Disk d = make_b(45);
+                                    remove_sector(d.disk_spec, 52, 1);
+                                    return d;
+                                  },
+                                  "ADPCM", 0, 1'024, 69'632},
+                      SalvageCase{"adpcm_has_a_short_sector_in_the_middle",
+                                  [] {
+                                    Disk d = make_b(46);
+                                    tw::find_sector(d.disk_spec, 60, 1)->data.resize(100);
+                                    return d;
+                                  },
+                                  "ADPCM", kTrack60 + 100, kTrack60 + 1'024, 69'632},
+                      // Cluster 8 is sectors 1 to 8 of track 4; its third sector holds
+                      // bytes 512 to 767 of the cluster, the file's from 506 on.
+                      SalvageCase{"cluster_lacks_its_third_sector",
+                                  [] {
+                                    Disk d = make_fat({{"DATA", tw::pattern(47, 3'000)}}, 47);
+                                    remove_sector(d.disk_spec, 4, 3);
+                                    return d;
+                                  },
+                                  "DATA", 2 * 256 - kFileHeader, 3 * 256 - kFileHeader,
+                                  kCluster - kFileHeader}),
+    CaseName());
+
 // --- Directory disks -----------------------------------------------------------------
 
 TEST(Tool, DirectoryEntriesAndNames) {
@@ -503,6 +567,7 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
     Files before;
     std::vector<std::string> folders = {};  // there before the run
     const char* image_name = nullptr;       // the image's, where not the usual one
+    bool keep_old = false;                  // -k: `before` is kept where not the run's
   };
   using tunerip::testing::host_name;
   const bool windows = tunerip::testing::kToolOnWindows;
@@ -549,6 +614,22 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
        {},
        {},
        "A_B (2)"},
+      // -k: the run replaces its own files, and a number passes by a file
+      // from before the run as it passes by a folder.
+      {"one name twice, -k",
+       {"DUP", "DUP"},
+       {{"DUP", "DUP"}, {"DUP", "DUP"}},
+       {},
+       {},
+       nullptr,
+       true},
+      {"a file from before the run at the numbered name, -k",
+       {"A/B", "A_B"},
+       {{"A_B", "A_B"}, {"A_B (3)", "A_B (3)"}},
+       {{"A_B (2)", tw::pattern(148, 30)}},
+       {},
+       nullptr,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -568,15 +649,16 @@ TEST(Tool, DifferentDiskNamesOfOneOutputNameAreKeptApart) {
     setup.files = c.before;
     setup.folders = c.folders;
     for (const std::string& folder : c.folders) expected.files[folder + "/"] = {};
-    if (c.image_name != nullptr) {
-      setup.image_name = c.image_name;
-      setup.args = std::vector<std::string>{c.image_name};
-    }
+    // What the run does not write over stays.
+    for (const auto& [name, bytes] : c.before) expected.files.try_emplace(name, bytes);
+    if (c.image_name != nullptr) setup.image_name = c.image_name;
+    setup.args = std::vector<std::string>{setup.image_name};
+    if (c.keep_old) setup.args->insert(setup.args->begin(), "-k");
     const Bytes image = image_of({disk});
     expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
-    if (c.folders.empty() && c.image_name == nullptr) continue;
+    if (c.folders.empty() && c.image_name == nullptr && !c.keep_old) continue;
     SCOPED_TRACE("dry run");
-    setup.args = std::vector<std::string>{"-n", setup.image_name};
+    setup.args->insert(setup.args->begin(), "-n");
     for (const Written& w : c.lines) expected.files.erase(w.file);
     expect_outcome(run_tool(image, setup), expected, image, setup.image_name);
   }
@@ -848,11 +930,14 @@ TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
     std::string refused;  // the name as shown
     const char* reason;
     Files files;  // what the real run writes, the folders included
+    // With -k: files there before the run, which it keeps (in `files`).
+    Files old = {};
   };
   const Disk a = make_a(130);
   const Disk b = make_b(131);
   const Bytes one = tw::pattern(132, 700);
   const Bytes three = tw::pattern(134, 10);
+  const Bytes old = tw::pattern(135, 7);
   auto directory_with = [&](const std::string& second) {
     return make_fat({{"ONE", one}, {second, tw::pattern(133, 10)}, {"THREE", three}}, 132);
   };
@@ -911,6 +996,23 @@ TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
        "disk.d88",
        "would replace the image",
        c_files},
+      // -k: a file from before the run keeps its name.
+      {"fixed file from before the run, -k",
+       {a, b},
+       {},
+       a.out + b.out,
+       "FMDRV",
+       "exists",
+       with(with(a_but_fmdrv, b.files), {{"FMDRV", old}}),
+       {{"FMDRV", old}}},
+      {"directory file from before the run, -k",
+       {directory_with("TWO"), a},
+       {},
+       c_out("TWO") + a.out,
+       "TWO",
+       "exists",
+       with(c_files, {{"TWO", old}}),
+       {{"TWO", old}}},
   };
   for (const Case& test_case : cases) {
     for (const bool dry : {false, true}) {
@@ -918,11 +1020,13 @@ TEST(Tool, FileWhoseNameIsRefusedIsPassedOver) {
       const Bytes image = image_of(test_case.disks);
       RunSetup setup;
       setup.folders = test_case.folders;
-      if (dry) setup.args = std::vector<std::string>{"-n", "disk.d88"};
+      setup.files = test_case.old;
+      setup.args = std::vector<std::string>{"disk.d88"};
+      if (dry) setup.args->insert(setup.args->begin(), "-n");
+      if (!test_case.old.empty()) setup.args->insert(setup.args->begin(), "-k");
       Outcome expected{test_case.out + kDone,
                        not_written(test_case.refused) + detail(test_case.refused, test_case.reason),
-                       kExitFailure,
-                       {}};
+                       kExitFailure, test_case.old};
       for (const std::string& folder : test_case.folders) expected.files[folder + "/"] = {};
       if (!dry) expected.files = test_case.files;
       expect_outcome(run_tool(image, setup), expected, image);

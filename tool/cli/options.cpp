@@ -28,9 +28,28 @@ constexpr Flag kFlags[] = {
     {'v', "verbose", Action::kExtract, &Options::verbose, nullptr},
     {'b', "beside-image", Action::kExtract, &Options::beside_image, nullptr},
     {'d', "output-dir", Action::kExtract, nullptr, &Options::output_dir},
-    // A long option only: no short name.
+    {'k', "keep-old-files", Action::kExtract, &Options::keep_old_files, nullptr},
+    // Long options only: no short name.
     {'\0', "json", Action::kExtract, &Options::json, nullptr},
+    {'\0', "salvage", Action::kExtract, &Options::salvage, nullptr},
+    {'\0', "names", Action::kExtract, nullptr, &Options::names},
 };
+
+// The form --names gives, `value` as given, on a system whose own form is
+// `system`: false where it takes no such value. Where the system writes
+// names as text (Windows), only "utf-8" is taken, and changes nothing.
+bool names_form(std::string_view value, platform::NameForm system, platform::NameForm& form) {
+  const bool as_text = system == platform::NameForm::kWindowsText;
+  if (value == "utf-8") {
+    form = as_text ? system : platform::NameForm::kUtf8Text;
+    return true;
+  }
+  if (value == "bytes" && !as_text) {
+    form = platform::NameForm::kStoredBytes;
+    return true;
+  }
+  return false;
+}
 
 const Flag* find_short(char name) {
   for (const Flag& f : kFlags) {
@@ -135,6 +154,11 @@ Options parse_options(std::span<const char* const> args) {
   // An empty path names no folder at all.
   if (options.output_dir != nullptr && *options.output_dir == '\0')
     return wrong_command_line(messages::kEmptyOutputFolder);
+  if (options.names != nullptr &&
+      !names_form(options.names, platform::name_form(), options.name_form)) {
+    return wrong_command_line(messages::invalid_names(
+        options.names, platform::name_form() != platform::NameForm::kWindowsText));
+  }
   return options;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform_files.h"
+
 namespace tunerip {
 
 struct Options {
@@ -18,10 +20,16 @@ struct Options {
     kUsage,    // a wrong command line: print the usage line, status 1
   };
   Action action = Action::kExtract;
-  bool dry_run = false;       // read the images and print, but write no file
-  bool verbose = false;       // say on standard error what each disk was taken for
-  bool beside_image = false;  // each image's files into a folder beside it
-  bool json = false;          // JSON lines on standard output (--json only)
+  bool dry_run = false;         // read the images and print, but write no file
+  bool verbose = false;         // say on standard error what each disk was taken for
+  bool beside_image = false;    // each image's files into a folder beside it
+  bool json = false;            // JSON lines on standard output (--json only)
+  bool salvage = false;         // read each sector of a file's run or cluster on its own
+  bool keep_old_files = false;  // -k: replace no file that was there before the run
+  // The form of the files' names: the system's, or what --names gives
+  // (`names`, as given).
+  platform::NameForm name_form = platform::name_form();
+  const char* names = nullptr;
   // The folder the files go into, made when the first file is about to be
   // written; null for the current folder.
   const char* output_dir = nullptr;
@@ -44,7 +52,10 @@ std::span<const char* const> arguments(int argc, char* argv[]);
 // the same argument ("-dout") or be the next one, whatever it is, that of
 // --output-dir after a "=" or as the next argument. -d given again
 // replaces the folder. Wrong too, once all is read: no image, "-" more than
-// once, -b with -d, -b with "-", an empty -d; each gets its `problem`.
+// once, -b with -d, -b with "-", an empty -d, a --names other than
+// "bytes" and "utf-8" (on a system that writes names as text, as Windows
+// does, other than "utf-8", which is what it does); each gets its
+// `problem`. The last --names decides.
 Options parse_options(std::span<const char* const> args);
 
 }  // namespace tunerip

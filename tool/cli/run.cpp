@@ -86,6 +86,9 @@ int extract_images(Workspace& work, const Options& options, Reporter& reporter) 
   OutputFolder given_folder =
       options.output_dir != nullptr ? OutputFolder(options.output_dir) : OutputFolder();
   BesideFolders beside_folders(named);
+  // With -k, the files the run wrote: those alone it may replace.
+  std::vector<platform::FileIdentity> run_files;
+  work.salvage = options.salvage;
   bool ok = true;
   int number = 0;
   // One image of the run, bare or a member of an archive: `path` names it
@@ -109,8 +112,12 @@ int extract_images(Workspace& work, const Options& options, Reporter& reporter) 
     OutputFolder& folder = options.beside_image ? beside : given_folder;
     reporter.image_started(path, folder.path(), in_archive, number, renamed);
     // --json tells each file after it is written: its line says what was.
-    const OutputRules rules{
-        .dry_run = options.dry_run, .keep = keep, .images = named, .told_after = options.json};
+    const OutputRules rules{.dry_run = options.dry_run,
+                            .keep = keep,
+                            .images = named,
+                            .told_after = options.json,
+                            .name_form = options.name_form,
+                            .run_files = options.keep_old_files ? &run_files : nullptr};
     ImageOutput output(rules, folder);
     const ImageReport report = extract_image(work, std::move(input), output, reporter);
     ok = ok && report.outcome == ImageOutcome::kVisited;

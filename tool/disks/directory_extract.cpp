@@ -88,9 +88,13 @@ int last_cluster_sectors(std::uint8_t mark) {
 // counts whole sectors only and stops at the first short one, whose bytes
 // that did arrive are in `dest`: that sector is read again for their count
 // (it was recorded in `record` the first time, with the bytes it gave).
+// With `each` (--salvage) every sector is read all the same, each missing
+// byte a zero, and the count is still that of the bytes before the first
+// one missing.
 int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t* dest, int len,
-                  ReadRecord& record) {
-  int arrived = image.read_sectors(track, c, h, r, kSizeCode, dest, len, &record);
+                  ReadRecord& record, bool each = false) {
+  int arrived = each ? image.read_each_sector(track, c, h, r, kSizeCode, dest, len, &record)
+                     : image.read_sectors(track, c, h, r, kSizeCode, dest, len, &record);
   if (arrived < len) {
     arrived += image.read_sector(track, c, h, r + arrived / kSectorSize, kSizeCode, dest + arrived,
                                  std::min(kSectorSize, len - arrived));
@@ -110,19 +114,26 @@ constexpr int kSlots = kTransferBufferSize / kClusterSize;
 class ClusterCache {
  public:
   // With `every` (a trace), each cluster's read records every sector it
-  // visits, else only the flagged ones.
-  ClusterCache(D88Image& image, bool every) : image_(image) {
+  // visits, else only the flagged ones; with `each` (--salvage), each
+  // cluster is read sector by sector.
+  ClusterCache(D88Image& image, bool every, bool each) : image_(image), each_(each) {
     arrived_.fill(kNotRead);
     record_.every = every;
   }
 
   // The bytes a run read of cluster k leaves, read on the first call: the
   // read stops at the first short sector, whose bytes that did arrive are
-  // still stored.
+  // still stored. With --salvage, all 2,048, zeros where sectors are
+  // missing or short.
   std::span<const std::uint8_t> bytes(int k) {
     if (arrived_[k] == kNotRead) read(k);
     return {bytes_.data() + k * kClusterSize, static_cast<std::size_t>(arrived_[k])};
   }
+
+  // How many of cluster k's bytes come before the first that no sector
+  // gave, once bytes() has read it: the size of bytes() but with
+  // --salvage.
+  int sound(int k) const { return sound_[k]; }
 
   // The CRC-32 of cluster k's 2,048 bytes, read in full: taken once per
   // disk, for the chains that share it.
@@ -158,11 +169,13 @@ class ClusterCache {
   // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
   std::array<int, kClusterCount> arrived_{};
+  std::array<int, kClusterCount> sound_{};
   // The visits of each cluster read: [visits_from_[k], visits_to_[k]) of
   // the record, in the order read, each placed from the start of its
   // cluster. Apart from arrived_, which every read looks at.
   ReadRecord record_;
   bool any_flagged_ = false;
+  bool each_;
   std::array<int, kClusterCount> visits_from_{};
   std::array<int, kClusterCount> visits_to_{};
   // Each cluster's CRC, where crc() took it.
@@ -174,8 +187,9 @@ void ClusterCache::read(int k) {
   // A cluster never leaves its track.
   const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
   visits_from_[k] = static_cast<int>(record_.visits.size());
-  arrived_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first,
-                              bytes_.data() + k * kClusterSize, kClusterSize, record_);
+  sound_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first,
+                            bytes_.data() + k * kClusterSize, kClusterSize, record_, each_);
+  arrived_[k] = each_ ? kClusterSize : sound_[k];
   visits_to_[k] = static_cast<int>(record_.visits.size());
   const std::span<const SectorVisit> read = visits(k);
   any_flagged_ = any_flagged_ || std::any_of(read.begin(), read.end(), is_flagged);
@@ -183,9 +197,10 @@ void ClusterCache::read(int k) {
 
 // What a file's gathering put into the transfer buffer: cluster slot i got
 // `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
-// `asked[i]`, for the first `slots` slots; the chain's reads end at byte
-// `end`. `cut` tells that the chain met an allocation-table entry that was
-// not read.
+// `asked[i]`, the first `sound[i]` of them before any byte no sector gave
+// (as many as copied but with --salvage), for the first `slots` slots; the
+// chain's reads end at byte `end`. `cut` tells that the chain met an
+// allocation-table entry that was not read.
 //
 // Only the first `slots` entries of the arrays are ever set or read: they
 // are left uninitialised, so that no file pays for zeroing 1,440 bytes it
@@ -196,6 +211,7 @@ struct Gathered {
   bool cut = false;
   std::array<int, kSlots> asked;
   std::array<int, kSlots> copied;
+  std::array<int, kSlots> sound;
   std::array<std::uint8_t, kSlots> clusters;
 
   // The flagged sectors of the buffer's first `len` bytes that the reads
@@ -221,7 +237,7 @@ struct Gathered {
   bool whole(int len) const {
     if (cut || end < len) return false;
     for (int i = 0; i < slots && i * kClusterSize < len; ++i) {
-      if (copied[i] < asked[i]) return false;
+      if (sound[i] < asked[i]) return false;
     }
     return true;
   }
@@ -272,6 +288,7 @@ class Gathering {
       g.asked[slot] = len;
       g.clusters[slot] = static_cast<std::uint8_t>(k);
       g.copied[slot] = put(k, slot, len);
+      g.sound[slot] = len > 0 ? std::min(len, clusters_.sound(k)) : 0;
       g.end = slot * kClusterSize + len;
       if (last) {
         g.cut = next == kUnreadEntry;
@@ -401,8 +418,8 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 }
 
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
-  const auto clusters =
-      std::make_unique<ClusterCache>(state.work.image, state.report.traces_reads());
+  const auto clusters = std::make_unique<ClusterCache>(
+      state.work.image, state.report.traces_reads(), state.work.salvage);
   Gathering gathering(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {

@@ -95,6 +95,8 @@ std::string reason_text(const OutputError& error) {
       return messages::kReasonIsAFolder;
     case OutputError::Kind::kWouldReplaceKept:
       return messages::kReasonWouldReplaceImage;
+    case OutputError::Kind::kExists:
+      return messages::kReasonExists;
     case OutputError::Kind::kNotAFolder:
       return messages::kReasonNotAFolder;
     case OutputError::Kind::kSystem:

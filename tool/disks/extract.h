@@ -31,6 +31,10 @@ struct Workspace {
   std::array<std::uint8_t, kTransferBufferSize> transfer_buffer{};
   std::array<std::uint8_t, kFatSize> fat_buffer{};
   std::array<std::uint8_t, kDirectorySize> directory_buffer{};
+  // --salvage: the runs of disks A and B and the clusters of disks C and D
+  // are read sector by sector (D88Image::read_each_sector()), so that a
+  // missing or short sector costs the file only its own bytes.
+  bool salvage = false;
 };
 
 // Visits every disk of the image `input` holds and tells `report` every

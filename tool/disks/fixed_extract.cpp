@@ -81,8 +81,9 @@ class FixedFacts final : public FileFacts {
 
 DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // A run that falls short at a missing or short sector leaves zeros from
-  // there on (the bytes of a short sector that arrived stay): the file
-  // keeps its size, and a warning says it is not whole.
+  // there on (the bytes of a short sector that arrived stay), or with
+  // --salvage in that sector's place only: the file keeps its size, and a
+  // warning says it is not whole.
   const int len = entry.skip + entry.size;
   std::uint8_t* run = state.work.transfer_buffer.data();
   std::fill_n(run, len, std::uint8_t{0});
@@ -90,9 +91,12 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
   // it read makes the file suspect.
   ReadRecord& record = state.record;
   record.visits.clear();
-  const int got = state.work.image.read_sectors(entry.track, entry.c, entry.h, entry.r, entry.n,
-                                                run, len, &record);
-  if (state.work.image.read_failed()) return DiskFailure::kImageRead;
+  D88Image& image = state.work.image;
+  const int got = state.work.salvage ? image.read_each_sector(entry.track, entry.c, entry.h,
+                                                              entry.r, entry.n, run, len, &record)
+                                     : image.read_sectors(entry.track, entry.c, entry.h, entry.r,
+                                                          entry.n, run, len, &record);
+  if (image.read_failed()) return DiskFailure::kImageRead;
   return write_file(state,
                     CutFile{.stored = entry.name,
                             .data = run + entry.skip,

@@ -10,11 +10,11 @@ OutputName ImageOutput::name(const std::string& stored) {
   // A name refused outright is shown as stored, with nothing the rules of
   // a system would make of it.
   if (!is_plain_name(stored)) return OutputName{stored, 1, stored, {}};
-  OutputName name{stored, 1, shown_name_for(stored), {}};
+  OutputName name{stored, 1, shown_name_for(stored, rules_.name_form), {}};
   // Where a file is created under its stored bytes, its name is the shown
   // one.
-  const bool as_stored = platform::name_form() == platform::NameForm::kStoredBytes;
-  name.file = as_stored ? name.shown : file_name_for(stored);
+  const bool as_stored = rules_.name_form == platform::NameForm::kStoredBytes;
+  name.file = as_stored ? name.shown : file_name_for(stored, rules_.name_form);
   FolderNames& names = folder_.names();
   name.number = names.number_for(stored, name.file);
   // Only where the disk name has no number of its own yet: the number is
@@ -24,7 +24,7 @@ OutputName ImageOutput::name(const std::string& stored) {
   // run's folder not there yet, which holds nothing).
   while (name.number != 1 && !names.has_number(stored) &&
          refusal_of(with_number(name.file, name.number), folder_.folder(), /*taken=*/true,
-                    rules_.keep, images_here()) != OutputError::Kind::kNone) {
+                    rules_.keep, images_here(), rules_.run_files) != OutputError::Kind::kNone) {
     name.number = names.number_for(stored, name.file, name.number + 1);
   }
   if (name.number != 1) {
@@ -67,7 +67,8 @@ bool ImageOutput::open(OutputName name) {
     failure_ = {OutputFailure::What::kFolder, folder_.path(), {}, folder_.error(), {}};
     return false;
   }
-  return file_.create(folder_.folder(), name_.file, rules_.keep, /*make=*/!rules_.dry_run) ||
+  return file_.create(folder_.folder(), name_.file, rules_.keep, /*make=*/!rules_.dry_run,
+                      rules_.run_files) ||
          fail_file(file_.error());
 }
 
@@ -97,7 +98,10 @@ bool ImageOutput::settle() {
 
 bool ImageOutput::kept() {
   folder_.names().note_written(name_.stored, name_.number, name_.file);
-  if (!rules_.dry_run) folder_.keep();
+  if (rules_.dry_run) return true;
+  if (rules_.run_files != nullptr)
+    rules_.run_files->push_back(folder_.folder().identity_of(name_.file));
+  folder_.keep();
   return true;
 }
 

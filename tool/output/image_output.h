@@ -31,6 +31,13 @@ struct OutputRules {
   // was written): commit() then leaves it for an interrupt to remove
   // until settle(), so that no file is left whole without its line.
   bool told_after = false;
+  // The form the files' names take: the system's (platform::name_form()),
+  // or the one --names chose.
+  platform::NameForm name_form = platform::name_form();
+  // With -k (--keep-old-files), the files the run has written, by
+  // identity, which alone a file of the run may replace: a file from
+  // before the run is refused (OutputError::Kind::kExists). Null without.
+  std::vector<platform::FileIdentity>* run_files = nullptr;
 };
 
 // The names of one output file.

@@ -115,6 +115,24 @@ std::string windows_name_as_shift_jis(std::string_view disk_name) {
   return with_windows_end_rules(std::move(name));
 }
 
+// The name a file called `disk_name` gets as UTF-8 text, in Shift_JIS:
+// unit by unit what file_name_for() makes of it, so that code page 932
+// reads it as that name.
+std::string utf8_name_as_shift_jis(std::string_view disk_name) {
+  std::string name;
+  name.reserve(disk_name.size());
+  std::string character;
+  for_each_unit(disk_name, [&](std::string_view unit) {
+    character.clear();
+    if (is_separator_unit(unit) || !append_unit(unit, character)) {
+      name.append(unit.size(), '_');
+    } else {
+      name += unit;
+    }
+  });
+  return name;
+}
+
 }  // namespace
 
 std::size_t utf8_character_length(std::string_view text, std::size_t pos) {
@@ -258,6 +276,8 @@ std::string file_name_for(std::string_view disk_name, platform::NameForm form) {
       return with_separators_replaced(disk_name);
     case platform::NameForm::kWindowsText:
       return windows_name_rules(utf8_from_units(disk_name, "_", true));
+    case platform::NameForm::kUtf8Text:
+      return utf8_from_units(disk_name, "_", true);
   }
   return with_separators_replaced(disk_name);
 }
@@ -269,6 +289,7 @@ std::string file_name_for(std::string_view disk_name) {
 std::string folder_name_for(std::string name, platform::NameForm form) {
   switch (form) {
     case platform::NameForm::kStoredBytes:
+    case platform::NameForm::kUtf8Text:
       return name;
     case platform::NameForm::kWindowsText:
       return with_windows_end_rules(std::move(name));
@@ -286,6 +307,8 @@ std::string shown_name_for(std::string_view disk_name, platform::NameForm form) 
       return with_separators_replaced(disk_name);
     case platform::NameForm::kWindowsText:
       return windows_name_as_shift_jis(disk_name);
+    case platform::NameForm::kUtf8Text:
+      return utf8_name_as_shift_jis(disk_name);
   }
   return with_separators_replaced(disk_name);
 }

@@ -107,16 +107,16 @@ std::string windows_name_rules(std::string name);
 
 // The name a file called `disk_name` on a disk (its Shift_JIS bytes as
 // stored) is created under, in `form`: with_separators_replaced() as
-// stored bytes; as Windows text, each unit as its code page 932 character
-// (a separator as `_`, a unit with no character as one `_` per byte) with
-// windows_name_rules() applied.
+// stored bytes; as UTF-8 text, each unit as its code page 932 character
+// (a separator as `_`, a unit with no character as one `_` per byte); as
+// Windows text, the same with windows_name_rules() applied.
 std::string file_name_for(std::string_view disk_name, platform::NameForm form);
 
 // The same in the form of the system the tool runs on.
 std::string file_name_for(std::string_view disk_name);
 
 // `name`, the name of a folder the tool makes for an image's files (-b),
-// in `form`: as stored bytes as it is; as Windows text with the end rules
+// in `form`: as stored bytes and as UTF-8 text as it is; as Windows text with the end rules
 // of windows_name_rules() (a last dot or space becomes `_`, a device name
 // gets a `_` in front), since Windows would read a last dot or space away
 // when it makes the folder and keep it in the paths of the files in it.
@@ -127,9 +127,10 @@ std::string folder_name_for(std::string name);
 
 // The name the file called `disk_name` is created under in `form`, as
 // Shift_JIS, for the tool's lines: with_separators_replaced() as stored
-// bytes; as Windows text, the same rules applied to the units themselves
-// (each unit replaced there by one `_` per byte), so that code page 932
-// reads it as file_name_for() (`CON` is shown as `_CON`, `E*F` as `E_F`).
+// bytes; as UTF-8 or Windows text, the same rules applied to the units
+// themselves (each unit replaced there by one `_` per byte), so that code
+// page 932 reads it as file_name_for() (`CON` is shown on Windows as
+// `_CON`, `E*F` as `E_F`; a lone 0x80 as `_`).
 std::string shown_name_for(std::string_view disk_name, platform::NameForm form);
 
 // The same in the form of the system the tool runs on.

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform_files.h"
 
@@ -21,6 +22,7 @@ struct OutputError {
     kNotAFileName,      // the name is empty, "." or ".."
     kIsAFolder,         // a folder has the name
     kWouldReplaceKept,  // the name leads to a file that must be kept (the image)
+    kExists,            // with -k: the name leads to a file from before the run
     kNotAFolder,        // an output folder's path leads to a file, to nothing through a link,
                         // or through a file
   };
@@ -47,13 +49,16 @@ bool leads_to_any(const platform::Folder& folder, const std::string& name,
 // folder compares names, one of `images`, the names of the run's images
 // that lie in that folder, whether they exist yet or not; or, when
 // something has the name already (`taken`), that is a folder, or one of
-// `keep` by whatever link. Every refusal of an output name stands here:
+// `keep` by whatever link, or (with `run_files`, -k) a file that is none
+// of `run_files`, the files the run wrote itself, by whatever link. Every
+// refusal of an output name stands here:
 // OutputFile::admit() asks the first part before the folder is looked at,
 // OutputFile::create() the second once the name proves taken (a dry run
 // takes every name for taken). A folder that is not open (a dry run's, not
 // there yet) holds nothing.
 OutputError::Kind refusal_of(const std::string& name, const platform::Folder& folder, bool taken,
                              std::span<const platform::FileIdentity> keep,
-                             std::span<const std::string> images = {});
+                             std::span<const std::string> images = {},
+                             const std::vector<platform::FileIdentity>* run_files = nullptr);
 
 }  // namespace tunerip

@@ -62,7 +62,8 @@ bool OutputFile::admit(const std::string& name, std::span<const std::string> ima
 }
 
 bool OutputFile::create(const platform::Folder& folder, const std::string& name,
-                        std::span<const platform::FileIdentity> keep, bool make) {
+                        std::span<const platform::FileIdentity> keep, bool make,
+                        const std::vector<platform::FileIdentity>* run_files) {
   folder_ = &folder;
   // The cheap path, and the one a fresh folder always takes: no look at the
   // name beforehand. A dry run, which creates nothing, cannot know whether
@@ -74,7 +75,7 @@ bool OutputFile::create(const platform::Folder& folder, const std::string& name,
   }
   if (!taken) return false;
 
-  const OutputError::Kind refusal = refusal_of(name, folder, /*taken=*/true, keep);
+  const OutputError::Kind refusal = refusal_of(name, folder, /*taken=*/true, keep, {}, run_files);
   if (refusal != OutputError::Kind::kNone) return fail(refusal);
   if (!make) {
     // What the system says of the name; a folder not there yet holds

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "output/output_error.h"
 #include "platform_files.h"
@@ -51,9 +52,11 @@ class OutputFile {
   // The rest of a create, for a name admit() let through: with `make`
   // false (a dry run) the same steps create nothing and refuse what the
   // real run's would, the name taken for taken, and what the system says
-  // of the name.
+  // of the name. With `run_files` (-k), refusal_of() takes them as it
+  // does.
   bool create(const platform::Folder& folder, const std::string& name,
-              std::span<const platform::FileIdentity> keep, bool make);
+              std::span<const platform::FileIdentity> keep, bool make,
+              const std::vector<platform::FileIdentity>* run_files = nullptr);
 
   // Appends `size` bytes; false when not all of them could be written.
   bool write(const std::uint8_t* data, std::size_t size);

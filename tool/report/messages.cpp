@@ -34,6 +34,11 @@ std::string option_takes_no_argument(std::string_view option) {
   return "option " + quoted(option) + " takes no argument";
 }
 
+std::string invalid_names(std::string_view value, bool bytes_taken) {
+  return "invalid argument " + quoted(value) + " for '--names' (" +
+         (bytes_taken ? "'bytes' or 'utf-8'" : "only 'utf-8' on this system") + ")";
+}
+
 std::string option_needs_argument(std::string_view option) {
   return "option " + quoted(option) + " requires an argument";
 }

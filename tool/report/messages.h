@@ -37,6 +37,10 @@ inline constexpr char kStandardInputTwice[] = "standard input ('-') given more t
 inline constexpr char kBesideWithOutputFolder[] = "-b cannot be used with -d";
 inline constexpr char kBesideWithStandardInput[] = "-b cannot be used with standard input";
 inline constexpr char kEmptyOutputFolder[] = "-d cannot be empty";
+// --names with a value it does not take: "invalid argument 'x' for
+// '--names'", with what it takes after it; on a system that writes names
+// only as text, "--names=bytes" is one.
+std::string invalid_names(std::string_view value, bool bytes_taken);
 inline constexpr char kTryHelp[] = "Try 'tunerip --help' for more information.\n";
 
 // standard error, after the usage line, in a console window of the
@@ -74,6 +78,18 @@ inline constexpr char kHelp[] =
     "                        run took that folder\n"
     "  -n, --dry-run         read the images and print what a run would print,\n"
     "                        but create and replace no file or folder\n"
+    "  -k, --keep-old-files  replace no file that was there before the run: its\n"
+    "                        name is refused (\"exists\"); a file of this run is\n"
+    "                        still replaced by a later one of its name\n"
+    "      --salvage         read each sector of a file's run or cluster on its\n"
+    "                        own, so that a missing or short sector costs the\n"
+    "                        file only its own bytes (zeros); the warnings and\n"
+    "                        the exit status stay as they are without it\n"
+    "      --names=FORM      how directory names become file names: \"bytes\",\n"
+    "                        their Shift_JIS bytes as stored (the default; not\n"
+    "                        on Windows), or \"utf-8\", their code page 932 text\n"
+    "                        with \"_\" for a byte of no character (the default\n"
+    "                        on macOS; Windows always writes the text)\n"
     "  -v, --verbose         say on standard error what each disk was taken for,\n"
     "                        or why it was passed over, which sectors marked as\n"
     "                        bad were used, and where an image's files go when\n"
@@ -88,12 +104,12 @@ inline constexpr char kHelp[] =
     "\n"
     "An image that cannot be opened or read, or whose -b folder cannot be made, is\n"
     "reported and the next one handled. A file whose name is refused (empty, \".\",\n"
-    "\"..\", a folder there, an image of the command line, too long) is passed over\n"
-    "with a warning (\"could not write NAME\") and the run goes on; a file, or the\n"
-    "-d folder, that the system cannot write ends the run. Each of these is\n"
-    "followed by a line \"tunerip: PATH: REASON\". Folders the run made and left\n"
-    "empty are removed again. An image with no disk the tool knows gets a note\n"
-    "before its completion message.\n"
+    "\"..\", a folder there, an image of the command line, too long, with -k a file\n"
+    "from before the run) is passed over with a warning (\"could not write NAME\")\n"
+    "and the run goes on; a file, or the -d folder, that the system cannot write\n"
+    "ends the run. Each of these is followed by a line \"tunerip: PATH: REASON\".\n"
+    "Folders the run made and left empty are removed again. An image with no disk\n"
+    "the tool knows gets a note before its completion message.\n"
     "\n"
     "Exit status: 0 when every disk of every image was visited with no warning; 1\n"
     "on a wrong command line, an image that cannot be opened or read, a file or\n"
@@ -218,6 +234,8 @@ inline constexpr char kDetailProgram[] = "tunerip: ";
 inline constexpr char kReasonIsAFolder[] = "is a folder";
 inline constexpr char kReasonWouldReplaceImage[] = "would replace the image";
 inline constexpr char kReasonNotAFileName[] = "not a valid file name";
+// with -k, where a file from before the run has the name
+inline constexpr char kReasonExists[] = "exists";
 // where an output folder's path leads to a file, or to nothing through a
 // link
 inline constexpr char kReasonNotAFolder[] = "not a folder";
