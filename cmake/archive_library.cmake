@@ -160,10 +160,7 @@ if(EMSCRIPTEN)
   # hundred compiles, are not run again in every build tree.
   find_program(TUNERIP_NODE_EMULATOR node REQUIRED)
   set(libarchive_options -DCMAKE_CROSSCOMPILING_EMULATOR=${TUNERIP_NODE_EMULATOR})
-  option(TUNERIP_LIBARCHIVE_CHECKS "Take libarchive's configure checks from their file" ON)
-  if(TUNERIP_LIBARCHIVE_CHECKS)
-    list(APPEND libarchive_options -C ${CMAKE_CURRENT_LIST_DIR}/libarchive-emscripten-checks.cmake)
-  endif()
+  set(libarchive_checks ${CMAKE_CURRENT_LIST_DIR}/libarchive-emscripten-checks.cmake)
   set(libarchive_library ${third_party}/build-libarchive/libarchive/libarchive.a)
   set(system_libraries "")
 else()
@@ -171,11 +168,18 @@ else()
   find_path(TUNERIP_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
   set(zlib_library ${TUNERIP_MINGW_ZLIB})
   set(zlib_include ${TUNERIP_MINGW_ZLIB_INCLUDE})
-  # Its configure checks run test programs, so they run under the build's
-  # emulator (wine).
+  # Its configure checks run test programs under the build's emulator
+  # (wine), about a minute of wine's start-ups on two cores: their results
+  # come from a file made once, as for the web build.
   set(libarchive_options -DCMAKE_CROSSCOMPILING_EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR})
+  set(libarchive_checks ${CMAKE_CURRENT_LIST_DIR}/libarchive-mingw-checks.cmake)
   set(libarchive_library ${third_party}/build-libarchive/libarchive/libarchive_static.a)
   set(system_libraries bcrypt)
+endif()
+
+option(TUNERIP_LIBARCHIVE_CHECKS "Take libarchive's configure checks from their file" ON)
+if(TUNERIP_LIBARCHIVE_CHECKS)
+  list(APPEND libarchive_options -C ${libarchive_checks})
 endif()
 
 set(TUNERIP_LIBRARY_TARGET archive_static)
