@@ -288,6 +288,34 @@ std::vector<Seed> seeds() {
   add("names-hostile",
       image_of({compact_c({file(".", 10), file("..", 10), file("a/b", 10), file("IMAGE", 10),
                            file("NINECHARS", 10), file(" ", 10)})}));
+  // Names that give one output name: by the separator rule (the later
+  // ones numbered, "a_b (2)" taken already by a disk name of its own), by
+  // the Windows rules (devices, a last dot or space, forbidden
+  // characters), and a disk name given twice.
+  add("names-collide",
+      image_of({compact_c({file("a/b", 10, {2}), file("a_b", 11, {2}), file("a:b", 12, {2}),
+                           file("a\\b", 13, {2}), file("a_b (2)", 14, {2}), file("a/b", 15, {2}),
+                           file("CON", 16, {2}), file("con.x", 17, {2}), file("LPT9", 18, {2}),
+                           file("x.", 19, {2}), file("x ", 20, {2}), file("e*f?", 21, {2}),
+                           file("NONE", 22, {2})})}));
+  // Names with controls, C1 controls alone and in UTF-8 (C2 85), the
+  // last character of UTF-8 (F4 8F BF BF), a lead byte cut short at the
+  // end, and names that read like escapes or paths.
+  add("names-controls",
+      image_of(
+          {compact_c({file("\x1b[31m", 10, {2}), file("\x7f\x01", 11, {2}), file("\x85", 12, {2}),
+                      file("\xc2\x85", 13, {2}), file("\xf4\x8f\xbf\xbf", 14, {2}),
+                      file("A\x81", 15, {2}), file("\x80\xa0\xfd", 16, {2}), file("\\x41", 17, {2}),
+                      file("./..", 18, {2}), file("../x", 19, {2}), file("\x83\x5c", 20, {2})})}));
+  {
+    // A disk name a --verbose line escapes: a backslash, controls, a lead
+    // byte before the backslash.
+    DiskSpec named = compact_c({file("X", 10, {2})});
+    named.name = "A\\B\x01\x1b\x83\\\x85";
+    add("disk-name-escapes", image_of({named}));
+  }
+  // Three disks, past a stream's first block of 128 KiB.
+  add("disks-compact-abc", image_of({compact_a(), compact_b(), compact_c()}));
   {
     std::vector<FatFile> full;
     full.reserve(128);
