@@ -320,6 +320,7 @@ FileSizeLimit::~FileSizeLimit() {
 // and libFuzzer writes the input that crashed it: the file-size limit is
 // lifted first. The line itself goes out as the runtime's own default
 // would print it, to descriptor 2.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer runtimes' name for it
 extern "C" void __sanitizer_report_error_summary(const char* summary) {
   tunerip::fuzz::lift_limit();
   const std::size_t length = std::strlen(summary);
