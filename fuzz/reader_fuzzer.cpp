@@ -211,8 +211,10 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
       }
       default: {
         // The headers with their status and length: the IDs listed as
-        // list_sector_ids() lists them.
-        const int max_count = s.length();
+        // list_sector_ids() lists them. Up to 4,095 of them (and -1): a
+        // buffer of 65,535 headers, made and filled at each step, would
+        // halve the harness's speed.
+        const int max_count = s.length() >> 4;
         const std::size_t room = static_cast<std::size_t>(std::max(max_count, 0));
         const std::unique_ptr<tunerip::ListedSector[]> headers(new tunerip::ListedSector[room]);
         const int listed = image.list_sector_headers(s.track(), headers.get(), max_count);
