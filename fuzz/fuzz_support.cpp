@@ -298,7 +298,7 @@ FileSizeLimit::FileSizeLimit(std::size_t bytes) {
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_crash_signal;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     ::sigaction(kCrashSignals[i], &action, &g_previous[i]);
   }
