@@ -141,13 +141,26 @@ struct Pipe {
 
 // A write to a pipe whose reader has gone fails with EPIPE instead of
 // ending the process; a write past the file-size limit fails with EFBIG.
-void ignore_pipe_and_size_signals() {
-  static const bool ignored = [] {
+// And libFuzzer's timer signal, which comes every second and whose
+// handler it installs without SA_RESTART, restarts the system call it
+// interrupts: a write of the tool's to standard output, blocked while the
+// pipe is full, would fail with EINTR and lose its bytes, which no run of
+// the tool meets (one long run did, as a line of JSON cut short).
+void prepare_signals() {
+  static const bool prepared = [] {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction timer {};
+    const bool handled = ::sigaction(SIGALRM, nullptr, &timer) == 0 &&
+                         ((timer.sa_flags & SA_SIGINFO) != 0 ||
+                          (timer.sa_handler != SIG_DFL && timer.sa_handler != SIG_IGN));
+    if (handled) {
+      timer.sa_flags |= SA_RESTART;
+      ::sigaction(SIGALRM, &timer, nullptr);
+    }
     return true;
   }();
-  (void)ignored;
+  (void)prepared;
 }
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
@@ -169,7 +182,7 @@ void fail_setup(const char* what) {
 }  // namespace
 
 StandardOutputCapture::StandardOutputCapture(bool discard) {
-  ignore_pipe_and_size_signals();
+  prepare_signals();
   std::fflush(stdout);
   saved_ = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (saved_ < 0) fail_setup("tunerip fuzz: cannot keep standard output");
@@ -226,7 +239,7 @@ SilencedStandardError::~SilencedStandardError() {
 
 StandardInputFeed::StandardInputFeed(const std::uint8_t* data, std::size_t size,
                                      std::size_t zeros) {
-  ignore_pipe_and_size_signals();
+  prepare_signals();
   const Pipe pipe;
   if (pipe.read_end < 0) return;
   saved_ = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -293,12 +306,12 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
 }  // namespace
 
 FileSizeLimit::FileSizeLimit(std::size_t bytes) {
-  ignore_pipe_and_size_signals();
+  prepare_signals();
   if (::getrlimit(RLIMIT_FSIZE, &g_unlimited) != 0) fail_setup("tunerip fuzz: getrlimit");
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     struct sigaction action {};
     action.sa_sigaction = on_crash_signal;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask);
     ::sigaction(kCrashSignals[i], &action, &g_previous[i]);
   }
