@@ -213,6 +213,25 @@ std::vector<Seed> seeds() {
     }
     add("tracks-aliased", image_of({aliased}));
   }
+  {
+    // Every free entry names one track of 110 empty sectors: more
+    // headers than the disk listing takes (16,384), and a disk line of
+    // some 1.2 MB, which fills the pipe a --json pass is caught through.
+    constexpr int kHeaders = 110;
+    constexpr int kCrowdedTrack = 3;
+    DiskSpec crowded = compact_c();
+    for (int r = 0; r < kHeaders; ++r) {
+      SectorSpec s;
+      s.id = SectorId{1, 1, static_cast<std::uint8_t>(r), 0};
+      crowded.tracks[kCrowdedTrack].sectors.push_back(s);
+    }
+    const std::int64_t at = build({crowded}).disks[0].track_offsets.at(kCrowdedTrack);
+    for (int t = 0; t < DiskHeader::kTrackCount; ++t) {
+      if (!crowded.tracks.contains(t))
+        crowded.track_offset_overrides[t] = static_cast<std::int32_t>(at);
+    }
+    add("listing-cut", image_of({crowded}));
+  }
 
   // Sector counts of 0 and 65,535, and counts that disagree.
   auto count = [](int value) { return [value](SectorSpec& s) { s.sector_count = value; }; };
