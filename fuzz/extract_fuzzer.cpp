@@ -55,6 +55,7 @@ using tunerip::Options;
 // A check that fails says which, on descriptor 2, before the trap.
 void check(bool ok, int line = __builtin_LINE()) {
   if (ok) return;
+  fz::lift_limit();  // standard error may be a file
   const std::string text = "extract_fuzzer.cpp:" + std::to_string(line) + ": check failed\n";
   (void)::write(2, text.data(), text.size());
   __builtin_trap();

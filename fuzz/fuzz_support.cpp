@@ -269,8 +269,9 @@ StandardInputFeed::~StandardInputFeed() {
 
 namespace {
 
-// The limit to go back to, and whether one is set.
+// The limit to go back to, the one in force, and whether it is set.
 struct rlimit g_unlimited {};
+struct rlimit g_limit {};
 volatile std::sig_atomic_t g_limited = 0;
 
 }  // namespace
@@ -287,7 +288,11 @@ namespace {
 constexpr std::array<int, 6> kCrashSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM};
 std::array<struct sigaction, kCrashSignals.size()> g_previous{};
 
+// The limit is lifted before the handler that was there runs. The timer's
+// comes every second and returns unless the input ran too long: the limit
+// then comes back.
 void on_crash_signal(int signal, siginfo_t* info, void* context) {
+  const bool limited = g_limited != 0;
   lift_limit();
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
     if (kCrashSignals[i] != signal) continue;
@@ -301,6 +306,7 @@ void on_crash_signal(int signal, siginfo_t* info, void* context) {
       previous.sa_handler(signal);
     }
   }
+  if (limited && signal == SIGALRM && ::setrlimit(RLIMIT_FSIZE, &g_limit) == 0) g_limited = 1;
 }
 
 }  // namespace
@@ -315,16 +321,18 @@ FileSizeLimit::FileSizeLimit(std::size_t bytes) {
     sigemptyset(&action.sa_mask);
     ::sigaction(kCrashSignals[i], &action, &g_previous[i]);
   }
-  struct rlimit limit = g_unlimited;
-  limit.rlim_cur = std::min<rlim_t>(bytes, g_unlimited.rlim_max);
+  g_limit = g_unlimited;
+  g_limit.rlim_cur = std::min<rlim_t>(bytes, g_unlimited.rlim_max);
   g_limited = 1;
-  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail_setup("tunerip fuzz: setrlimit");
+  if (::setrlimit(RLIMIT_FSIZE, &g_limit) != 0) fail_setup("tunerip fuzz: setrlimit");
 }
 
 FileSizeLimit::~FileSizeLimit() {
-  lift_limit();
+  // The handlers go first: the timer's, coming while the limit is being
+  // lifted, would set it again.
   for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
     ::sigaction(kCrashSignals[i], &g_previous[i], nullptr);
+  lift_limit();
 }
 
 }  // namespace tunerip::fuzz
