@@ -23,6 +23,11 @@
 //      into f/g: a write of a longer file fails, and so does a block of
 //      the stream written to the scratch file, whichever comes first.
 //
+// Passes 1, 2, 3 and 5 open the file as the command line opens an image
+// (open_input()): an input the archive library reads as a ZIP, LZH, 7z,
+// tar or gzip is an archive, its image members visited; the stream of
+// passes 4 and 6 is read as a bare image.
+//
 // After every pass the image file must hold the input still.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,8 @@
 // Writes the fuzz seed corpus and the inputs of past findings, all made
 // with the one D88 writer: into SEED_FOLDER the sample disks A to D,
 // compact copies of them that fuzz fast, and damaged variants of the
-// compact ones; into SLOW_FOLDER the inputs too slow to fuzz from.
+// compact ones, and the compact directory disk inside each kind of archive
+// the tool reads; into SLOW_FOLDER the inputs too slow to fuzz from.
 //
 //   make_fuzz_seeds SEED_FOLDER SLOW_FOLDER
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive_seeds.h"
 #include "d88_writer.h"
 #include "known_disks.h"
 
@@ -353,6 +355,9 @@ std::vector<Seed> seeds() {
     holes.tracks.erase(79);
     add("run-missing", image_of({holes}));
   }
+
+  // The compact directory disk inside archives, where the build reads them.
+  for (auto& [name, bytes] : fuzz::archive_seeds(small_c.bytes)) add(name, std::move(bytes));
   return out;
 }
 
