@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tunerip::fuzz {
 namespace {
@@ -164,6 +168,87 @@ bool json_lines_ok(std::string_view lines) {
     lines.remove_prefix(end + 1);
   }
   return true;
+}
+
+namespace {
+
+constexpr std::string_view kSummary = "summary";
+
+// Calls `visit` with each line of `lines`, its line end left out.
+template <typename Visit>
+void for_each_line(std::string_view lines, Visit visit) {
+  while (!lines.empty()) {
+    const std::size_t end = lines.find('\n');
+    visit(lines.substr(0, end));
+    if (end == std::string_view::npos) break;
+    lines.remove_prefix(end + 1);
+  }
+}
+
+std::optional<int> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool json_run_ok(std::string_view lines) {
+  if (!json_lines_ok(lines)) return false;
+  int summaries = 0;
+  std::string_view last;
+  for_each_line(lines, [&](std::string_view line) {
+    if (line_type(line) == kSummary) ++summaries;
+    if (!line.empty()) last = line;
+  });
+  return summaries == 1 && line_type(last) == kSummary;
+}
+
+std::string_view line_type(std::string_view line) {
+  constexpr std::string_view kHead = R"({"type":")";
+  if (!line.starts_with(kHead)) return {};
+  line.remove_prefix(kHead.size());
+  return line.substr(0, line.find('"'));
+}
+
+std::vector<std::string> stored_names(std::string_view lines) {
+  // A quote within a string is escaped, so the key's text, its quotes
+  // and all, is found only as a key.
+  constexpr std::string_view kKey = R"("name_bytes":")";
+  std::vector<std::string> names;
+  for (std::size_t at = lines.find(kKey); at != std::string_view::npos; at = lines.find(kKey, at)) {
+    at += kKey.size();
+    std::string name;
+    while (at + 1 < lines.size()) {
+      const std::optional<int> high = hex_digit(lines[at]);
+      const std::optional<int> low = hex_digit(lines[at + 1]);
+      if (!high || !low) break;
+      name.push_back(static_cast<char>(*high * 16 + *low));
+      at += 2;
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::string as_dry_run(std::string_view lines) {
+  constexpr std::string_view kWritten = R"("written":true)";
+  constexpr std::string_view kNotWritten = R"("written":false)";
+  std::string dry;
+  dry.reserve(lines.size());
+  for_each_line(lines, [&](std::string_view line) {
+    if (line_type(line) == "file") {
+      const std::size_t at = line.find(kWritten);
+      if (at != std::string_view::npos) {
+        dry += line.substr(0, at);
+        dry += kNotWritten;
+        line.remove_prefix(at + kWritten.size());
+      }
+    }
+    dry += line;
+    dry += '\n';
+  });
+  return dry;
 }
 
 }  // namespace tunerip::fuzz

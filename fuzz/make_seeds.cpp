@@ -1,7 +1,8 @@
 // Writes the fuzz seed corpus and the inputs of past findings, all made
 // with the one D88 writer: into SEED_FOLDER the sample disks A to D,
 // compact copies of them that fuzz fast, and damaged variants of the
-// compact ones; into SLOW_FOLDER the inputs too slow to fuzz from.
+// compact ones, and the compact directory disk inside each kind of archive
+// the tool reads; into SLOW_FOLDER the inputs too slow to fuzz from.
 //
 //   make_fuzz_seeds SEED_FOLDER SLOW_FOLDER
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive_seeds.h"
 #include "d88_writer.h"
 #include "known_disks.h"
 
@@ -213,6 +215,25 @@ std::vector<Seed> seeds() {
     }
     add("tracks-aliased", image_of({aliased}));
   }
+  {
+    // Every free entry names one track of 110 empty sectors: more
+    // headers than the disk listing takes (16,384), and a disk line of
+    // some 1.2 MB, which fills the pipe a --json pass is caught through.
+    constexpr int kHeaders = 110;
+    constexpr int kCrowdedTrack = 3;
+    DiskSpec crowded = compact_c();
+    for (int r = 0; r < kHeaders; ++r) {
+      SectorSpec s;
+      s.id = SectorId{1, 1, static_cast<std::uint8_t>(r), 0};
+      crowded.tracks[kCrowdedTrack].sectors.push_back(s);
+    }
+    const std::int64_t at = build({crowded}).disks[0].track_offsets.at(kCrowdedTrack);
+    for (int t = 0; t < DiskHeader::kTrackCount; ++t) {
+      if (!crowded.tracks.contains(t))
+        crowded.track_offset_overrides[t] = static_cast<std::int32_t>(at);
+    }
+    add("listing-cut", image_of({crowded}));
+  }
 
   // Sector counts of 0 and 65,535, and counts that disagree.
   auto count = [](int value) { return [value](SectorSpec& s) { s.sector_count = value; }; };
@@ -288,6 +309,34 @@ std::vector<Seed> seeds() {
   add("names-hostile",
       image_of({compact_c({file(".", 10), file("..", 10), file("a/b", 10), file("IMAGE", 10),
                            file("NINECHARS", 10), file(" ", 10)})}));
+  // Names that give one output name: by the separator rule (the later
+  // ones numbered, "a_b (2)" taken already by a disk name of its own), by
+  // the Windows rules (devices, a last dot or space, forbidden
+  // characters), and a disk name given twice.
+  add("names-collide",
+      image_of({compact_c({file("a/b", 10, {2}), file("a_b", 11, {2}), file("a:b", 12, {2}),
+                           file("a\\b", 13, {2}), file("a_b (2)", 14, {2}), file("a/b", 15, {2}),
+                           file("CON", 16, {2}), file("con.x", 17, {2}), file("LPT9", 18, {2}),
+                           file("x.", 19, {2}), file("x ", 20, {2}), file("e*f?", 21, {2}),
+                           file("NONE", 22, {2})})}));
+  // Names with controls, C1 controls alone and in UTF-8 (C2 85), the
+  // last character of UTF-8 (F4 8F BF BF), a lead byte cut short at the
+  // end, and names that read like escapes or paths.
+  add("names-controls",
+      image_of(
+          {compact_c({file("\x1b[31m", 10, {2}), file("\x7f\x01", 11, {2}), file("\x85", 12, {2}),
+                      file("\xc2\x85", 13, {2}), file("\xf4\x8f\xbf\xbf", 14, {2}),
+                      file("A\x81", 15, {2}), file("\x80\xa0\xfd", 16, {2}), file("\\x41", 17, {2}),
+                      file("./..", 18, {2}), file("../x", 19, {2}), file("\x83\x5c", 20, {2})})}));
+  {
+    // A disk name a --verbose line escapes: a backslash, controls, a lead
+    // byte before the backslash.
+    DiskSpec named = compact_c({file("X", 10, {2})});
+    named.name = "A\\B\x01\x1b\x83\\\x85";
+    add("disk-name-escapes", image_of({named}));
+  }
+  // Three disks, past a stream's first block of 128 KiB.
+  add("disks-compact-abc", image_of({compact_a(), compact_b(), compact_c()}));
   {
     std::vector<FatFile> full;
     full.reserve(128);
@@ -306,6 +355,9 @@ std::vector<Seed> seeds() {
     holes.tracks.erase(79);
     add("run-missing", image_of({holes}));
   }
+
+  // The compact directory disk inside archives, where the build reads them.
+  for (auto& [name, bytes] : fuzz::archive_seeds(small_c.bytes)) add(name, std::move(bytes));
   return out;
 }
 

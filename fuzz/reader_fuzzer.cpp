@@ -4,11 +4,16 @@
 // The script is the input's last bytes, read as 8-byte steps. They are
 // also part of the image; on a real image they are the data of the last
 // sector, so the fuzzer can steer the reads without breaking the layout.
+// A step's operation byte also says whether its read records every sector
+// it visits (a record kept from step to step, as for a file's trace) or
+// only the flagged ones, and whether its ID bytes are taken as they are, as
+// negative values or past 255, which no sector has.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "byte_source.h"
@@ -84,21 +89,66 @@ struct Step {
   const std::uint8_t* p;
   int op() const { return p[0]; }
   int track() const { return static_cast<int>(p[1]) - 32; }  // reaches negative tracks and 164 on
-  int c() const { return p[2]; }
-  int h() const { return p[3]; }
-  int r() const { return p[4]; }
-  int n() const { return p[5]; }
+  // An ID byte as bits 3 and 4 of the operation say: as it is, as a
+  // signed value, or 256 more.
+  int id(int at) const {
+    switch ((op() >> 3) & 3) {
+      case 1:
+        return as_signed(p[at]);
+      case 2:
+        return p[at] + 0x100;
+      default:
+        return p[at];
+    }
+  }
+  int c() const { return id(2); }
+  int h() const { return id(3); }
+  int r() const { return id(4); }
+  int n() const { return id(5); }
   int signed_n() const { return as_signed(p[5]); }
   int length() const { return tunerip::read_le16(p + 6) - 1; }
+  // Bit 7: the read records every sector it visits.
+  bool records_every() const { return (op() & 0x80) != 0; }
+  bool ids_are_bytes(int n_value) const {
+    const auto is_byte = [](int v) { return v >= 0 && v <= 0xFF; };
+    return is_byte(c()) && is_byte(h()) && is_byte(r()) && is_byte(n_value);
+  }
 };
+
+// The visits a read added to a record of every sector, from `first` on:
+// each within the read's buffer, no more than asked of it, nothing from a
+// missing sector, and together at least what the read returned.
+void check_every(const tunerip::ReadRecord& record, std::size_t first, int len, int got) {
+  long long delivered = 0;
+  for (std::size_t i = first; i < record.visits.size(); ++i) {
+    const tunerip::SectorVisit& v = record.visits[i];
+    check(v.delivered >= 0 && v.delivered <= std::max(v.asked, 0));
+    check(v.offset >= 0 && v.offset + v.delivered <= std::max(len, 0));
+    check(v.found || v.delivered == 0);
+    check(!v.found || v.delivered <= v.stored_length);
+    delivered += v.delivered;
+  }
+  check(delivered >= got);
+}
 
 void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
   const std::size_t steps = std::min(kMaxSteps, size / kStepSize);
   const std::uint8_t* script = data + size - steps * kStepSize;
   int chunks_left = kMaxRunChunks;
+  // Kept from step to step, as a file's record is kept from read to read.
+  tunerip::ReadRecord every{.every = true};
   for (std::size_t i = 0; i < steps; ++i) {
     const Step s{script + i * kStepSize};
-    switch (s.op() % 5) {
+    if (every.visits.size() > 4096) every.visits.clear();
+    // The cheap record, fresh for the step, or the one of every sector.
+    tunerip::ReadRecord cheap;
+    tunerip::ReadRecord& record = s.records_every() ? every : cheap;
+    const std::size_t first = record.visits.size();
+    // The visits of this step's read.
+    const auto visits = [&] {
+      return std::span<const tunerip::SectorVisit>(record.visits).subspan(first);
+    };
+    switch (s.op() % 6) {
       case 0: {
         const int d = as_signed(s.p[1]);
         check(image.select_disk(d) == (d >= 0 && d < image.disk_count()));
@@ -110,14 +160,24 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
       case 2: {
         const int max_len = s.length();
         auto dest = buffer(max_len);
-        tunerip::ReadRecord flagged;
         const int got =
-            image.read_sector(s.track(), s.c(), s.h(), s.r(), s.n(), dest.get(), max_len, &flagged);
+            image.read_sector(s.track(), s.c(), s.h(), s.r(), s.n(), dest.get(), max_len, &record);
         check(got >= 0 && got <= std::max(max_len, 0));
+        // No sector has an ID outside 0-255.
+        check(s.ids_are_bytes(s.n()) ||
+              (got == 0 && std::ranges::none_of(visits(), tunerip::is_flagged)));
+        if (record.every) {
+          // The one sector asked for, found or not.
+          check(visits().size() == 1 && visits().back().delivered == got);
+          check_every(record, first, max_len, got);
+        } else {
+          check(std::ranges::all_of(visits(), tunerip::is_flagged));
+        }
         // At most the one sector found, as asked for, and flagged indeed.
-        check(flagged.visits.size() <= 1);
-        for (const tunerip::SectorVisit& f : flagged.visits) {
-          check(f.offset == 0 && !tunerip::SectorHeader::status_is_sound(f.status));
+        check(std::ranges::count_if(visits(), tunerip::is_flagged) <= 1);
+        for (const tunerip::SectorVisit& f : visits()) {
+          if (!tunerip::is_flagged(f)) continue;
+          check(f.offset == 0);
           check(f.id == tunerip::SectorId{
                             static_cast<std::uint8_t>(s.c()), static_cast<std::uint8_t>(s.h()),
                             static_cast<std::uint8_t>(s.r()), static_cast<std::uint8_t>(s.n())});
@@ -136,26 +196,53 @@ void run_script(D88Image& image, const std::uint8_t* data, std::size_t size) {
           chunks_left -= (len + chunk - 1) / chunk;
         }
         auto dest = buffer(len);
-        tunerip::ReadRecord flagged;
         const int got =
-            image.read_sectors(s.track(), s.c(), s.h(), s.r(), n, dest.get(), len, &flagged);
+            image.read_sectors(s.track(), s.c(), s.h(), s.r(), n, dest.get(), len, &record);
         check(got >= 0 && got <= std::max(len, 0));
         check(got == len || got % chunk == 0);
-        // One entry per chunk at the most, in the order read: whole chunks
-        // and the short one that ended the run.
+        check(s.ids_are_bytes(n) ||
+              (got == 0 && std::ranges::none_of(visits(), tunerip::is_flagged)));
+        if (record.every)
+          check_every(record, first, len, got);
+        else
+          check(std::ranges::all_of(visits(), tunerip::is_flagged));
+        // One flagged entry per chunk at the most, in the order read: whole
+        // chunks and the short one that ended the run.
         int previous = -1;
-        for (const tunerip::SectorVisit& f : flagged.visits) {
-          check(tunerip::is_flagged(f) && f.id.n == n);
+        for (const tunerip::SectorVisit& f : visits()) {
+          if (!tunerip::is_flagged(f)) continue;
+          check(f.id.n == n);
           check(f.offset > previous && f.offset % chunk == 0 && f.offset <= got && f.offset < len);
           previous = f.offset;
         }
         break;
       }
-      default: {
+      case 4: {
         const int max_len = s.length();
         auto ids = buffer(max_len);
         const int listed = image.list_sector_ids(s.track(), ids.get(), max_len);
         check(listed >= 0 && listed <= std::max(max_len, 0) && listed % SectorId::kSize == 0);
+        break;
+      }
+      default: {
+        // The headers with their status and length: the IDs listed as
+        // list_sector_ids() lists them. Up to 4,095 of them (and -1): a
+        // buffer of 65,535 headers, made and filled at each step, would
+        // halve the harness's speed.
+        const int max_count = s.length() >> 4;
+        const std::size_t room = static_cast<std::size_t>(std::max(max_count, 0));
+        const std::unique_ptr<tunerip::ListedSector[]> headers(new tunerip::ListedSector[room]);
+        const int listed = image.list_sector_headers(s.track(), headers.get(), max_count);
+        check(listed >= 0 && listed <= std::max(max_count, 0));
+        const int ids_len = std::max(max_count, 0) * SectorId::kSize;
+        auto ids = buffer(ids_len);
+        check(image.list_sector_ids(s.track(), ids.get(), ids_len) == listed * SectorId::kSize);
+        for (int k = 0; k < listed; ++k) {
+          const tunerip::ListedSector& h = headers[static_cast<std::size_t>(k)];
+          const std::uint8_t* id = ids.get() + k * SectorId::kSize;
+          check(h.id == SectorId{id[0], id[1], id[2], id[3]});
+          check(h.data_size >= 0 && h.data_size <= 0xFFFF);
+        }
         break;
       }
     }

@@ -3,8 +3,11 @@
 // ordinary test. Arguments are files or folders of files; a file whose
 // name ends in ".hex" holds its bytes as hexadecimal text, with "#" to the
 // end of the line a comment.
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,6 +83,24 @@ bool replay(const fs::path& path) {
   return true;
 }
 
+// libFuzzer's own timer, which checks an input's time: a signal every
+// second, its handler installed without SA_RESTART. Here every
+// tenth of a millisecond, so that a system call of a harness's that the signal would
+// cut short (a write into a full pipe fails with EINTR) is cut short in
+// the replay too.
+void on_timer(int /*signal*/, siginfo_t* /*info*/, void* /*context*/) {}
+
+void start_timer() {
+  struct sigaction action {};
+  action.sa_sigaction = on_timer;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  constexpr suseconds_t kMicroseconds = 100;
+  const itimerval every{{0, kMicroseconds}, {0, kMicroseconds}};
+  if (::sigaction(SIGALRM, &action, nullptr) != 0 || ::setitimer(ITIMER_REAL, &every, nullptr) != 0)
+    std::perror("replay: no timer");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -106,6 +127,7 @@ int main(int argc, char* argv[]) {
       return 1;
     }
   }
+  start_timer();
   int failed = 0;
   for (const auto& path : inputs) {
     // Printed before the run, so that a crash names its input.
