@@ -35,6 +35,7 @@ std::string option_needs_argument(std::string_view option);
 inline constexpr char kNoImage[] = "no image given";
 inline constexpr char kStandardInputTwice[] = "standard input ('-') given more than once";
 inline constexpr char kBesideWithOutputFolder[] = "-b cannot be used with -d";
+inline constexpr char kListWithJson[] = "-l cannot be used with --json";
 inline constexpr char kBesideWithStandardInput[] = "-b cannot be used with standard input";
 inline constexpr char kEmptyOutputFolder[] = "-d cannot be empty";
 // --names with a value it does not take: "invalid argument 'x' for
