@@ -390,9 +390,8 @@ TEST(JsonOutputTest, TheImageAndItsDisksAreIdentified) {
     const tw::DiskLayout& layout = built.disks[static_cast<std::size_t>(d)];
     const auto from = static_cast<std::size_t>(layout.offset);
     Bytes part(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-               bytes.begin() + static_cast<std::ptrdiff_t>(
-                                   std::min(bytes.size(), from + static_cast<std::size_t>(
-                                                                     layout.length))));
+               bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                   bytes.size(), from + static_cast<std::size_t>(layout.length))));
     if (bare) std::fill_n(part.begin(), 0x1B, 0);
     return part;
   };

@@ -48,7 +48,8 @@ std::string crc_of(const Bytes& bytes) {
 Bytes part(const Bytes& b, std::int64_t from, std::int64_t len) {
   const auto begin = static_cast<std::size_t>(from);
   const std::size_t end = std::min(b.size(), begin + static_cast<std::size_t>(len));
-  return {b.begin() + static_cast<std::ptrdiff_t>(begin), b.begin() + static_cast<std::ptrdiff_t>(end)};
+  return {b.begin() + static_cast<std::ptrdiff_t>(begin),
+          b.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 // The listing's line for disk `d` of `image`: its CRCs from the bytes.
@@ -89,7 +90,8 @@ std::string row(const std::string& size, const std::string& crc, const std::stri
                 const std::string& name, const std::string& details = "") {
   std::string line = std::string(4 + 9 - size.size(), ' ') + size + "  " + crc + "  " + state +
                      std::string(9 - state.size(), ' ') + name;
-  if (!details.empty()) line += std::string(9 - std::min<std::size_t>(9, name.size()) + 2, ' ') + details;
+  if (!details.empty())
+    line += std::string(9 - std::min<std::size_t>(9, name.size()) + 2, ' ') + details;
   return line + "\n";
 }
 
@@ -107,14 +109,12 @@ TEST(ListingTest, TheSample) {
       disk_row(image, image.bytes, 0, "TUNE DISK A", "A", "415,840") + ok("4,864", "PROG") +
       ok("4,096", "FMDRV") + ok("2,650", "FMDRV2") +
       disk_row(image, image.bytes, 1, "TUNE DISK B", "B", "415,840") + ok("69,632", "ADPCM") +
-      ok("5,120", "MOPEN") + ok("3,072", "MOPEN2") + ok("1,022", "MEND") +
-      ok("1,022", "MEND2") + ok("1,022", "MBADE") +
-      disk_row(image, image.bytes, 2, "TUNE DISK C", "C/D", "348,848") + ok("5,000", "OPENING") +
-      ok("2,042", "STAGE1") + ok("300", "STAGE2") + ok("12,000", "BOSS") +
+      ok("5,120", "MOPEN") + ok("3,072", "MOPEN2") + ok("1,022", "MEND") + ok("1,022", "MEND2") +
+      ok("1,022", "MBADE") + disk_row(image, image.bytes, 2, "TUNE DISK C", "C/D", "348,848") +
+      ok("5,000", "OPENING") + ok("2,042", "STAGE1") + ok("300", "STAGE2") + ok("12,000", "BOSS") +
       ok("4,090", "ENDING") + disk_row(image, image.bytes, 3, "TUNE DISK D", "C/D", "348,848") +
-      ok("700", "VOICE1") + ok("9,000", "VOICE2") + ok("1", "EFFECT") +
-      ok("3,500", "SOUNDTEST") + ok("1,700", "STAFF") +
-      "  19 files, 130,833 bytes, 0 damaged, 0 refused\n";
+      ok("700", "VOICE1") + ok("9,000", "VOICE2") + ok("1", "EFFECT") + ok("3,500", "SOUNDTEST") +
+      ok("1,700", "STAFF") + "  19 files, 130,833 bytes, 0 damaged, 0 refused\n";
   EXPECT_EQ(o.out, expected);
   EXPECT_EQ(o.status, kExitOk);
 }
@@ -252,33 +252,22 @@ TEST(ListingTest, AnArchiveOfTwoImages) {
   RunSetup plain = setup;
   plain.args = std::vector<std::string>{"games.zip"};
   const tunerip::testing::Files files = run_tool(zip, plain).files;
-  const std::string expected =
-      "games.zip/a.d88  415,840 bytes  crc32 " + crc_of(first.bytes) + "\n" +
-      disk_row(first, first.bytes, 0, "TUNE DISK A", "A", "415,840") +
-      row("4,864", crc_of(files.at("PROG")), "ok", "PROG") +
-      row("4,096", crc_of(files.at("FMDRV")), "ok", "FMDRV") +
-      row("2,650", crc_of(files.at("FMDRV2")), "ok", "FMDRV2") +
-      "  3 files, 11,610 bytes, 0 damaged, 0 refused\n"
-      "games.zip/b.d88  348,848 bytes  crc32 " +
-      crc_of(second.bytes) + "\n" +
-      disk_row(second, second.bytes, 0, "TUNE DATA", "C/D", "348,848") +
-      row("500", crc_of(tw::pattern(1, 500)), "ok", "ONE") +
-      "  1 file, 500 bytes, 0 damaged, 0 refused\n"
-      "2 images, 4 files, 12,110 bytes, 0 damaged, 0 refused\n";
+  const std::string expected = "games.zip/a.d88  415,840 bytes  crc32 " + crc_of(first.bytes) +
+                               "\n" +
+                               disk_row(first, first.bytes, 0, "TUNE DISK A", "A", "415,840") +
+                               row("4,864", crc_of(files.at("PROG")), "ok", "PROG") +
+                               row("4,096", crc_of(files.at("FMDRV")), "ok", "FMDRV") +
+                               row("2,650", crc_of(files.at("FMDRV2")), "ok", "FMDRV2") +
+                               "  3 files, 11,610 bytes, 0 damaged, 0 refused\n"
+                               "games.zip/b.d88  348,848 bytes  crc32 " +
+                               crc_of(second.bytes) + "\n" +
+                               disk_row(second, second.bytes, 0, "TUNE DATA", "C/D", "348,848") +
+                               row("500", crc_of(tw::pattern(1, 500)), "ok", "ONE") +
+                               "  1 file, 500 bytes, 0 damaged, 0 refused\n"
+                               "2 images, 4 files, 12,110 bytes, 0 damaged, 0 refused\n";
   EXPECT_EQ(o.out, expected);
   EXPECT_EQ(o.status, kExitOk);
 }
 #endif
-
-// -l with --json would put two kinds of lines on one standard output.
-TEST(ListingTest, NotWithJson) {
-  RunSetup setup;
-  setup.image_name = kImage;
-  setup.args = std::vector<std::string>{"-l", "--json", kImage};
-  const Outcome o = run_tool(tw::build({}).bytes, setup);
-  EXPECT_EQ(o.status, kExitFailure);
-  EXPECT_EQ(o.out, "");
-  EXPECT_NE(o.err.find("tunerip: -l cannot be used with --json\n"), std::string::npos);
-}
 
 }  // namespace

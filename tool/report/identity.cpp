@@ -14,9 +14,8 @@ namespace {
 std::uint32_t crc_of_bytes(D88Image& image, std::int64_t pos, std::int64_t len,
                            std::int64_t& read) {
   Crc32 crc;
-  read = image.visit_bytes(pos, len, [&crc](const std::uint8_t* data, std::size_t size) {
-    crc.update(data, size);
-  });
+  read = image.visit_bytes(
+      pos, len, [&crc](const std::uint8_t* data, std::size_t size) { crc.update(data, size); });
   return crc.value();
 }
 
@@ -37,8 +36,8 @@ DiskIdentity ImageIdentity::disk(D88Image& image) {
                                  : 0;
   const auto rest_bytes = static_cast<std::size_t>(rest_size);
   const std::array<std::uint8_t, kBareHeaderBytes> zeros{};
-  const auto head_bytes = static_cast<std::size_t>(std::min<std::int64_t>(head_size,
-                                                                          image.disk_size()));
+  const auto head_bytes =
+      static_cast<std::size_t>(std::min<std::int64_t>(head_size, image.disk_size()));
   Crc32 whole;
   whole.update(head.data(), head_bytes);
   whole.append(rest, rest_bytes);

@@ -56,8 +56,8 @@ std::string ranges(std::span<const ByteRange> list) {
 
 std::string totals_text(int files, std::int64_t bytes, int damaged, int refused) {
   return grouped(files) + (files == 1 ? " file, " : " files, ") + grouped(bytes) +
-         (bytes == 1 ? " byte, " : " bytes, ") + grouped(damaged) + " damaged, " + grouped(refused) +
-         " refused";
+         (bytes == 1 ? " byte, " : " bytes, ") + grouped(damaged) + " damaged, " +
+         grouped(refused) + " refused";
 }
 
 // A name column as wide as a name of 8.3 and its dot, and as the widest
@@ -117,9 +117,8 @@ void ListingReporter::file(int /*disk*/, const FileLine& line, const FileFacts& 
     }
     if (details.empty()) details = "the archive's check failed";
   }
-  std::string before =
-      "    " + right(grouped(line.size), kSizeWidth) + "  " + hex32(facts.crc32()) + "  " +
-      left(state, kStateWidth) + " ";
+  std::string before = "    " + right(grouped(line.size), kSizeWidth) + "  " +
+                       hex32(facts.crc32()) + "  " + left(state, kStateWidth) + " ";
   std::string after = "\n";
   if (!details.empty()) {
     const std::size_t pad = shown_.size() < kNameWidth ? kNameWidth - shown_.size() : 0;
@@ -168,8 +167,8 @@ void ListingReporter::image_ended(const std::string& path, const ImageReport& re
   for (const Line& line : lines_) {
     print(stdout, {Piece::text(line.before), Piece{line.kind, line.name}, Piece::text(line.after)});
   }
-  print(stdout, "  " + totals_text(image_.files, image_.bytes, image_.damaged, image_.refused) +
-                    "\n");
+  print(stdout,
+        "  " + totals_text(image_.files, image_.bytes, image_.damaged, image_.refused) + "\n");
   run_.files += image_.files;
   run_.bytes += image_.bytes;
   run_.damaged += image_.damaged;
