@@ -21,7 +21,7 @@ std::string hex32(std::uint32_t crc) {
 }
 
 // `text` padded with spaces to `width` bytes, at the right or the left.
-std::string right(std::string text, std::size_t width) {
+std::string right(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 std::string left(std::string text, std::size_t width) {
