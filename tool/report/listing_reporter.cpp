@@ -7,11 +7,16 @@
 namespace tunerip {
 namespace {
 
-// `n` with a comma between each group of three digits: "1,662,400".
+// `n` (not negative) with a comma between each group of three digits:
+// "1,662,400".
 std::string grouped(std::int64_t n) {
-  std::string digits = std::to_string(n < 0 ? -n : n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return n < 0 ? "-" + digits : digits;
+  const std::string digits = std::to_string(n);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
 }
 
 std::string hex32(std::uint32_t crc) {
