@@ -142,16 +142,21 @@ TEST(ListingTest, ADamagedImage) {
   track_53.erase(track_53.begin() + 2);
   tw::find_sector(b, 51, 2)->status = 0xB0;
   // A directory disk: ONE with a short sector (the third of cluster 22,
-  // track 11), SUB refused (a folder there), X:1 and X_1 meeting as X_1.
+  // track 11), SUB refused (a folder there), X:1 and X_1 meeting as X_1,
+  // abc and ABC meeting on Windows.
   const Bytes one = tw::pattern(1, 3 * 2'048 - 6);
   const Bytes sub = tw::pattern(2, 100);
   const Bytes colon = tw::pattern(3, 30);
   const Bytes underscore = tw::pattern(4, 40);
+  const Bytes lower = tw::pattern(5, 10);
+  const Bytes upper = tw::pattern(6, 20);
   const std::vector<tw::FatFile> fat_files{
       tw::FatFile{tw::name_bytes("ONE"), one, {}, {20, 21, 22}, {}, true},
       tw::FatFile{tw::name_bytes("SUB"), sub, {}, {}, {}, true},
       tw::FatFile{tw::name_bytes("X:1"), colon, {}, {}, {}, true},
-      tw::FatFile{tw::name_bytes("X_1"), underscore, {}, {}, {}, true}};
+      tw::FatFile{tw::name_bytes("X_1"), underscore, {}, {}, {}, true},
+      tw::FatFile{tw::name_bytes("abc"), lower, {}, {}, {}, true},
+      tw::FatFile{tw::name_bytes("ABC"), upper, {}, {}, {}, true}};
   tw::DiskSpec c = tw::fat_disk(fat_files, 4);
   tw::find_sector(c, 11, 3)->data.resize(100);
   // A disk passed over: 9 sectors on track 1.
@@ -177,9 +182,11 @@ TEST(ListingTest, ADamagedImage) {
       row("6,138", crc_of(files.at("ONE")), "damaged", "ONE", "bytes 4,702-6,138 missing") +
       row("100", crc_of(sub), "refused", "SUB", "is a folder") +
       row("30", crc_of(colon), "ok", "X_1") + row("40", crc_of(underscore), "ok", "X_1 (2)") +
+      row("10", crc_of(lower), "ok", "abc") +
+      row("20", crc_of(upper), "ok", host_name("ABC", "ABC (2)")) +
       disk_row(image, image.bytes, 2, "DATA", "-", "3,136",
                "  passed over: track 1 has 9 sectors, neither 5 nor 16") +
-      "  10 files, 87,198 bytes, 3 damaged, 1 refused\n";
+      "  12 files, 87,228 bytes, 3 damaged, 1 refused\n";
   EXPECT_EQ(o.out, expected);
   EXPECT_EQ(o.status, kExitFailure);
 }
@@ -252,15 +259,15 @@ TEST(ListingTest, AnArchiveOfTwoImages) {
   RunSetup plain = setup;
   plain.args = std::vector<std::string>{"games.zip"};
   const tunerip::testing::Files files = run_tool(zip, plain).files;
-  const std::string expected = "games.zip/a.d88  415,840 bytes  crc32 " + crc_of(first.bytes) +
-                               "\n" +
+  const std::string expected = host_name("games.zip/a.d88", "games.zip\\a.d88") +
+                               "  415,840 bytes  crc32 " + crc_of(first.bytes) + "\n" +
                                disk_row(first, first.bytes, 0, "TUNE DISK A", "A", "415,840") +
                                row("4,864", crc_of(files.at("PROG")), "ok", "PROG") +
                                row("4,096", crc_of(files.at("FMDRV")), "ok", "FMDRV") +
                                row("2,650", crc_of(files.at("FMDRV2")), "ok", "FMDRV2") +
-                               "  3 files, 11,610 bytes, 0 damaged, 0 refused\n"
-                               "games.zip/b.d88  348,848 bytes  crc32 " +
-                               crc_of(second.bytes) + "\n" +
+                               "  3 files, 11,610 bytes, 0 damaged, 0 refused\n" +
+                               host_name("games.zip/b.d88", "games.zip\\b.d88") +
+                               "  348,848 bytes  crc32 " + crc_of(second.bytes) + "\n" +
                                disk_row(second, second.bytes, 0, "TUNE DATA", "C/D", "348,848") +
                                row("500", crc_of(tw::pattern(1, 500)), "ok", "ONE") +
                                "  1 file, 500 bytes, 0 damaged, 0 refused\n"
