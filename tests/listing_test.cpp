@@ -143,7 +143,8 @@ TEST(ListingTest, ADamagedImage) {
   tw::find_sector(b, 51, 2)->status = 0xB0;
   // A directory disk: ONE with a short sector (the third of cluster 22,
   // track 11), SUB refused (a folder there), X:1 and X_1 meeting as X_1,
-  // abc and ABC meeting on Windows.
+  // abc and ABC meeting on Windows, HDR whose header's sector (track 30,
+  // cluster 60) is marked as bad.
   const Bytes one = tw::pattern(1, 3 * 2'048 - 6);
   const Bytes sub = tw::pattern(2, 100);
   const Bytes colon = tw::pattern(3, 30);
@@ -156,9 +157,11 @@ TEST(ListingTest, ADamagedImage) {
       tw::FatFile{tw::name_bytes("X:1"), colon, {}, {}, {}, true},
       tw::FatFile{tw::name_bytes("X_1"), underscore, {}, {}, {}, true},
       tw::FatFile{tw::name_bytes("abc"), lower, {}, {}, {}, true},
-      tw::FatFile{tw::name_bytes("ABC"), upper, {}, {}, {}, true}};
+      tw::FatFile{tw::name_bytes("ABC"), upper, {}, {}, {}, true},
+      tw::FatFile{tw::name_bytes("HDR"), tw::pattern(7, 300), {}, {60}, {}, true}};
   tw::DiskSpec c = tw::fat_disk(fat_files, 4);
   tw::find_sector(c, 11, 3)->data.resize(100);
+  tw::find_sector(c, 30, 1)->status = 0xB0;
   // A disk passed over: 9 sectors on track 1.
   tw::DiskSpec other;
   other.name = "DATA";
@@ -184,9 +187,10 @@ TEST(ListingTest, ADamagedImage) {
       row("30", crc_of(colon), "ok", "X_1") + row("40", crc_of(underscore), "ok", "X_1 (2)") +
       row("10", crc_of(lower), "ok", "abc") +
       row("20", crc_of(upper), "ok", host_name("ABC", "ABC (2)")) +
+      row("300", crc_of(files.at("HDR")), "damaged", "HDR", "header flagged; bytes 0-250 flagged") +
       disk_row(image, image.bytes, 2, "DATA", "-", "3,136",
                "  passed over: track 1 has 9 sectors, neither 5 nor 16") +
-      "  12 files, 87,228 bytes, 3 damaged, 1 refused\n";
+      "  13 files, 87,528 bytes, 4 damaged, 1 refused\n";
   EXPECT_EQ(o.out, expected);
   EXPECT_EQ(o.status, kExitFailure);
 }

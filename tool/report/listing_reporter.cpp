@@ -116,10 +116,15 @@ void ListingReporter::file(int /*disk*/, const FileLine& line, const FileFacts& 
     state = "damaged";
     ++image_.damaged;
     facts.trace(trace_);
-    if (!trace_.missing().empty()) details = "bytes " + ranges(trace_.missing()) + " missing";
-    if (!trace_.flagged().empty()) {
-      details += (details.empty() ? "bytes " : "; ") + ranges(trace_.flagged()) + " flagged";
-    }
+    // The 6-byte header of a file of disks C and D, then the file's bytes.
+    auto add = [&details](const std::string& part) {
+      details += (details.empty() ? "" : "; ") + part;
+    };
+    if (trace_.header() == HeaderState::kMissing) add("header missing");
+    if (trace_.header() == HeaderState::kFlagged) add("header flagged");
+    if (!trace_.missing().empty()) add("bytes " + ranges(trace_.missing()) + " missing");
+    if (!trace_.flagged().empty()) add("bytes " + ranges(trace_.flagged()) + " flagged");
+    // Whole as read, but from an archive member whose check failed.
     if (details.empty()) details = "the archive's check failed";
   }
   std::string before = "    " + right(grouped(line.size), kSizeWidth) + "  " +
