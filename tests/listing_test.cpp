@@ -72,7 +72,7 @@ Outcome listed(const Bytes& image, RunSetup setup, const std::vector<std::string
   const Outcome dry = run_tool(image, setup);
   setup.args = args;
   setup.args->insert(setup.args->begin(), "-l");
-  const Outcome o = run_tool(image, setup);
+  Outcome o = run_tool(image, setup);
   EXPECT_EQ(o.err, dry.err);
   EXPECT_EQ(o.status, dry.status);
   EXPECT_EQ(o.files, dry.files);
