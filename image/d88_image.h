@@ -32,7 +32,9 @@
 // read from the end of the image. It never throws and never prints.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -289,6 +291,26 @@ class D88Image {
   // The same headers, at most `max_count` of them, each with its status
   // and the length of its data as stored. Returns how many were listed.
   int list_sector_headers(int track, ListedSector* dest, int max_count);
+
+  // Hands the image's bytes from `pos` on, at most `len` of them, to
+  // `take(const std::uint8_t* data, std::size_t size)` in order, a window
+  // at a time, as they are: for what is told of the image's own bytes
+  // (their CRC-32). Returns how many the image holds there.
+  template <typename Take>
+  std::int64_t visit_bytes(std::int64_t pos, std::int64_t len, Take take) {
+    std::int64_t done = 0;
+    while (done < len && source_ != nullptr) {
+      const std::int64_t at = pos + done;
+      if (!window_.holds(at)) {
+        window_ = source_->fetch(at);
+        if (!window_.holds(at)) break;
+      }
+      const std::int64_t n = std::min(len - done, window_.end - at);
+      take(window_.data + (at - window_.begin), static_cast<std::size_t>(n));
+      done += n;
+    }
+    return done;
+  }
 
  private:
   // Copies up to `len` bytes from `pos` on into `dest`; returns how many the

@@ -39,7 +39,7 @@ constexpr char kImage[] = "disk.d88";
 // Every line of `out`, each checked as it must be for any line: one
 // object, ending with the only line end it holds, no byte that drives a
 // terminal; and all of them passed through the schema's validator.
-std::vector<json> lines_of(const std::string& out) {
+std::vector<json> identified_lines_of(const std::string& out) {
   std::vector<json> lines;
   std::size_t at = 0;
   while (at < out.size()) {
@@ -59,6 +59,25 @@ std::vector<json> lines_of(const std::string& out) {
   if (validator != nullptr) {
     std::fwrite(out.data(), 1, out.size(), validator);
     EXPECT_EQ(pclose(validator), 0) << "the schema refuses a line";
+  }
+  return lines;
+}
+
+// The same lines without the CRCs of the image and its disks (disk's
+// "crc32" and "crc32_bare", image_end's "size" and "crc32"), which
+// TheImageAndItsDisksAreIdentified checks.
+std::vector<json> lines_of(const std::string& out) {
+  std::vector<json> lines = identified_lines_of(out);
+  for (json& line : lines) {
+    if (line["type"] == "disk") {
+      EXPECT_TRUE(line.contains("crc32") && line.contains("crc32_bare"));
+      line.erase("crc32");
+      line.erase("crc32_bare");
+    } else if (line["type"] == "image_end") {
+      EXPECT_TRUE(line.contains("size") && line.contains("crc32"));
+      line.erase("size");
+      line.erase("crc32");
+    }
   }
   return lines;
 }
@@ -350,6 +369,62 @@ TEST(JsonOutputTest, TheSampleAndItsDryRun) {
   const Outcome dry = run_both(image.bytes, {"-n", kImage});
   EXPECT_EQ(dry.files.size(), 1U);
   expect_lines(lines_of(dry.out), sample_lines(layouts, image, real.files, false));
+}
+
+// The image and each disk named by the CRC-32 of its bytes as read
+// (zlib's over the same bytes), from a file and through a pipe alike; the
+// disk also without its header's name, reserved and write-protect bytes,
+// so that two disks that differ only there have one crc32_bare. A disk the
+// image ends inside is counted as far as the image holds it; an image not
+// opened has none.
+TEST(JsonOutputTest, TheImageAndItsDisksAreIdentified) {
+  tw::DiskSpec a = tw::disk_a(tw::sample_disk_a_files(3), 3);
+  tw::DiskSpec renamed = a;
+  renamed.name = "OTHER NAME";
+  renamed.write_protect = 0x10;
+  const tw::Image built = tw::build({a, renamed, a});
+  // The last disk cut short, and bytes past it that no disk needs.
+  Bytes bytes = built.bytes;
+  bytes.resize(static_cast<std::size_t>(built.disks[2].offset + 1'000));
+  auto disk_bytes = [&](int d, bool bare) {
+    const tw::DiskLayout& layout = built.disks[static_cast<std::size_t>(d)];
+    const auto from = static_cast<std::size_t>(layout.offset);
+    Bytes part(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+               bytes.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                   bytes.size(), from + static_cast<std::size_t>(layout.length))));
+    if (bare) std::fill_n(part.begin(), 0x1B, 0);
+    return part;
+  };
+  RunSetup file;
+  file.image_name = kImage;
+  file.args = std::vector<std::string>{"--json", "-n", kImage, "gone.d88"};
+  RunSetup pipe = file;
+  pipe.args = std::vector<std::string>{"--json", "-n", "-"};
+  pipe.piped_input = bytes;
+  for (const RunSetup& setup : {file, pipe}) {
+    const std::vector<json> lines = identified_lines_of(run_tool(bytes, setup).out);
+    std::vector<json> disks;
+    std::vector<json> ends;
+    for (const json& line : lines) {
+      if (line["type"] == "disk") disks.push_back(line);
+      if (line["type"] == "image_end") ends.push_back(line);
+    }
+    ASSERT_EQ(disks.size(), 3U);
+    for (int d = 0; d < 3; ++d) {
+      SCOPED_TRACE(d);
+      EXPECT_EQ(disks[static_cast<std::size_t>(d)]["crc32"], crc_of(disk_bytes(d, false)));
+      EXPECT_EQ(disks[static_cast<std::size_t>(d)]["crc32_bare"], crc_of(disk_bytes(d, true)));
+    }
+    EXPECT_NE(disks[0]["crc32"], disks[1]["crc32"]);
+    EXPECT_EQ(disks[0]["crc32_bare"], disks[1]["crc32_bare"]);
+    ASSERT_GE(ends.size(), 1U);
+    EXPECT_EQ(ends[0]["size"], bytes.size());
+    EXPECT_EQ(ends[0]["crc32"], crc_of(bytes));
+    if (ends.size() == 2) {
+      EXPECT_EQ(ends[1]["size"], nullptr);
+      EXPECT_EQ(ends[1]["crc32"], nullptr);
+    }
+  }
 }
 
 // One file of a damaged disk, as its line and warnings tell it.

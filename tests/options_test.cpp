@@ -141,6 +141,12 @@ TEST(Options, ParsesGnuStyleOptionsAndImagesInAnyOrder) {
        nullptr,
        true,
        true},
+      // The listing reads as a dry run does; -d and -b still decide the
+      // names it lists, but --json cannot share standard output with it.
+      {{"-l", "a.d88"}, Action::kExtract, true, false, {"a.d88"}},
+      {{"--list", "-v", "-d", "out", "a.d88"}, Action::kExtract, true, true, {"a.d88"}, "out"},
+      {{"-l", "--json", "a.d88"}, Action::kUsage},
+      {{"--json", "a.d88", "--list"}, Action::kUsage},
       {{"--json=yes", "a.d88"}, Action::kUsage},
       {{"--js", "a.d88"}, Action::kUsage},
       {{"--json"}, Action::kUsage},
@@ -411,6 +417,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"beside_the_image_with_an_output_folder",
                         {"-b", "-d", "out", "a.d88"},
                         wrong_command_line("-b cannot be used with -d"),
+                        "a.d88"},
+        CommandLineCase{"list_with_json",
+                        {"-l", "--json", "a.d88"},
+                        wrong_command_line("-l cannot be used with --json"),
                         "a.d88"},
         CommandLineCase{"beside_standard_input",
                         {"-b", "-"},

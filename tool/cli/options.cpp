@@ -28,6 +28,7 @@ constexpr Flag kFlags[] = {
     {'v', "verbose", Action::kExtract, &Options::verbose, nullptr},
     {'b', "beside-image", Action::kExtract, &Options::beside_image, nullptr},
     {'d', "output-dir", Action::kExtract, nullptr, &Options::output_dir},
+    {'l', "list", Action::kExtract, &Options::list, nullptr},
     {'k', "keep-old-files", Action::kExtract, &Options::keep_old_files, nullptr},
     // Long options only: no short name.
     {'\0', "json", Action::kExtract, &Options::json, nullptr},
@@ -147,6 +148,8 @@ Options parse_options(std::span<const char* const> args) {
       std::count_if(options.images.begin(), options.images.end(), is_standard_input);
   if (options.images.empty()) return wrong_command_line(messages::kNoImage);
   if (standard_inputs > 1) return wrong_command_line(messages::kStandardInputTwice);
+  // Both would be standard output, the one's lines among the other's.
+  if (options.list && options.json) return wrong_command_line(messages::kListWithJson);
   if (options.beside_image && options.output_dir != nullptr)
     return wrong_command_line(messages::kBesideWithOutputFolder);
   if (options.beside_image && standard_inputs > 0)
@@ -154,6 +157,8 @@ Options parse_options(std::span<const char* const> args) {
   // An empty path names no folder at all.
   if (options.output_dir != nullptr && *options.output_dir == '\0')
     return wrong_command_line(messages::kEmptyOutputFolder);
+  // The listing reads as a dry run does.
+  if (options.list) options.dry_run = true;
   if (options.names != nullptr &&
       !names_form(options.names, platform::name_form(), options.name_form)) {
     return wrong_command_line(messages::invalid_names(

@@ -24,6 +24,7 @@ struct Options {
   bool verbose = false;         // say on standard error what each disk was taken for
   bool beside_image = false;    // each image's files into a folder beside it
   bool json = false;            // JSON lines on standard output (--json only)
+  bool list = false;            // -l: read as a dry run and print the listing
   bool salvage = false;         // read each sector of a file's run or cluster on its own
   bool keep_old_files = false;  // -k: replace no file that was there before the run
   // The form of the files' names: the system's, or what --names gives
@@ -52,7 +53,7 @@ std::span<const char* const> arguments(int argc, char* argv[]);
 // the same argument ("-dout") or be the next one, whatever it is, that of
 // --output-dir after a "=" or as the next argument. -d given again
 // replaces the folder. Wrong too, once all is read: no image, "-" more than
-// once, -b with -d, -b with "-", an empty -d, a --names other than
+// once, -l with --json, -b with -d, -b with "-", an empty -d, a --names other than
 // "bytes" and "utf-8" (on a system that writes names as text, as Windows
 // does, other than "utf-8", which is what it does); each gets its
 // `problem`. The last --names decides.

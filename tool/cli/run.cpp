@@ -12,6 +12,7 @@
 #include "report/console.h"
 #include "report/console_reporter.h"
 #include "report/json_report.h"
+#include "report/listing_reporter.h"
 #include "report/messages.h"
 
 namespace tunerip {
@@ -28,6 +29,7 @@ int exit_status(bool ok) {
 
 std::unique_ptr<Reporter> make_reporter(const Options& options) {
   if (options.json) return std::make_unique<JsonReporter>(options.verbose);
+  if (options.list) return std::make_unique<ListingReporter>(options.verbose);
   return std::make_unique<ConsoleReporter>(options.verbose);
 }
 

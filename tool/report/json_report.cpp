@@ -71,6 +71,8 @@ void JsonReporter::image_started(const std::string& path, const std::string& fol
                                  const ArchiveName* in_archive, int number, bool renamed) {
   ConsoleReporter::image_started(path, folder, in_archive, number, renamed);
   image_files_ = 0;
+  identity_.begin();
+  whole_.reset();
   line_.begin("image").native_text("path", path);
   line_.native_text("folder", folder.empty() ? kCurrentFolder : std::string_view(folder));
   if (in_archive != nullptr) {
@@ -107,6 +109,8 @@ void JsonReporter::disk(D88Image& image, int index, DiskKind kind, const std::st
       .number(image.disk_offset())
       .key("size")
       .number(image.disk_size());
+  const DiskIdentity id = identity_.disk(image);
+  line_.key("crc32").hex32(id.crc32).key("crc32_bare").hex32(id.crc32_bare);
   const std::string_view name = image.disk_name();
   line_.key("name").shift_jis(name).key("name_bytes").hex(name);
   line_.key("write_protect").number(image.write_protect()).key("media").number(image.media_type());
@@ -197,7 +201,10 @@ void JsonReporter::write_failure(const std::string& folder, const std::string& s
   failure_line(messages::kCannotWrite, platform::path_in_folder(folder, file), reason);
 }
 
-void JsonReporter::unread_end(D88Image& image, int disks) { tell_unread_end(image, disks); }
+void JsonReporter::unread_end(D88Image& image, int disks) {
+  tell_unread_end(image, disks);
+  whole_ = identity_.whole(image);
+}
 
 void JsonReporter::nothing_recognised() {
   ConsoleReporter::nothing_recognised();
@@ -227,6 +234,13 @@ void JsonReporter::image_ended(const std::string& path, const ImageReport& repor
   line_.begin("image_end").native_text("path", path);
   line_.key("outcome").text(no_folder ? "no-folder" : outcome_name(report.outcome));
   line_.key("files").number(image_files_);
+  // The image's bytes, where it was read to its end.
+  line_.key("size");
+  if (whole_.has_value()) {
+    line_.number(whole_->size).key("crc32").hex32(whole_->crc32);
+  } else {
+    line_.null().key("crc32").null();
+  }
   write();
 }
 

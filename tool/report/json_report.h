@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "d88_image.h"
 #include "report/console_reporter.h"
 #include "report/file_trace.h"
+#include "report/identity.h"
 #include "report/json_line.h"
 
 namespace tunerip {
@@ -35,8 +37,8 @@ class JsonReporter final : public ConsoleReporter {
   void member_passed_over(const std::string& path, bool nested) override;
   // The note that the image's bytes failed their archive's check.
   void image_suspect(const std::string& path) override;
-  // The disk's line: its header, what it was taken for and why, its
-  // sectors.
+  // The disk's line: its header, its CRC-32 with and without the header's
+  // name and flags, what it was taken for and why, its sectors.
   void disk(D88Image& image, int index, DiskKind kind, const std::string& verdict) override;
   void system_area_short(int disk) override;
   // No progress line.
@@ -53,7 +55,8 @@ class JsonReporter final : public ConsoleReporter {
   void write_failure(const std::string& folder, const std::string& shown, const std::string& file,
                      const std::string& reason) override;
   // The notes of disks left unread and of a header the image ends inside,
-  // whether --verbose says them or not.
+  // whether --verbose says them or not; the rest of the image read for
+  // its CRC-32.
   void unread_end(D88Image& image, int disks) override;
   void nothing_recognised() override;
   // No completion message.
@@ -74,6 +77,8 @@ class JsonReporter final : public ConsoleReporter {
   void write();
 
   JsonLine line_;
+  ImageIdentity identity_;
+  std::optional<WholeIdentity> whole_;
   FileTrace trace_;
   std::vector<ListedSector> sectors_;
   int image_files_ = 0;

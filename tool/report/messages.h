@@ -35,6 +35,7 @@ std::string option_needs_argument(std::string_view option);
 inline constexpr char kNoImage[] = "no image given";
 inline constexpr char kStandardInputTwice[] = "standard input ('-') given more than once";
 inline constexpr char kBesideWithOutputFolder[] = "-b cannot be used with -d";
+inline constexpr char kListWithJson[] = "-l cannot be used with --json";
 inline constexpr char kBesideWithStandardInput[] = "-b cannot be used with standard input";
 inline constexpr char kEmptyOutputFolder[] = "-d cannot be empty";
 // --names with a value it does not take: "invalid argument 'x' for
@@ -78,6 +79,11 @@ inline constexpr char kHelp[] =
     "                        run took that folder\n"
     "  -n, --dry-run         read the images and print what a run would print,\n"
     "                        but create and replace no file or folder\n"
+    "  -l, --list            read the images as -n does and list on standard\n"
+    "                        output each image, disk and file with its size and\n"
+    "                        CRC-32, each file's state (ok, damaged: which bytes,\n"
+    "                        refused: why) and totals; a disk also by its CRC\n"
+    "                        without its header's name and flags (0x00-0x1A)\n"
     "  -k, --keep-old-files  replace no file that was there before the run: its\n"
     "                        name is refused (\"exists\"); a file of this run is\n"
     "                        still replaced by a later one of its name\n"
