@@ -374,8 +374,10 @@ class FileBatch {
 // Int32Array, as the disk map reads them (disk_map.js, eachSector and
 // eachRun), which costs both sides of the message a fraction of what the
 // objects do. A sector's status and length are numbers in a `disk` line.
-// A sector's fields, in the order packed, which is the order the tool
-// writes them in.
+// A sector's fields, in the order packed: the order the tool declares and
+// writes them in (tool/report/disk_listing.h, kSectorFields), which the
+// reader of a disk line below relies on (web/tests/disk_line_test.js
+// holds the two together).
 const kSectorFields = ['track', 'c', 'h', 'r', 'n', 'status', 'length'];
 
 function packedSectors(sectors) {
