@@ -1079,7 +1079,8 @@ window.addEventListener('drop', (event) => {
 // would take twice what a later run's do, most of the wait on a small
 // image. So the page makes them once as it loads, for an image of its own,
 // out of the document: a disk of two sectors, a file of one with a
-// warning, as the worker gives them.
+// warning, as the worker gives them (1 to 3 ms off a first drop:
+// bench/README.md).
 function warmUp() {
   const image = newImage('warm-up.d88', null);
   // Two sectors of track 0, packed as the worker packs them: track, C, H,

@@ -555,7 +555,8 @@ function dropReporter(drop, name, size, firstImage, out) {
 // tool over an image of its own kWarmUpRuns times as it starts, while the
 // page waits for a drop, its lines handled as a run's are and then dropped.
 // The modules are instances of one compiled module (toolCode), and share
-// what the browser has made fast.
+// what the browser has made fast (10 to 12 ms off a first drop:
+// bench/README.md).
 const kWarmUpRuns = 3;
 // The image: disks A and B as the tool knows them, their bytes zeros but
 // for the marker that tells them apart. A D88 disk is a header (its size
