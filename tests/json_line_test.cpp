@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
@@ -228,6 +229,30 @@ TEST(JsonLineTest, ADiskListsEverySectorHeader) {
     add_sector_list(line, image, scratch);
     EXPECT_EQ(parsed(line.end())["sectors"], expected);
   }
+}
+
+// A sector's object holds its fields in the declared order, as the page's
+// worker reads them, each a plain decimal.
+TEST(JsonLineTest, ASectorsFieldsComeInTheirDeclaredOrder) {
+  writer::DiskSpec disk;
+  disk.tracks[3] = writer::uniform_track(1, 1, 1, 2);
+  disk.tracks[3].sectors[0].status = 0xA0;
+  D88Image image;
+  ASSERT_TRUE(image.open(memory_source(writer::build({disk}).bytes)));
+  ASSERT_TRUE(image.select_disk(0));
+  const std::array<int, kSectorFields.size()> values = {3, 1, 1, 1, 2, 0xA0, 512};
+  std::string object = "{";
+  for (std::size_t f = 0; f < kSectorFields.size(); ++f) {
+    if (f > 0) object += ',';
+    object += '"' + std::string(kSectorFields[f]) + "\":" + std::to_string(values[f]);
+  }
+  object += '}';
+
+  JsonLine line;
+  std::vector<ListedSector> scratch;
+  line.begin("disk").key("sectors");
+  add_sector_list(line, image, scratch);
+  EXPECT_EQ(line.end(), R"({"type":"disk","sectors":[)" + object + "]}\n");
 }
 
 }  // namespace

@@ -376,7 +376,8 @@ function startZip(name, entries, holder) {
 // Blob of about kZipPartBytes with a pause between, so that the page goes
 // on responding; `onProgress(bytes)` as it goes. Each file is passed
 // through as it lies (the tool gave its CRC-32, that of ZIP, so it is not
-// read a second time for it); the Blobs copy the bytes once.
+// read a second time for it; fflate reckons that of an entry without one);
+// the Blobs copy the bytes once.
 async function makeZip(entries, onProgress) {
   const parts = [];
   let chunks = [];
@@ -392,10 +393,17 @@ async function makeZip(entries, onProgress) {
   });
   let done = 0;
   for (const {path, bytes, crc32} of entries) {
-    const file = new fflate.ZipPassThrough(path);
-    if (crc32 !== undefined) file.c = {p() {}, d: () => Number.parseInt(crc32, 16)};
-    zip.add(file);
-    file.push(bytes, true);
+    if (crc32 === undefined) {
+      const file = new fflate.ZipPassThrough(path);
+      zip.add(file);
+      file.push(bytes, true);
+    } else {
+      // Stored, its size and CRC known: a ZipInputFile of fflate's, its one
+      // chunk handed to the `ondata` that Zip.add gives it.
+      const file = {filename: path, size: bytes.length, crc: Number.parseInt(crc32, 16), compression: 0};
+      zip.add(file);
+      file.ondata(null, bytes, true);
+    }
     done += bytes.length;
     if (failed) throw failed;
     if (pending >= kZipPartBytes) {
@@ -1071,7 +1079,8 @@ window.addEventListener('drop', (event) => {
 // would take twice what a later run's do, most of the wait on a small
 // image. So the page makes them once as it loads, for an image of its own,
 // out of the document: a disk of two sectors, a file of one with a
-// warning, as the worker gives them.
+// warning, as the worker gives them (1 to 3 ms off a first drop:
+// bench/README.md).
 function warmUp() {
   const image = newImage('warm-up.d88', null);
   // Two sectors of track 0, packed as the worker packs them: track, C, H,

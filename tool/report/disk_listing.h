@@ -3,6 +3,8 @@
 // Included by the --json reporter alone (and its test).
 #pragma once
 
+#include <array>
+#include <string_view>
 #include <vector>
 
 #include "d88_image.h"
@@ -16,9 +18,17 @@ namespace tunerip {
 // bound, so the listing ends there.
 inline constexpr int kMaxListedSectors = 16'384;
 
+// The fields of a sector's object, in the order they are written: a
+// reader may rely on it (the page's worker reads a disk's line with no
+// JSON parser, web/worker.js, kSectorFields). tests/json_line_test.cpp
+// holds the writer to it, web/tests/disk_line_test.js the worker's reader
+// to the tool's lines.
+inline constexpr std::array<std::string_view, 7> kSectorFields = {"track", "c",      "h",     "r",
+                                                                  "n",     "status", "length"};
+
 // Adds to `line` an array of every sector header of the selected disk,
-// tracks in order and each track's headers in stored order, each
-// {"track","c","h","r","n","status","length"} with the length as stored.
+// tracks in order and each track's headers in stored order, each an object
+// of kSectorFields, in that order, with the length as stored.
 // `scratch` holds one track's listing; it grows to the longest track seen
 // and is kept for the next disk. At most kMaxListedSectors are listed:
 // false when the disk holds more.
