@@ -81,9 +81,6 @@ const kDropLimit = 2 * 1024 * 1024 * 1024;
 // the first of kFirstArenaBytes, each next one twice the last.
 const kBatchBytes = 16 * 1024 * 1024;
 const kFirstArenaBytes = 1024 * 1024;
-// The major number of the device of standard output: none of the file
-// system's own (1, 5 and 6, and 64 on for each FS.createDevice).
-const kOutputDevice = 32;
 const shiftJis = new TextDecoder('shift_jis');
 
 // Bytes gathered in a buffer that doubles as it fills.
@@ -129,60 +126,91 @@ class LineSplitter {
   }
 }
 
-// Reads the `size` bytes of the file `path` of the module's file system to
-// `bytes` from `at`. The file system holds a file's bytes as signed bytes
-// (the module's memory seen as Int8Array): they are read into a signed
-// view of `bytes`, so that they are copied as a block, not converted one
-// by one.
-function readInto(FS, path, bytes, at, size) {
-  const stream = FS.open(path, 'r');
-  try {
-    FS.read(stream, new Int8Array(bytes.buffer, bytes.byteOffset, bytes.length), at, size, 0);
-  } finally {
-    FS.close(stream);
-  }
-}
-
-// The files' bytes on their way out of the module: as each file's line
-// comes, its bytes are read out of the module's file system into the end
-// of one buffer (the arena), after the file before it, so that the page is
-// sent a few buffers, not one per file; the buffer goes to the page whole,
-// with the lines of the files in it, and a file that does not fit starts a
-// fresh one, larger up to kBatchBytes (a small image's files are sent in a
-// small buffer); a larger file is read into a buffer of its own.
+// The files' bytes on their way out of the module: the module's file
+// system writes each file the tool writes straight into the end of one
+// buffer (the arena), after the file before it, so that the bytes are
+// copied once out of the module's memory and no buffer is made per file;
+// the buffer goes to the page whole, with the files whose lines have come
+// (`take`), and the next file starts a fresh one, larger up to kBatchBytes
+// (a small image's files are sent in a small buffer). The tool writes each
+// file at once: any other write (a file's second, one past the arena's
+// largest size) first has the file's bytes moved into a buffer of their
+// own, as the file system makes them. The image, written before the run,
+// is never in it.
 class FileArena {
   constructor() {
     this.bytes = new Uint8Array(0);
     this.used = 0;
     this.nextSize = kFirstArenaBytes;
+    // The nodes whose bytes lie in the arena and whose lines have not come.
+    this.open = new Set();
   }
 
-  fits(size) {
-    return this.used + size <= this.bytes.length;
-  }
-
-  // The file `path` of `size` bytes, at most kBatchBytes, read from the
-  // module's file system to the arena's end (a fresh buffer where they do
-  // not fit): where they lie.
-  read(FS, path, size) {
-    if (!this.fits(size)) {
-      let next = this.nextSize;
-      while (next < size) next *= 2;
-      this.bytes = new Uint8Array(Math.min(next, kBatchBytes));
-      this.used = 0;
-      this.nextSize = Math.min(next * 2, kBatchBytes);
+  // Puts `bytes`, the first written to the node's file, into the arena;
+  // false where they cannot go there. `makeRoom` hands on what the arena
+  // holds, when they do not fit after it.
+  write(node, bytes, position, makeRoom) {
+    if (position !== 0 || node.usedBytes !== 0 || bytes.length > kBatchBytes) return false;
+    if (this.used + bytes.length > this.bytes.length) {
+      if (this.used > 0) makeRoom();
+      let size = this.nextSize;
+      while (size < bytes.length) size *= 2;
+      this.bytes = new Uint8Array(Math.min(size, kBatchBytes));
+      this.nextSize = Math.min(size * 2, kBatchBytes);
     }
-    const at = this.used;
-    readInto(FS, path, this.bytes, at, size);
-    this.used += size;
-    return at;
+    this.bytes.set(bytes, this.used);
+    node.contents = this.bytes.subarray(this.used, this.used + bytes.length);
+    node.usedBytes = bytes.length;
+    this.used += bytes.length;
+    this.open.add(node);
+    return true;
   }
 
-  // Once the arena's buffer has gone to the page: the next file takes a
-  // fresh one.
+  // Before the file system writes a node itself: its bytes out of the
+  // arena into a buffer of their own.
+  release(node) {
+    if (this.open.delete(node)) node.contents = node.contents.slice();
+  }
+
+  // A file whose line has come: its bytes, a view of the arena's buffer or
+  // of one of their own, to be handed on as they are.
+  take(node) {
+    this.open.delete(node);
+    return node.contents ? node.contents.subarray(0, node.usedBytes) : new Uint8Array(0);
+  }
+
+  holds(bytes) {
+    return bytes.buffer === this.bytes.buffer;
+  }
+
+  // Before the arena's buffer goes to the page: the bytes of files still
+  // open copied out into buffers of their own; the next file takes a fresh
+  // buffer.
   handOver() {
+    for (const node of this.open) node.contents = node.contents.slice();
+    this.open.clear();
     this.bytes = new Uint8Array(0);
     this.used = 0;
+  }
+
+  // Has the module's file system write its files through the arena: the
+  // stream operations its files are opened with (made when its first node
+  // was) are the ones to wrap.
+  install(MEMFS, makeRoom) {
+    const files = MEMFS.ops_table.file.stream;
+    const write = files.write;
+    files.write = (stream, buffer, offset, length, position, canOwn) => {
+      const node = stream.node;
+      // The module's bytes as bytes (the file system is given its signed
+      // view), so that they are copied as a block, not converted one by one.
+      const bytes = new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length);
+      if (length > 0 && this.write(node, bytes, position, makeRoom)) {
+        node.timestamp = Date.now();
+        return length;
+      }
+      this.release(node);
+      return write(stream, buffer, offset, length, position, canOwn);
+    };
   }
 }
 
@@ -198,7 +226,7 @@ const toolCode = (() => {
 
 // A module of the tool, ready to run: made before it is needed (see
 // nextModule), its standard output's writes going to `output.write`, whole,
-// not a byte at a time as FS.init's writer would be given them;
+// not a byte at a time as a device of the file system would pass them;
 // standard error, which says what the lines say, is kept (its first
 // kStderrBytes) for a run that gives no line at all.
 function makeModule() {
@@ -218,23 +246,15 @@ function makeModule() {
     },
     preRun: [
       (module) => {
-        // Standard output is linked to the module's terminal, /dev/tty, when
-        // FS.init is given no writer for it: that device is made one whose
-        // writes go to output.write as they come.
-        const FS = module.FS;
-        const device = FS.makedev(kOutputDevice, 0);
-        FS.registerDevice(device, {
-          open: (stream) => {
-            stream.seekable = false;
-          },
+        module.FS.init(() => null, () => {}, keepError);
+        const stdout = module.FS.getStream(1);
+        stdout.stream_ops = {
+          ...stdout.stream_ops,
           write: (stream, buffer, offset, length) => {
             output.write(new Uint8Array(buffer.buffer, buffer.byteOffset + offset, length));
             return length;
           },
-        });
-        FS.unlink('/dev/tty');
-        FS.mkdev('/dev/tty', device);
-        FS.init(() => null, null, keepError);
+        };
       },
     ],
   });
@@ -265,8 +285,9 @@ function takeModule() {
 // `-b` puts the files into the folder beside it. The tool's --json lines go
 // to `onMessage` as they are printed, each parsed, with the module's file
 // system: each file leaves it then (the tool has closed it before it says
-// so).
-async function runDrop(drop, index, {onMessage}) {
+// so); `prepare` is given the file system once the drop is in place,
+// before the tool runs.
+async function runDrop(drop, index, {onMessage, prepare}) {
   const decoder = new TextDecoder('utf-8');
   const {tool, output} = await takeModule();
   const FS = tool.FS;
@@ -276,6 +297,7 @@ async function runDrop(drop, index, {onMessage}) {
   FS.mkdirTree(input);
   FS.writeFile(`${input}/${drop.name}`, drop.bytes, {canOwn: true});
   FS.chdir(input);
+  prepare(FS);
   const started = performance.now();
   // A fault inside the module (a trap, an abort) ends the run with no
   // status: the page says so.
@@ -306,26 +328,25 @@ class FileBatch {
     this.buffers = [];
     this.bytes = 0;
   }
-  // A file whose line has come, its bytes read out of the module's file
-  // system, which it then leaves.
-  add(message, FS) {
-    if (!message.written) {
+  // Has the module's file system write the files into the arena; a new
+  // file that does not fit sends it.
+  install(FS) {
+    this.arena.install(FS.filesystems.MEMFS, () => this.sendArena());
+  }
+  // A file whose line has come, and its node in the file system (none for a
+  // file not written).
+  add(message, node) {
+    const bytes = node ? this.arena.take(node) : null;
+    if (bytes === null) {
       this.files.push({message, bytes: null});
-      return;
-    }
-    const {size} = FS.stat(message.path);
-    if (size > 0 && size <= kBatchBytes) {
-      if (!this.arena.fits(size) && this.arena.used > 0) this.sendArena();
-      this.files.push({message, bytes: null, at: this.arena.read(FS, message.path, size)});
+    } else if (this.arena.holds(bytes)) {
+      this.files.push({message, bytes: null, at: bytes.byteOffset});
     } else {
-      const bytes = new Uint8Array(size);
-      readInto(FS, message.path, bytes, 0, size);
       if (this.bytes + bytes.length > kBatchBytes) this.flush();
       this.files.push({message, bytes});
       this.buffers.push(bytes.buffer);
       this.bytes += bytes.length;
     }
-    FS.unlink(message.path);
   }
   // The lines so far, with the bytes of files of their own.
   flush() {
@@ -517,7 +538,9 @@ function dropReporter(drop, name, size, firstImage, out) {
       }
     } else if (message.type === 'file') {
       message.from = packedRuns(message.from);
-      batch.add(message, FS);
+      const node = message.written ? FS.lookupPath(message.path).node : null;
+      batch.add(message, node);
+      if (node) FS.unlink(message.path);
       ++current.files;
       const now = performance.now();
       if (now - current.last >= kProgressInterval) {
@@ -543,7 +566,7 @@ function dropReporter(drop, name, size, firstImage, out) {
       end({status, fault, outcome: 'stopped', stderr: lines === 0 && stderr !== '' ? stderr : null});
     }
   };
-  return {onMessage, finish, images: () => images};
+  return {onMessage, prepare: (FS) => batch.install(FS), finish, images: () => images};
 }
 
 // --- Warming up -------------------------------------------------------------
