@@ -10,11 +10,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -995,6 +997,75 @@ bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError&
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+// The zeros a slice without data is written from.
+constexpr std::size_t kZeroBlockSize = std::size_t{64} << 10;
+const std::uint8_t kZeroBlock[kZeroBlockSize] = {};
+
+// At most this many slices go to one writev.
+std::size_t max_iov() {
+  static const std::size_t max = [] {
+    const long limit = ::sysconf(_SC_IOV_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{IOV_MAX};
+  }();
+  return max;
+}
+
+}  // namespace
+
+bool NewFile::write_slices(std::span<const ByteSlice> slices, SystemError& error) {
+  if (!is_open()) return false;
+  const int fd = descriptor(handle_);
+  const std::size_t most = max_iov();
+  std::vector<iovec> pieces;
+  pieces.reserve(std::min(most, slices.size() + 1));
+  std::size_t next = 0;     // the first slice not yet in `pieces`
+  std::size_t next_at = 0;  // bytes of it already in `pieces`
+  while (next < slices.size()) {
+    // As many slices as one call takes, a run of zeros longer than the
+    // zero block taken block by block.
+    pieces.clear();
+    std::size_t bytes = 0;
+    while (next < slices.size() && pieces.size() < most) {
+      const ByteSlice& slice = slices[next];
+      std::size_t len = slice.size - next_at;
+      const std::uint8_t* data = slice.data != nullptr ? slice.data + next_at : kZeroBlock;
+      if (slice.data == nullptr) len = std::min(len, kZeroBlockSize);
+      len = std::min(len, kMaxWrite - bytes);
+      if (len > 0) {
+        pieces.push_back(iovec{const_cast<std::uint8_t*>(data), len});
+        bytes += len;
+      }
+      next_at += len;
+      if (next_at == slice.size) {
+        ++next;
+        next_at = 0;
+      } else if (bytes == kMaxWrite) {
+        break;
+      }
+    }
+    // One call, or more where the system takes fewer bytes than given.
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+      const ssize_t n =
+          ::writev(fd, pieces.data() + first, static_cast<int>(pieces.size() - first));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? last_error() : SystemError{static_cast<unsigned long>(EIO)};
+        return false;
+      }
+      auto left = static_cast<std::size_t>(n);
+      while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+      if (left > 0) {
+        pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+        pieces[first].iov_len -= left;
+      }
+    }
   }
   return true;
 }
