@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -1007,13 +1008,32 @@ namespace {
 constexpr std::size_t kZeroBlockSize = std::size_t{64} << 10;
 const std::uint8_t kZeroBlock[kZeroBlockSize] = {};
 
-// At most this many slices go to one writev.
-std::size_t max_iov() {
-  static const std::size_t max = [] {
-    const long limit = ::sysconf(_SC_IOV_MAX);
-    return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{IOV_MAX};
-  }();
-  return max;
+// Slices handed to one writev: IOV_MAX at the most, and few enough to sit
+// on the stack (a file of 64 KiB of directory clusters is 33 of them).
+constexpr std::size_t kPieces = std::min<std::size_t>(IOV_MAX, 128);
+
+// Writes every byte of the `count` pieces, as many calls as the system
+// needs: one unless it takes fewer bytes than given.
+bool write_pieces(int fd, iovec* pieces, std::size_t count, SystemError& error) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, pieces, static_cast<int>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? last_error() : SystemError{static_cast<unsigned long>(EIO)};
+      return false;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (left > 0) {
+      pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -1021,51 +1041,45 @@ std::size_t max_iov() {
 bool NewFile::write_slices(std::span<const ByteSlice> slices, SystemError& error) {
   if (!is_open()) return false;
   const int fd = descriptor(handle_);
-  const std::size_t most = max_iov();
-  std::vector<iovec> pieces;
-  pieces.reserve(std::min(most, slices.size() + 1));
-  std::size_t next = 0;     // the first slice not yet in `pieces`
-  std::size_t next_at = 0;  // bytes of it already in `pieces`
-  while (next < slices.size()) {
-    // As many slices as one call takes, a run of zeros longer than the
-    // zero block taken block by block.
-    pieces.clear();
+  std::array<iovec, kPieces> pieces;
+  // The common case, a file's slices all in one call: each slice a piece.
+  if (slices.size() <= kPieces) {
     std::size_t bytes = 0;
-    while (next < slices.size() && pieces.size() < most) {
+    bool fits = true;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      const ByteSlice& slice = slices[i];
+      fits = fits && (slice.data != nullptr || slice.size <= kZeroBlockSize);
+      pieces[i] = iovec{const_cast<std::uint8_t*>(slice.data != nullptr ? slice.data : kZeroBlock),
+                        slice.size};
+      bytes += slice.size;
+    }
+    if (fits && bytes <= kMaxWrite) return write_pieces(fd, pieces.data(), slices.size(), error);
+  }
+  std::size_t next = 0;   // the first slice not yet handed over whole
+  std::size_t taken = 0;  // its bytes already handed over
+  while (next < slices.size()) {
+    // As many slices as one call takes and no more than it may write, a
+    // run of zeros longer than the zero block taken block by block.
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    while (next < slices.size() && count < kPieces && bytes < kMaxWrite) {
       const ByteSlice& slice = slices[next];
-      std::size_t len = slice.size - next_at;
-      const std::uint8_t* data = slice.data != nullptr ? slice.data + next_at : kZeroBlock;
-      if (slice.data == nullptr) len = std::min(len, kZeroBlockSize);
-      len = std::min(len, kMaxWrite - bytes);
-      if (len > 0) {
-        pieces.push_back(iovec{const_cast<std::uint8_t*>(data), len});
-        bytes += len;
+      std::size_t len = std::min(slice.size - taken, kMaxWrite - bytes);
+      const std::uint8_t* data = kZeroBlock;
+      if (slice.data != nullptr) {
+        data = slice.data + taken;
+      } else {
+        len = std::min(len, kZeroBlockSize);
       }
-      next_at += len;
-      if (next_at == slice.size) {
+      pieces[count++] = iovec{const_cast<std::uint8_t*>(data), len};
+      bytes += len;
+      taken += len;
+      if (taken == slice.size) {
         ++next;
-        next_at = 0;
-      } else if (bytes == kMaxWrite) {
-        break;
+        taken = 0;
       }
     }
-    // One call, or more where the system takes fewer bytes than given.
-    std::size_t first = 0;
-    while (first < pieces.size()) {
-      const ssize_t n =
-          ::writev(fd, pieces.data() + first, static_cast<int>(pieces.size() - first));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? last_error() : SystemError{static_cast<unsigned long>(EIO)};
-        return false;
-      }
-      auto left = static_cast<std::size_t>(n);
-      while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-      if (left > 0) {
-        pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
-        pieces[first].iov_len -= left;
-      }
-    }
+    if (!write_pieces(fd, pieces.data(), count, error)) return false;
   }
   return true;
 }

@@ -322,19 +322,25 @@ void for_each_piece(ClusterCache& clusters, const Gathered& g, int from, int to,
   }
 }
 
-// Bytes [from, to) of a file's slots as slices, a run of zeros that goes
-// on into the next slot one slice. They point into the cluster cache,
-// which holds them until the disk's last file is written.
+// Bytes [from, to) of a file's slots as slices. They point into the
+// cluster cache, which holds them until the disk's last file is written. A
+// piece that goes on where the slice before it ends is one slice with it:
+// a run of zeros into the next slot, or the next cluster of the cache
+// after a whole one (a chain of consecutive clusters is one slice).
 class SlotSlices {
  public:
   SlotSlices(ClusterCache& clusters, const Gathered& g, int from, int to) {
     for_each_piece(clusters, g, from, to, [&](const std::uint8_t* data, int len) {
       const auto size = static_cast<std::size_t>(len);
-      if (data == nullptr && count_ > 0 && slices_[count_ - 1].data == nullptr) {
-        slices_[count_ - 1].size += size;
-      } else {
-        slices_[count_++] = platform::ByteSlice{data, size};
+      if (count_ > 0) {
+        platform::ByteSlice& last = slices_[count_ - 1];
+        if (data == nullptr ? last.data == nullptr
+                            : last.data != nullptr && last.data + last.size == data) {
+          last.size += size;
+          return;
+        }
       }
+      slices_[count_++] = platform::ByteSlice{data, size};
     });
   }
 
