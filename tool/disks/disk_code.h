@@ -58,7 +58,7 @@ enum class ProgressLine : std::uint8_t { kBeforeCreate, kAfterCreate };
 
 // One file cut out of a disk, as the disk code hands it to write_file().
 struct CutFile {
-  std::string_view stored;   // its name on the disk, as stored
+  std::string_view stored;  // its name on the disk, as stored
   // Its bytes, one slice after the other: what the reader's reads left,
   // held until the file is written.
   std::span<const platform::ByteSlice> slices;
