@@ -178,7 +178,7 @@ class ClusterCache {
   void read(int k);
 
   D88Image& image_;
-  // Left uninitialised: only bytes a read has put there are copied out, and
+  // Left uninitialised: only bytes a read has put there are written out, and
   // zeroing half a megabyte for every directory disk is a good part of a
   // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
