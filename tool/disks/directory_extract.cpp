@@ -144,6 +144,10 @@ class ClusterCache {
     return {bytes_.data() + k * kClusterSize, static_cast<std::size_t>(arrived_[k])};
   }
 
+  // Where cluster k's bytes are kept, bytes() having read it: they stay
+  // until the cache goes, after the disk's last file.
+  const std::uint8_t* held(int k) const { return bytes_.data() + k * kClusterSize; }
+
   // How many of cluster k's bytes come before the first that no sector
   // gave, once bytes() has read it: the size of bytes() but with
   // --salvage.
@@ -329,19 +333,22 @@ void for_each_piece(ClusterCache& clusters, const Gathered& g, int from, int to,
 // after a whole one (a chain of consecutive clusters is one slice).
 class SlotSlices {
  public:
-  SlotSlices(ClusterCache& clusters, const Gathered& g, int from, int to) {
-    for_each_piece(clusters, g, from, to, [&](const std::uint8_t* data, int len) {
-      const auto size = static_cast<std::size_t>(len);
-      if (count_ > 0) {
-        platform::ByteSlice& last = slices_[count_ - 1];
-        if (data == nullptr ? last.data == nullptr
-                            : last.data != nullptr && last.data + last.size == data) {
-          last.size += size;
-          return;
-        }
+  SlotSlices(const ClusterCache& clusters, const Gathered& g, int from, int to) {
+    int pos = from;
+    for (int slot = from / kClusterSize; pos < to; ++slot) {
+      const int start = slot * kClusterSize;
+      const int copied_end = start + (slot < g.slots ? g.copied[slot] : 0);
+      if (pos < copied_end) {
+        const int end = std::min(to, copied_end);
+        add_bytes(clusters.held(g.clusters[slot]) + (pos - start), end - pos);
+        pos = end;
       }
-      slices_[count_++] = platform::ByteSlice{data, size};
-    });
+      const int zeros_end = std::min(to, start + kClusterSize);
+      if (pos < zeros_end) {
+        add_zeros(zeros_end - pos);
+        pos = zeros_end;
+      }
+    }
   }
 
   std::span<const platform::ByteSlice> slices() const {
@@ -349,6 +356,24 @@ class SlotSlices {
   }
 
  private:
+  void add_bytes(const std::uint8_t* data, int len) {
+    if (count_ > 0) {
+      platform::ByteSlice& last = slices_[count_ - 1];
+      if (last.data != nullptr && last.data + last.size == data) {
+        last.size += static_cast<std::size_t>(len);
+        return;
+      }
+    }
+    slices_[count_++] = platform::ByteSlice{data, static_cast<std::size_t>(len)};
+  }
+  void add_zeros(int len) {
+    if (count_ > 0 && slices_[count_ - 1].data == nullptr) {
+      slices_[count_ - 1].size += static_cast<std::size_t>(len);
+    } else {
+      slices_[count_++] = platform::ByteSlice{nullptr, static_cast<std::size_t>(len)};
+    }
+  }
+
   // A slice of cluster bytes and one of zeros for each slot, at most.
   std::array<platform::ByteSlice, 2 * kFileSlots> slices_;
   std::size_t count_ = 0;
