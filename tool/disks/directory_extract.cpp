@@ -564,7 +564,7 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     const int size = slot_byte(*clusters, gathered, kLengthOffset) * 256 +
                      slot_byte(*clusters, gathered, kLengthOffset + 1);
     const SlotSlices bytes(*clusters, gathered, kHeaderSize, kHeaderSize + size);
-    if constexpr (kCheckSlices) check_slices(buffer, gathered, size, bytes.slices());
+    if (kCheckSlices) check_slices(buffer, gathered, size, bytes.slices());
     // Only the flagged sectors of the header and the data count: a chain
     // may go on past what its header says the file holds.
     const std::vector<SectorVisit> flagged =
