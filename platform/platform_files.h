@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -223,6 +224,13 @@ FileIdentity identity_of_name(const std::string& path);
 // folder attribute (Windows).
 bool is_folder(const std::string& path);
 
+// A run of bytes a file is written from: `size` bytes at `data`, or as
+// many zeros where `data` is null.
+struct ByteSlice {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+
 // A file made anew for writing, only where nothing had the name: not
 // through a link, not over anything. Closed, without a look at the result,
 // when the object goes; close() is where the result of the writes is known.
@@ -250,6 +258,10 @@ class NewFile {
 
   // Writes all `size` bytes; false when not all of them could be.
   bool write_all(const std::uint8_t* data, std::size_t size, SystemError& error);
+  // Writes the slices one after the other, as few calls as the system
+  // takes them in (POSIX: writev, at most IOV_MAX slices a call); false
+  // when not all of them could be written.
+  bool write_slices(std::span<const ByteSlice> slices, SystemError& error);
 
   // Closes the file, if open: false when the system reports that the
   // bytes written did not all arrive (NFS and quotas tell it here).

@@ -10,11 +10,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -995,6 +998,88 @@ bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError&
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+// The zeros a slice without data is written from.
+constexpr std::size_t kZeroBlockSize = std::size_t{64} << 10;
+const std::uint8_t kZeroBlock[kZeroBlockSize] = {};
+
+// Slices handed to one writev: IOV_MAX at the most, and few enough to sit
+// on the stack (a file of 64 KiB of directory clusters is 33 of them).
+constexpr std::size_t kPieces = std::min<std::size_t>(IOV_MAX, 128);
+
+// Writes every byte of the `count` pieces, as many calls as the system
+// needs: one unless it takes fewer bytes than given.
+bool write_pieces(int fd, iovec* pieces, std::size_t count, SystemError& error) {
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, pieces, static_cast<int>(count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? last_error() : SystemError{static_cast<unsigned long>(EIO)};
+      return false;
+    }
+    auto left = static_cast<std::size_t>(n);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (left > 0) {
+      pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NewFile::write_slices(std::span<const ByteSlice> slices, SystemError& error) {
+  if (!is_open()) return false;
+  const int fd = descriptor(handle_);
+  std::array<iovec, kPieces> pieces;
+  // The common case, a file's slices all in one call: each slice a piece.
+  if (slices.size() <= kPieces) {
+    std::size_t bytes = 0;
+    bool fits = true;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+      const ByteSlice& slice = slices[i];
+      fits = fits && (slice.data != nullptr || slice.size <= kZeroBlockSize);
+      pieces[i] = iovec{const_cast<std::uint8_t*>(slice.data != nullptr ? slice.data : kZeroBlock),
+                        slice.size};
+      bytes += slice.size;
+    }
+    if (fits && bytes <= kMaxWrite) return write_pieces(fd, pieces.data(), slices.size(), error);
+  }
+  std::size_t next = 0;   // the first slice not yet handed over whole
+  std::size_t taken = 0;  // its bytes already handed over
+  while (next < slices.size()) {
+    // As many slices as one call takes and no more than it may write, a
+    // run of zeros longer than the zero block taken block by block.
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    while (next < slices.size() && count < kPieces && bytes < kMaxWrite) {
+      const ByteSlice& slice = slices[next];
+      std::size_t len = std::min(slice.size - taken, kMaxWrite - bytes);
+      const std::uint8_t* data = kZeroBlock;
+      if (slice.data != nullptr) {
+        data = slice.data + taken;
+      } else {
+        len = std::min(len, kZeroBlockSize);
+      }
+      pieces[count++] = iovec{const_cast<std::uint8_t*>(data), len};
+      bytes += len;
+      taken += len;
+      if (taken == slice.size) {
+        ++next;
+        taken = 0;
+      }
+    }
+    if (!write_pieces(fd, pieces.data(), count, error)) return false;
   }
   return true;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -829,6 +830,42 @@ bool NewFile::write_all(const std::uint8_t* data, std::size_t size, SystemError&
     size -= written;
   }
   return true;
+}
+
+bool NewFile::write_slices(std::span<const ByteSlice> slices, SystemError& error) {
+  if (!is_open()) return false;
+  // Small slices are gathered into one buffer and written together; a
+  // slice as large as the buffer goes on its own.
+  if (slices.size() == 1 && slices[0].data != nullptr) {
+    return write_all(slices[0].data, slices[0].size, error);
+  }
+  constexpr std::size_t kGatherSize = std::size_t{64} << 10;
+  const auto gathered = std::make_unique<std::uint8_t[]>(kGatherSize);
+  std::size_t held = 0;
+  const auto flush = [&] {
+    const bool ok = held == 0 || write_all(gathered.get(), held, error);
+    held = 0;
+    return ok;
+  };
+  for (const ByteSlice& slice : slices) {
+    std::size_t done = 0;
+    while (done < slice.size) {
+      if (slice.data != nullptr && held == 0 && slice.size - done >= kGatherSize) {
+        if (!write_all(slice.data + done, slice.size - done, error)) return false;
+        break;
+      }
+      const std::size_t n = std::min(slice.size - done, kGatherSize - held);
+      if (slice.data != nullptr) {
+        std::copy_n(slice.data + done, n, gathered.get() + held);
+      } else {
+        std::fill_n(gathered.get() + held, n, std::uint8_t{0});
+      }
+      held += n;
+      done += n;
+      if (held == kGatherSize && !flush()) return false;
+    }
+  }
+  return flush();
 }
 
 bool NewFile::close(SystemError& error) {

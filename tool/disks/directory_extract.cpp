@@ -102,9 +102,23 @@ int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t*
   return arrived;
 }
 
-// A file's clusters go into the transfer buffer in slots of 2,048 bytes,
-// one for each cluster of its chain, from the buffer's start.
+// A file's clusters lie one after the other in slots of 2,048 bytes, one
+// for each cluster of its chain, as many as the transfer buffer holds: the
+// slots are the transfer buffer as the tool once filled it, a cluster's
+// bytes copied to the start of its slot and zeros after them, and the
+// file's bytes are written from the clusters as read, slice by slice.
 constexpr int kSlots = kTransferBufferSize / kClusterSize;
+// The length in the header is 16 bits: every file lies within the slots.
+constexpr int kMaxFileEnd = kHeaderSize + 0xFFFF;
+static_assert(kMaxFileEnd <= kTransferBufferSize);
+// The slots a file's header and data can reach.
+constexpr int kFileSlots = (kMaxFileEnd + kClusterSize - 1) / kClusterSize;
+
+// The sanitizer and fuzz builds write each file's slices and also fill the
+// transfer buffer as the tool once did, and stop at once where the two
+// differ (TUNERIP_CHECK_SLICES): the tests and the fuzzer check the slices
+// on every image they run.
+constexpr bool kCheckSlices = TUNERIP_CHECK_SLICES != 0;
 
 // Each cluster as a full read of it leaves its 2,048 bytes, read at most
 // once per disk. Directories whose chains share clusters, or loop back,
@@ -129,6 +143,10 @@ class ClusterCache {
     if (arrived_[k] == kNotRead) read(k);
     return {bytes_.data() + k * kClusterSize, static_cast<std::size_t>(arrived_[k])};
   }
+
+  // Where cluster k's bytes are kept, bytes() having read it: they stay
+  // until the cache goes, after the disk's last file.
+  const std::uint8_t* held(int k) const { return bytes_.data() + k * kClusterSize; }
 
   // How many of cluster k's bytes come before the first that no sector
   // gave, once bytes() has read it: the size of bytes() but with
@@ -164,7 +182,7 @@ class ClusterCache {
   void read(int k);
 
   D88Image& image_;
-  // Left uninitialised: only bytes a read has put there are copied out, and
+  // Left uninitialised: only bytes a read has put there are written out, and
   // zeroing half a megabyte for every directory disk is a good part of a
   // run over a typical image (bench/README.md).
   std::array<std::uint8_t, kClusterCount * kClusterSize> bytes_;
@@ -195,7 +213,7 @@ void ClusterCache::read(int k) {
   any_flagged_ = any_flagged_ || std::any_of(read.begin(), read.end(), is_flagged);
 }
 
-// What a file's gathering put into the transfer buffer: cluster slot i got
+// What a file's chain puts in its slots: cluster slot i holds the first
 // `copied[i]` bytes of cluster `clusters[i]` from a read that asked for
 // `asked[i]`, the first `sound[i]` of them before any byte no sector gave
 // (as many as copied but with --salvage), for the first `slots` slots; the
@@ -257,48 +275,140 @@ Links links_of(std::span<const std::uint8_t, kFatSize> fat, int fat_entries) {
   return links;
 }
 
-// A disk's files gathered one after the other into the transfer buffer,
-// which only the gathering writes while it lives. It keeps what each slot
-// holds, so that a file whose chain runs through the same clusters as the
-// file before finds those bytes in place and copies nothing (measured in
-// bench/README.md, "The cluster cache's held slots").
-class Gathering {
- public:
-  Gathering(std::span<std::uint8_t, kTransferBufferSize> transfer, ClusterCache& clusters)
-      : transfer_(transfer), clusters_(clusters) {}
-
-  // Gathers a file's clusters at the start of the transfer buffer. The walk
-  // ends at the end of its chain, at the end of the buffer, or at a cluster
-  // it has already been through (a looping chain). Short or missing
-  // clusters still take their 2,048 bytes. A cluster whose entry was not
-  // read ends the walk too, read whole: it is the file's, but what follows
-  // it is not known.
-  Gathered chain(const Links& links, int first_cluster) {
-    Gathered g;
-    std::bitset<kClusterCount> seen;
-    int k = first_cluster;
-    while (!seen[k] && g.slots < kSlots) {
-      seen[k] = true;
-      const int next = links[k];
-      const bool last = next >= kLastClusterMark;
-      const int len = last && next != kUnreadEntry
-                          ? last_cluster_sectors(static_cast<std::uint8_t>(next)) * kSectorSize
-                          : kClusterSize;
-      const int slot = g.slots++;
-      g.asked[slot] = len;
-      g.clusters[slot] = static_cast<std::uint8_t>(k);
-      g.copied[slot] = put(k, slot, len);
-      g.sound[slot] = len > 0 ? std::min(len, clusters_.sound(k)) : 0;
-      g.end = slot * kClusterSize + len;
-      if (last) {
-        g.cut = next == kUnreadEntry;
-        break;
-      }
-      k = next;
+// Walks a file's chain into its slots. The walk ends at the end of its
+// chain, at the last slot, or at a cluster it has already been through (a
+// looping chain). Short or missing clusters still take their 2,048 bytes.
+// A cluster whose entry was not read ends the walk too, read whole: it is
+// the file's, but what follows it is not known. A read of nothing reads
+// nothing.
+Gathered walk_chain(ClusterCache& clusters, const Links& links, int first_cluster) {
+  Gathered g;
+  std::bitset<kClusterCount> seen;
+  int k = first_cluster;
+  while (!seen[k] && g.slots < kSlots) {
+    seen[k] = true;
+    const int next = links[k];
+    const bool last = next >= kLastClusterMark;
+    const int len = last && next != kUnreadEntry
+                        ? last_cluster_sectors(static_cast<std::uint8_t>(next)) * kSectorSize
+                        : kClusterSize;
+    const int slot = g.slots++;
+    g.asked[slot] = len;
+    g.clusters[slot] = static_cast<std::uint8_t>(k);
+    g.copied[slot] = len > 0 ? std::min(len, static_cast<int>(clusters.bytes(k).size())) : 0;
+    g.sound[slot] = len > 0 ? std::min(len, clusters.sound(k)) : 0;
+    g.end = slot * kClusterSize + len;
+    if (last) {
+      g.cut = next == kUnreadEntry;
+      break;
     }
-    return g;
+    k = next;
+  }
+  return g;
+}
+
+// Calls `piece(data, len)` for each piece of bytes [from, to) of a file's
+// slots in order: a slot's bytes of its cluster, then its zeros (data
+// null), up to `to`.
+template <typename Piece>
+void for_each_piece(ClusterCache& clusters, const Gathered& g, int from, int to, Piece piece) {
+  for (int slot = from / kClusterSize; slot * kClusterSize < to; ++slot) {
+    const int start = slot * kClusterSize;
+    const int copied_end = start + (slot < g.slots ? g.copied[slot] : 0);
+    const int begin = std::max(from, start);
+    const int end = std::min(to, copied_end);
+    if (begin < end) {
+      piece(clusters.bytes(g.clusters[slot]).data() + (begin - start), end - begin);
+    }
+    const int zeros_begin = std::max(from, copied_end);
+    const int zeros_end = std::min(to, start + kClusterSize);
+    if (zeros_begin < zeros_end) piece(nullptr, zeros_end - zeros_begin);
+  }
+}
+
+// Bytes [from, to) of a file's slots as slices. They point into the
+// cluster cache, which holds them until the disk's last file is written. A
+// piece that goes on where the slice before it ends is one slice with it:
+// a run of zeros into the next slot, or the next cluster of the cache
+// after a whole one (a chain of consecutive clusters is one slice).
+class SlotSlices {
+ public:
+  SlotSlices(const ClusterCache& clusters, const Gathered& g, int from, int to) {
+    int pos = from;
+    for (int slot = from / kClusterSize; pos < to; ++slot) {
+      const int start = slot * kClusterSize;
+      const int copied_end = start + (slot < g.slots ? g.copied[slot] : 0);
+      if (pos < copied_end) {
+        const int end = std::min(to, copied_end);
+        add_bytes(clusters.held(g.clusters[slot]) + (pos - start), end - pos);
+        pos = end;
+      }
+      const int zeros_end = std::min(to, start + kClusterSize);
+      if (pos < zeros_end) {
+        add_zeros(zeros_end - pos);
+        pos = zeros_end;
+      }
+    }
   }
 
+  std::span<const platform::ByteSlice> slices() const {
+    return std::span<const platform::ByteSlice>(slices_).first(count_);
+  }
+
+ private:
+  void add_bytes(const std::uint8_t* data, int len) {
+    if (count_ > 0) {
+      platform::ByteSlice& last = slices_[count_ - 1];
+      if (last.data != nullptr && last.data + last.size == data) {
+        last.size += static_cast<std::size_t>(len);
+        return;
+      }
+    }
+    slices_[count_++] = platform::ByteSlice{data, static_cast<std::size_t>(len)};
+  }
+  void add_zeros(int len) {
+    if (count_ > 0 && slices_[count_ - 1].data == nullptr) {
+      slices_[count_ - 1].size += static_cast<std::size_t>(len);
+    } else {
+      slices_[count_++] = platform::ByteSlice{nullptr, static_cast<std::size_t>(len)};
+    }
+  }
+
+  // A slice of cluster bytes and one of zeros for each slot, at most.
+  std::array<platform::ByteSlice, 2 * kFileSlots> slices_;
+  std::size_t count_ = 0;
+};
+
+// Byte `pos` of a file's slots.
+std::uint8_t slot_byte(ClusterCache& clusters, const Gathered& g, int pos) {
+  const int slot = pos / kClusterSize;
+  const int at = pos - slot * kClusterSize;
+  if (slot >= g.slots || at >= g.copied[slot]) return 0;
+  return clusters.bytes(g.clusters[slot])[static_cast<std::size_t>(at)];
+}
+
+// The transfer buffer filled as the tool once wrote each file from it, for
+// kCheckSlices alone. A disk's files are gathered one after the other, the
+// buffer written by nothing else meanwhile; it keeps what each slot holds,
+// so that a file whose chain runs through the same clusters as the file
+// before finds those bytes in place and copies nothing.
+class BufferGathering {
+ public:
+  BufferGathering(std::span<std::uint8_t, kTransferBufferSize> transfer, ClusterCache& clusters)
+      : transfer_(transfer), clusters_(clusters) {}
+
+  // The file's header and data as the buffer holds them after its chain
+  // `g` is copied in, its uncopied bytes zeroed: its size as its header
+  // gives it, and its bytes after the header.
+  std::span<const std::uint8_t> file(const Gathered& g) {
+    for (int slot = 0; slot < g.slots; ++slot) put(g.clusters[slot], slot, g.asked[slot]);
+    clear_uncopied(g, 0, kHeaderSize);
+    const int size = transfer_[kLengthOffset] * 256 + transfer_[kLengthOffset + 1];
+    clear_uncopied(g, kHeaderSize, kHeaderSize + size);
+    return transfer_.subspan(kHeaderSize, static_cast<std::size_t>(size));
+  }
+
+ private:
   // Zeros the bytes of [from, to) of the transfer buffer that the file's
   // reads did not copy: they hold another file's bytes, or none.
   void clear_uncopied(const Gathered& g, int from, int to) {
@@ -313,21 +423,18 @@ class Gathering {
     }
   }
 
- private:
   // Puts what a run read of `len` bytes of cluster k leaves into slot
   // `slot`: min(len, the bytes of the cluster that arrived), `len` a
-  // multiple of the sector size. Returns that count. A read of nothing
-  // reads nothing.
-  int put(int k, int slot, int len) {
-    if (len <= 0) return 0;
+  // multiple of the sector size.
+  void put(int k, int slot, int len) {
+    if (len <= 0) return;
     const std::span<const std::uint8_t> bytes = clusters_.bytes(k);
     const int count = std::min(len, static_cast<int>(bytes.size()));
     Held& held = held_[slot];
-    if (held.cluster == k && count <= held.bytes) return count;
+    if (held.cluster == k && count <= held.bytes) return;
     std::memcpy(transfer_.data() + slot * kClusterSize, bytes.data(),
                 static_cast<std::size_t>(count));
     held = Held{k, count};
-    return count;
   }
 
   // What a slot holds: the first `bytes` bytes of cluster `cluster` of
@@ -342,11 +449,33 @@ class Gathering {
   std::array<Held, kSlots> held_{};
 };
 
-// The CRC-32 of a file's `size` bytes of data, after its header in the
-// transfer buffer: a slot that holds a whole cluster as read is taken by
-// that cluster's CRC, the rest byte by byte.
-std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, const std::uint8_t* buffer,
-                       int size) {
+// Stops the run where a file's slices are not the bytes the transfer
+// buffer holds for it.
+void check_slices(BufferGathering& buffer, const Gathered& g, int size,
+                  std::span<const platform::ByteSlice> slices) {
+  const std::span<const std::uint8_t> expected = buffer.file(g);
+  bool same = expected.size() == static_cast<std::size_t>(size);
+  std::size_t at = 0;
+  for (const platform::ByteSlice& slice : slices) {
+    if (!same || at + slice.size > expected.size()) {
+      same = false;
+      break;
+    }
+    for (std::size_t i = 0; i < slice.size && same; ++i) {
+      same = expected[at + i] == (slice.data != nullptr ? slice.data[i] : 0);
+    }
+    at += slice.size;
+  }
+  if (same && at == expected.size()) return;
+  std::fputs("tunerip: a file's slices differ from the transfer buffer\n", stderr);
+  std::abort();
+}
+
+// The CRC-32 of a file's `size` bytes of data, after its header in its
+// slots: a slot that holds a whole cluster as read is taken by that
+// cluster's CRC, the rest byte by byte.
+std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, int size) {
+  static constexpr std::array<std::uint8_t, kClusterSize> kZeros{};
   Crc32 crc;
   const int end = kHeaderSize + size;
   for (int pos = kHeaderSize; pos < end;) {
@@ -356,7 +485,9 @@ std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, const s
         gathered.copied[slot] == kClusterSize) {
       crc.append(clusters.crc(gathered.clusters[slot]), kClusterSize);
     } else {
-      crc.update(buffer + pos, static_cast<std::size_t>(slot_end - pos));
+      for_each_piece(clusters, gathered, pos, slot_end, [&](const std::uint8_t* data, int len) {
+        crc.update(data != nullptr ? data : kZeros.data(), static_cast<std::size_t>(len));
+      });
     }
     pos = slot_end;
   }
@@ -369,11 +500,10 @@ std::uint32_t data_crc(ClusterCache& clusters, const Gathered& gathered, const s
 // gathering's loop.
 class DirectoryFacts final : public FileFacts {
  public:
-  DirectoryFacts(ClusterCache& clusters, const Gathered& gathered, const std::uint8_t* buffer,
-                 int size)
-      : clusters_(clusters), gathered_(gathered), buffer_(buffer), size_(size) {}
+  DirectoryFacts(ClusterCache& clusters, const Gathered& gathered, int size)
+      : clusters_(clusters), gathered_(gathered), size_(size) {}
 
-  std::uint32_t crc32() const override { return data_crc(clusters_, gathered_, buffer_, size_); }
+  std::uint32_t crc32() const override { return data_crc(clusters_, gathered_, size_); }
   void trace(FileTrace& trace) const override {
     trace.begin(size_, kHeaderSize);
     for (int i = 0; i < gathered_.slots && i * kClusterSize < kHeaderSize + size_; ++i) {
@@ -386,7 +516,6 @@ class DirectoryFacts final : public FileFacts {
  private:
   ClusterCache& clusters_;
   const Gathered& gathered_;
-  const std::uint8_t* buffer_;
   int size_;
 };
 
@@ -420,7 +549,7 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(
       state.work.image, state.report.traces_reads(), state.work.salvage);
-  Gathering gathering(state.work.transfer_buffer, *clusters);
+  BufferGathering buffer(state.work.transfer_buffer, *clusters);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.work.directory_buffer.data() + j * kEntrySize;
@@ -428,14 +557,14 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
     if (entry[0] == kEmptyEntry) continue;
 
     const std::string name = entry_name(entry);
-    const Gathered gathered = gathering.chain(links, entry[kFirstClusterOffset]);
+    const Gathered gathered = walk_chain(*clusters, links, entry[kFirstClusterOffset]);
     if (state.work.image.read_failed()) return DiskFailure::kImageRead;
     // A header that was not read is zeros, so a chain that reads nothing
     // gives an empty file.
-    gathering.clear_uncopied(gathered, 0, kHeaderSize);
-    const std::uint8_t* data = state.work.transfer_buffer.data();
-    const int size = data[kLengthOffset] * 256 + data[kLengthOffset + 1];
-    gathering.clear_uncopied(gathered, kHeaderSize, kHeaderSize + size);
+    const int size = slot_byte(*clusters, gathered, kLengthOffset) * 256 +
+                     slot_byte(*clusters, gathered, kLengthOffset + 1);
+    const SlotSlices bytes(*clusters, gathered, kHeaderSize, kHeaderSize + size);
+    if (kCheckSlices) check_slices(buffer, gathered, size, bytes.slices());
     // Only the flagged sectors of the header and the data count: a chain
     // may go on past what its header says the file holds.
     const std::vector<SectorVisit> flagged =
@@ -444,12 +573,12 @@ DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) 
 
     const DiskFailure failure = write_file(state,
                                            CutFile{.stored = name,
-                                                   .data = data + kHeaderSize,
+                                                   .slices = bytes.slices(),
                                                    .size = size,
                                                    .whole = whole,
                                                    .visits = flagged,
                                                    .line = ProgressLine::kAfterCreate},
-                                           DirectoryFacts(*clusters, gathered, data, size));
+                                           DirectoryFacts(*clusters, gathered, size));
     if (failure != DiskFailure::kNone) return failure;
   }
   return DiskFailure::kNone;

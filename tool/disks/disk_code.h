@@ -58,8 +58,10 @@ enum class ProgressLine : std::uint8_t { kBeforeCreate, kAfterCreate };
 
 // One file cut out of a disk, as the disk code hands it to write_file().
 struct CutFile {
-  std::string_view stored;   // its name on the disk, as stored
-  const std::uint8_t* data;  // its bytes
+  std::string_view stored;  // its name on the disk, as stored
+  // Its bytes, one slice after the other: what the reader's reads left,
+  // held until the file is written.
+  std::span<const platform::ByteSlice> slices;
   int size;
   bool whole;  // every byte read, from no flagged sector
   // The visits of its reads (the flagged ones among them, at least), for

@@ -154,7 +154,7 @@ DiskFailure write_file(ImageRun& state, const CutFile& file, const FileFacts& fa
   if (file.line == ProgressLine::kBeforeCreate) report.cutting(name.shown, size);
   const bool opened = output.open(name);
   if (file.line == ProgressLine::kAfterCreate) report.cutting(name.shown, size);
-  const bool written = opened && output.write(file.data, file.size) && output.commit();
+  const bool written = opened && output.write(file.slices) && output.commit();
   // A failure of the system ends the run; a refused name is passed over.
   const OutputFailure& failure = output.failure();
   if (!written && !failure.refused()) return DiskFailure::kOutput;

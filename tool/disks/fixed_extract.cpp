@@ -97,9 +97,11 @@ DiskFailure extract_fixed_file(ImageRun& state, const FixedFileEntry& entry) {
                                      : image.read_sectors(entry.track, entry.c, entry.h, entry.r,
                                                           entry.n, run, len, &record);
   if (image.read_failed()) return DiskFailure::kImageRead;
+  // The run's bytes are where the reads put them: the file is one slice.
+  const platform::ByteSlice bytes{run + entry.skip, static_cast<std::size_t>(entry.size)};
   return write_file(state,
                     CutFile{.stored = entry.name,
-                            .data = run + entry.skip,
+                            .slices = {&bytes, 1},
                             .size = entry.size,
                             .whole = got == len && std::none_of(record.visits.begin(),
                                                                 record.visits.end(), is_flagged),

@@ -79,6 +79,13 @@ bool ImageOutput::write(const std::uint8_t* data, int size) {
   return false;
 }
 
+bool ImageOutput::write(std::span<const platform::ByteSlice> slices) {
+  if (rules_.dry_run || file_.write(slices)) return true;
+  fail_file(file_.error());
+  file_.discard();
+  return false;
+}
+
 bool ImageOutput::commit() {
   if (!rules_.dry_run && rules_.told_after) {
     if (!file_.close()) return fail_file(file_.error());

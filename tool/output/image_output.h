@@ -111,6 +111,8 @@ class ImageOutput {
   // Appends `size` bytes from `data` to the file open(); false when not all
   // of them could be written.
   bool write(const std::uint8_t* data, int size);
+  // The same with the bytes given as slices, one after the other.
+  bool write(std::span<const platform::ByteSlice> slices);
   // Puts the file under its name, whole, and notes it in the folder's
   // names; false when that fails. After any failure of open(), write(),
   // commit() or settle() nothing of the file is left, and a file of that

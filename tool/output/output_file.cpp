@@ -105,6 +105,14 @@ bool OutputFile::write(const std::uint8_t* data, std::size_t size) {
   return fail(OutputError::Kind::kSystem, error);
 }
 
+bool OutputFile::write(std::span<const platform::ByteSlice> slices) {
+  if (!file_.is_open() || failed_) return false;
+  platform::SystemError error;
+  if (file_.write_slices(slices, error)) return true;
+  failed_ = true;
+  return fail(OutputError::Kind::kSystem, error);
+}
+
 bool OutputFile::finishable() {
   if (!failed_) return true;
   discard();

@@ -60,6 +60,9 @@ class OutputFile {
 
   // Appends `size` bytes; false when not all of them could be written.
   bool write(const std::uint8_t* data, std::size_t size);
+  // Appends the slices, one after the other, in one gathered write where
+  // the system takes it.
+  bool write(std::span<const platform::ByteSlice> slices);
 
   // Closes the file, whole: it stays under the name it was created under,
   // and an interrupt still removes it, until commit(). False, with nothing
