@@ -33,6 +33,7 @@
 #include "platform_console.h"
 #include "platform_files.h"
 #include "platform_process.h"
+#include "platform_text.h"
 
 namespace tunerip::platform {
 
@@ -1229,5 +1230,20 @@ bool write_standard_output(std::string_view bytes) {
 bool owns_console_window() { return false; }
 
 void wait_for_key() {}
+
+// A locale of its own for the thread (uselocale), C.UTF-8 for the character
+// type only; the thread goes back to what it had when it goes.
+Utf8Conversions::Utf8Conversions() {
+  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return;
+  locale_ = utf8;
+  previous_ = uselocale(utf8);
+}
+
+Utf8Conversions::~Utf8Conversions() {
+  if (locale_ == nullptr) return;
+  uselocale(static_cast<locale_t>(previous_));
+  freelocale(static_cast<locale_t>(locale_));
+}
 
 }  // namespace tunerip::platform

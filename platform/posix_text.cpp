@@ -2,7 +2,6 @@
 // bytes (as UTF-8 text on macOS), and iconv reads code page 932. The
 // browser build has its own (web_text.cpp).
 #include <iconv.h>
-#include <locale.h>
 
 #include <cstdint>
 #include <string_view>
@@ -77,21 +76,6 @@ class ShiftJisDecoder {
 bool append_code_page_932(std::string_view unit, std::string& utf8) {
   static ShiftJisDecoder decoder;
   return decoder.append(unit, utf8);
-}
-
-// A locale of its own for the thread (uselocale), C.UTF-8 for the character
-// type only; the thread goes back to what it had when it goes.
-Utf8Conversions::Utf8Conversions() {
-  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8 == static_cast<locale_t>(nullptr)) return;
-  locale_ = utf8;
-  previous_ = uselocale(utf8);
-}
-
-Utf8Conversions::~Utf8Conversions() {
-  if (locale_ == nullptr) return;
-  uselocale(static_cast<locale_t>(previous_));
-  freelocale(static_cast<locale_t>(locale_));
 }
 
 }  // namespace tunerip::platform

@@ -6,7 +6,6 @@
 // Windows makes it. The C library's iconv knows only plain Shift_JIS (no
 // NEC or IBM extensions, 0x815F as a backslash); the browser's Shift_JIS
 // decoder gives every two-byte unit the character code page 932 gives it.
-#include <locale.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -108,21 +107,6 @@ bool append_code_page_932(std::string_view unit, std::string& utf8) {
     utf8.push_back(static_cast<char>(0x80 | (v & 0x3F)));
   }
   return true;
-}
-
-// A locale of its own for the thread (uselocale), C.UTF-8 for the character
-// type only; the thread goes back to what it had when it goes.
-Utf8Conversions::Utf8Conversions() {
-  locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (utf8 == static_cast<locale_t>(nullptr)) return;
-  locale_ = utf8;
-  previous_ = uselocale(utf8);
-}
-
-Utf8Conversions::~Utf8Conversions() {
-  if (locale_ == nullptr) return;
-  uselocale(static_cast<locale_t>(previous_));
-  freelocale(static_cast<locale_t>(locale_));
 }
 
 }  // namespace tunerip::platform
