@@ -9,20 +9,6 @@
 namespace tunerip {
 namespace {
 
-const char* kind_name(DiskKind kind) {
-  switch (kind) {
-    case DiskKind::kA:
-      return "A";
-    case DiskKind::kB:
-      return "B";
-    case DiskKind::kCOrD:
-      return "C/D";
-    case DiskKind::kPassedOver:
-      break;
-  }
-  return nullptr;
-}
-
 const char* outcome_name(ImageOutcome outcome) {
   switch (outcome) {
     case ImageOutcome::kVisited:

@@ -34,20 +34,6 @@ std::string left(std::string text, std::size_t width) {
   return text;
 }
 
-const char* kind_letter(DiskKind kind) {
-  switch (kind) {
-    case DiskKind::kA:
-      return "A";
-    case DiskKind::kB:
-      return "B";
-    case DiskKind::kCOrD:
-      return "C/D";
-    case DiskKind::kPassedOver:
-      break;
-  }
-  return "-";
-}
-
 // The ranges of a file's bytes, "31,844-69,632" (the first byte and the one
 // after the last), joined by ", ".
 std::string ranges(std::span<const ByteRange> list) {
@@ -91,8 +77,8 @@ void ListingReporter::image_started(const std::string& path, const std::string& 
 void ListingReporter::disk(D88Image& image, int index, DiskKind kind, const std::string& verdict) {
   disk_line(image, index, verdict);
   const DiskIdentity id = identity_.disk(image);
-  std::string after = "\"  " + std::string(kind_letter(kind)) + "  " + grouped(id.size) +
-                      " bytes  crc32 " + hex32(id.crc32) +
+  std::string after = "\"  " + std::string(kind_name(kind) != nullptr ? kind_name(kind) : "-") +
+                      "  " + grouped(id.size) + " bytes  crc32 " + hex32(id.crc32) +
                       "  (without name and flags: " + hex32(id.crc32_bare) + ")";
   if (kind == DiskKind::kPassedOver) after += "  " + verdict;
   add("  disk " + std::to_string(index) + " \"", Piece::Kind::kDiskName, image.disk_name(),

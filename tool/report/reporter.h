@@ -41,6 +41,22 @@ struct ImageReport {
 // What a disk was taken for, as --json's disk line says it.
 enum class DiskKind : std::uint8_t { kPassedOver, kA, kB, kCOrD };
 
+// Its name in the --json lines and the listing ("A", "B", "C/D"); null for
+// a disk passed over.
+constexpr const char* kind_name(DiskKind kind) {
+  switch (kind) {
+    case DiskKind::kA:
+      return "A";
+    case DiskKind::kB:
+      return "B";
+    case DiskKind::kCOrD:
+      return "C/D";
+    case DiskKind::kPassedOver:
+      break;
+  }
+  return nullptr;
+}
+
 // One file as its --json line tells it, after it was written, refused or
 // listed.
 struct FileLine {
