@@ -102,6 +102,14 @@ int read_on_track(D88Image& image, int track, int c, int h, int r, std::uint8_t*
   return arrived;
 }
 
+// Reads `len` bytes of cluster k from its first sector on, as
+// read_on_track() reads them. A cluster never leaves its track.
+int read_cluster(D88Image& image, int k, std::uint8_t* dest, int len, ReadRecord& record,
+                 bool each) {
+  const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
+  return read_on_track(image, k >> 1, k >> 2, (k >> 1) & 1, first, dest, len, record, each);
+}
+
 // A file's clusters lie one after the other in slots of 2,048 bytes, one
 // for each cluster of its chain, as many as the transfer buffer holds: the
 // slots are the transfer buffer as the tool once filled it, a cluster's
@@ -133,6 +141,9 @@ class ClusterCache {
   ClusterCache(D88Image& image, bool every, bool each) : image_(image), each_(each) {
     arrived_.fill(kNotRead);
     record_.every = every;
+    // A byte no read put there is never written out: where a slice reached
+    // past a cluster's bytes, the check finds these in place of the zeros.
+    if (kCheckSlices) bytes_.fill(kNeverRead);
   }
 
   // The bytes a run read of cluster k leaves, read on the first call: the
@@ -177,6 +188,7 @@ class ClusterCache {
 
  private:
   static constexpr int kNotRead = -1;
+  static constexpr std::uint8_t kNeverRead = 0xA5;
   // The first read of cluster k, out of the way of the many calls that
   // find it read.
   void read(int k);
@@ -202,11 +214,9 @@ class ClusterCache {
 };
 
 void ClusterCache::read(int k) {
-  // A cluster never leaves its track.
-  const int first = (k & 1) != 0 ? kClusterSectors + 1 : 1;
   visits_from_[k] = static_cast<int>(record_.visits.size());
-  sound_[k] = read_on_track(image_, k >> 1, k >> 2, (k >> 1) & 1, first,
-                            bytes_.data() + k * kClusterSize, kClusterSize, record_, each_);
+  sound_[k] =
+      read_cluster(image_, k, bytes_.data() + k * kClusterSize, kClusterSize, record_, each_);
   arrived_[k] = each_ ? kClusterSize : sound_[k];
   visits_to_[k] = static_cast<int>(record_.visits.size());
   const std::span<const SectorVisit> read = visits(k);
@@ -388,65 +398,41 @@ std::uint8_t slot_byte(ClusterCache& clusters, const Gathered& g, int pos) {
 }
 
 // The transfer buffer filled as the tool once wrote each file from it, for
-// kCheckSlices alone. A disk's files are gathered one after the other, the
-// buffer written by nothing else meanwhile; it keeps what each slot holds,
-// so that a file whose chain runs through the same clusters as the file
-// before finds those bytes in place and copies nothing.
+// kCheckSlices alone: each slot of the file's chain read from the image
+// again, straight into the buffer, `asked` bytes of its cluster (none for
+// a last cluster of no sectors), and every byte the read did not put there
+// zero. Nothing here comes from the cluster cache, so the check also
+// stands for the cache's reads. Only the slots of the header and the data
+// are read.
 class BufferGathering {
  public:
-  BufferGathering(std::span<std::uint8_t, kTransferBufferSize> transfer, ClusterCache& clusters)
-      : transfer_(transfer), clusters_(clusters) {}
+  BufferGathering(std::span<std::uint8_t, kTransferBufferSize> transfer, D88Image& image, bool each)
+      : transfer_(transfer), image_(image), each_(each) {}
 
-  // The file's header and data as the buffer holds them after its chain
-  // `g` is copied in, its uncopied bytes zeroed: its size as its header
-  // gives it, and its bytes after the header.
+  // The file's header and data as the buffer holds them once its chain
+  // `g` is read in: its size as its header gives it, and its bytes after
+  // the header.
   std::span<const std::uint8_t> file(const Gathered& g) {
-    for (int slot = 0; slot < g.slots; ++slot) put(g.clusters[slot], slot, g.asked[slot]);
-    clear_uncopied(g, 0, kHeaderSize);
+    fill_slots(g, 0, kHeaderSize);
     const int size = transfer_[kLengthOffset] * 256 + transfer_[kLengthOffset + 1];
-    clear_uncopied(g, kHeaderSize, kHeaderSize + size);
+    fill_slots(g, kHeaderSize, kHeaderSize + size);
     return transfer_.subspan(kHeaderSize, static_cast<std::size_t>(size));
   }
 
  private:
-  // Zeros the bytes of [from, to) of the transfer buffer that the file's
-  // reads did not copy: they hold another file's bytes, or none.
-  void clear_uncopied(const Gathered& g, int from, int to) {
-    for (int slot = from / kClusterSize; slot < kSlots && slot * kClusterSize < to; ++slot) {
-      const int slot_start = slot * kClusterSize;
-      const int copied_end = slot_start + (slot < g.slots ? g.copied[slot] : 0);
-      const int begin = std::max(copied_end, from);
-      const int end = std::min(slot_start + kClusterSize, to);
-      if (begin >= end) continue;
-      std::memset(transfer_.data() + begin, 0, static_cast<std::size_t>(end - begin));
-      held_[slot].bytes = std::min(held_[slot].bytes, begin - slot_start);
+  void fill_slots(const Gathered& g, int from, int to) {
+    for (int slot = from / kClusterSize; slot * kClusterSize < to; ++slot) {
+      std::uint8_t* dest = transfer_.data() + slot * kClusterSize;
+      std::memset(dest, 0, kClusterSize);
+      if (slot >= g.slots || g.asked[slot] <= 0) continue;
+      ReadRecord record;
+      read_cluster(image_, g.clusters[slot], dest, g.asked[slot], record, each_);
     }
   }
 
-  // Puts what a run read of `len` bytes of cluster k leaves into slot
-  // `slot`: min(len, the bytes of the cluster that arrived), `len` a
-  // multiple of the sector size.
-  void put(int k, int slot, int len) {
-    if (len <= 0) return;
-    const std::span<const std::uint8_t> bytes = clusters_.bytes(k);
-    const int count = std::min(len, static_cast<int>(bytes.size()));
-    Held& held = held_[slot];
-    if (held.cluster == k && count <= held.bytes) return;
-    std::memcpy(transfer_.data() + slot * kClusterSize, bytes.data(),
-                static_cast<std::size_t>(count));
-    held = Held{k, count};
-  }
-
-  // What a slot holds: the first `bytes` bytes of cluster `cluster` of
-  // this disk.
-  struct Held {
-    int cluster = kNoCluster;
-    int bytes = 0;
-  };
-  static constexpr int kNoCluster = -1;
   std::span<std::uint8_t, kTransferBufferSize> transfer_;
-  ClusterCache& clusters_;
-  std::array<Held, kSlots> held_{};
+  D88Image& image_;
+  bool each_;
 };
 
 // Stops the run where a file's slices are not the bytes the transfer
@@ -549,7 +535,7 @@ DirectoryDisk read_directory_disk(ImageRun& state) {
 DiskFailure extract_directory_files(ImageRun& state, const DirectoryDisk& disk) {
   const auto clusters = std::make_unique<ClusterCache>(
       state.work.image, state.report.traces_reads(), state.work.salvage);
-  BufferGathering buffer(state.work.transfer_buffer, *clusters);
+  BufferGathering buffer(state.work.transfer_buffer, state.work.image, state.work.salvage);
   const Links links = links_of(state.work.fat_buffer, disk.fat_entries);
   for (int j = 0; j < kEntryCount; ++j) {
     const std::uint8_t* entry = state.work.directory_buffer.data() + j * kEntrySize;
