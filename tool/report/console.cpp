@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 
 #include "output/names.h"
@@ -226,17 +227,47 @@ void print_fixed_line(std::string_view name) {
 }
 
 void print_directory_line(const std::string& name, int size) {
-  // The name fills its 8 columns by its bytes, as printf counts them,
-  // whatever a terminal shows for them: the line is formatted as bytes and
-  // the name found in it again, left-aligned where its conversion was.
-  LineBuffer buffer;
-  const std::string_view line =
-      format_line(buffer, messages::kCuttingDirectory, name.c_str(), size);
-  constexpr std::size_t kNameAt = std::string_view(messages::kCuttingDirectory).find('%');
-  const std::size_t at = std::min(kNameAt, line.size());
-  const std::size_t name_size = std::min(name.size(), line.size() - at);
-  standard_output().print({Piece::text(line.substr(0, at)), Piece::name(line.substr(at, name_size)),
-                           Piece::text(line.substr(at + name_size))});
+  // Put together here rather than by snprintf, which cost a file about as
+  // many instructions as the rest of its line and its report together: the
+  // name, padded with spaces to 8 bytes as "%-8s" pads it (bytes, whatever
+  // a terminal shows for them), and the size right-aligned in 5 columns as
+  // "%5d" puts it.
+  constexpr std::string_view kFormat = messages::kCuttingDirectory;
+  constexpr std::string_view kName = "%-8s";
+  constexpr std::string_view kSize = "%5d";
+  constexpr std::size_t kNameWidth = 8;
+  constexpr std::size_t kSizeWidth = 5;
+  constexpr std::size_t kNameAt = kFormat.find(kName);
+  constexpr std::size_t kSizeAt = kFormat.find(kSize);
+  static_assert(kNameAt < kSizeAt && kSizeAt != std::string_view::npos);
+  static_assert(kFormat.find('%', kNameAt + 1) == kSizeAt &&
+                kFormat.find('%', kSizeAt + 1) == std::string_view::npos);
+  constexpr std::string_view kBetween =
+      kFormat.substr(kNameAt + kName.size(), kSizeAt - kNameAt - kName.size());
+  constexpr std::string_view kAfter = kFormat.substr(kSizeAt + kSize.size());
+
+  std::array<char, 16> digits{};
+  const char* digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), size).ptr;
+  const auto digit_count = static_cast<std::size_t>(digits_end - digits.data());
+  std::string_view shown = name;
+  shown = shown.substr(0, shown.find('\0'));
+  LineBuffer rest;
+  std::size_t at = 0;
+  const auto put = [&](std::string_view text) {
+    const std::size_t n = std::min(text.size(), rest.size() - at);
+    std::copy_n(text.data(), n, rest.data() + at);
+    at += n;
+  };
+  const auto pad = [&](std::size_t used, std::size_t width) {
+    for (std::size_t i = used; i < width && at < rest.size(); ++i) rest[at++] = ' ';
+  };
+  pad(shown.size(), kNameWidth);
+  put(kBetween);
+  pad(digit_count, kSizeWidth);
+  put({digits.data(), digit_count});
+  put(kAfter);
+  standard_output().print({Piece::text(kFormat.substr(0, kNameAt)), Piece::name(shown),
+                           Piece::text({rest.data(), at})});
 }
 
 void print_partly_read(std::string_view name) {
