@@ -90,8 +90,8 @@ int main(int argc, char* argv[]) {
     if (mode == Mode::kSectors) {
       for (int s = 0; s < sectors; ++s) {
         const int len = std::min(kSectorSize, size - s * kSectorSize);
-        pieces.push_back({image.data() + s * kStride + kSectorHeaderSize,
-                          static_cast<std::size_t>(len)});
+        pieces.push_back(
+            {image.data() + s * kStride + kSectorHeaderSize, static_cast<std::size_t>(len)});
       }
     } else {
       if (mode == Mode::kGathered) gather();
