@@ -228,7 +228,7 @@ void print_fixed_line(std::string_view name) {
 
 void print_directory_line(const std::string& name, int size) {
   // Put together here rather than by snprintf, which took some 1,300
-  // instructions a line, a sixth of a run that writes many small files:
+  // instructions a line, 15% of a run that writes thousands of files:
   // the name, padded with spaces to 8 bytes as "%-8s" pads it (bytes,
   // whatever a terminal shows for them), and the size right-aligned in 5
   // columns as "%5d" puts it.
