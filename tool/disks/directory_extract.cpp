@@ -319,20 +319,24 @@ Gathered walk_chain(ClusterCache& clusters, const Links& links, int first_cluste
 
 // Calls `piece(data, len)` for each piece of bytes [from, to) of a file's
 // slots in order: a slot's bytes of its cluster, then its zeros (data
-// null), up to `to`.
+// null), up to `to`. The walk has read every cluster of the file's slots.
 template <typename Piece>
-void for_each_piece(ClusterCache& clusters, const Gathered& g, int from, int to, Piece piece) {
-  for (int slot = from / kClusterSize; slot * kClusterSize < to; ++slot) {
+void for_each_piece(const ClusterCache& clusters, const Gathered& g, int from, int to,
+                    Piece piece) {
+  int pos = from;
+  for (int slot = from / kClusterSize; pos < to; ++slot) {
     const int start = slot * kClusterSize;
     const int copied_end = start + (slot < g.slots ? g.copied[slot] : 0);
-    const int begin = std::max(from, start);
-    const int end = std::min(to, copied_end);
-    if (begin < end) {
-      piece(clusters.bytes(g.clusters[slot]).data() + (begin - start), end - begin);
+    if (pos < copied_end) {
+      const int end = std::min(to, copied_end);
+      piece(clusters.held(g.clusters[slot]) + (pos - start), end - pos);
+      pos = end;
     }
-    const int zeros_begin = std::max(from, copied_end);
     const int zeros_end = std::min(to, start + kClusterSize);
-    if (zeros_begin < zeros_end) piece(nullptr, zeros_end - zeros_begin);
+    if (pos < zeros_end) {
+      piece(nullptr, zeros_end - pos);
+      pos = zeros_end;
+    }
   }
 }
 
@@ -344,21 +348,13 @@ void for_each_piece(ClusterCache& clusters, const Gathered& g, int from, int to,
 class SlotSlices {
  public:
   SlotSlices(const ClusterCache& clusters, const Gathered& g, int from, int to) {
-    int pos = from;
-    for (int slot = from / kClusterSize; pos < to; ++slot) {
-      const int start = slot * kClusterSize;
-      const int copied_end = start + (slot < g.slots ? g.copied[slot] : 0);
-      if (pos < copied_end) {
-        const int end = std::min(to, copied_end);
-        add_bytes(clusters.held(g.clusters[slot]) + (pos - start), end - pos);
-        pos = end;
+    for_each_piece(clusters, g, from, to, [this](const std::uint8_t* data, int len) {
+      if (data != nullptr) {
+        add_bytes(data, len);
+      } else {
+        add_zeros(len);
       }
-      const int zeros_end = std::min(to, start + kClusterSize);
-      if (pos < zeros_end) {
-        add_zeros(zeros_end - pos);
-        pos = zeros_end;
-      }
-    }
+    });
   }
 
   std::span<const platform::ByteSlice> slices() const {
@@ -415,7 +411,8 @@ class BufferGathering {
   std::span<const std::uint8_t> file(const Gathered& g) {
     fill_slots(g, 0, kHeaderSize);
     const int size = transfer_[kLengthOffset] * 256 + transfer_[kLengthOffset + 1];
-    fill_slots(g, kHeaderSize, kHeaderSize + size);
+    // The header's slot is in already.
+    fill_slots(g, kClusterSize, kHeaderSize + size);
     return transfer_.subspan(kHeaderSize, static_cast<std::size_t>(size));
   }
 
